@@ -1,0 +1,2 @@
+// Placeholder until the activation functions land.
+#include "activations.h"

@@ -1,0 +1,108 @@
+#include "model_loading.h"
+
+#include "model_config.h"
+#include "version.h"
+
+#include <stdexcept>
+
+namespace nam
+{
+namespace
+{
+// The embedded files always carry these keys; a document without one is
+// rejected with a message naming the key instead of a bare type error.
+const nlohmann::json& requiredKey (const nlohmann::json& document, const char* key)
+{
+    if (! document.is_object())
+        throw std::runtime_error ("Model file is not a JSON object.");
+    const auto it = document.find (key);
+    if (it == document.end())
+        throw std::runtime_error (std::string ("Corrupted model file is missing ") + key + ".");
+    return *it;
+}
+} // namespace
+
+std::vector<float> read_weights (const nlohmann::json& document)
+{
+    if (! document.contains ("weights"))
+        throw std::runtime_error ("Corrupted model file is missing weights.");
+    const auto& weights = document.at ("weights");
+    if (! weights.is_array())
+        (void) weights.get<std::vector<float>>(); // raises the JSON library's type error
+
+    std::vector<float> result;
+    result.reserve (weights.size());
+    for (const auto& w : weights)
+        result.push_back (w.get<float>());
+    return result;
+}
+
+double read_sample_rate (const nlohmann::json& document)
+{
+    const auto it = document.find ("sample_rate");
+    if (it == document.end())
+        return -1.0;
+    return it->get<double>();
+}
+
+std::optional<double> read_metadata_number (const nlohmann::json& metadata, const std::string& key)
+{
+    const auto it = metadata.find (key);
+    if (it == metadata.end() || it->is_null())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+ModelFileData parse_model_file (const nlohmann::json& document)
+{
+    const auto version = requiredKey (document, "version").get<std::string>();
+    check_version_support (version);
+
+    ModelFileData data;
+    data.version = version;
+    data.architecture = requiredKey (document, "architecture").get<std::string>();
+    data.config = requiredKey (document, "config");
+    data.weights = read_weights (document);
+    const auto metadata = document.find ("metadata");
+    data.metadata = metadata == document.end() ? nlohmann::json() : *metadata;
+    data.expected_sample_rate = read_sample_rate (document);
+    return data;
+}
+
+std::unique_ptr<DSP> build_model (ModelFileData data)
+{
+    check_version_support (data.version);
+
+    std::optional<double> loudness, inputLevel, outputLevel;
+    if (! data.metadata.is_null())
+    {
+        loudness = read_metadata_number (data.metadata, "loudness");
+        inputLevel = read_metadata_number (data.metadata, "input_level_dbu");
+        outputLevel = read_metadata_number (data.metadata, "output_level_dbu");
+    }
+
+    auto config = ConfigParserRegistry::instance().parse (data.architecture, data.config, data.expected_sample_rate);
+    auto model = config->create (std::move (data.weights), data.expected_sample_rate);
+
+    if (loudness)
+        model->setLoudness (*loudness);
+    if (inputLevel)
+        model->setInputLevel (*inputLevel);
+    if (outputLevel)
+        model->setOutputLevel (*outputLevel);
+    return model;
+}
+
+std::unique_ptr<DSP> load_model (const nlohmann::json& document, std::optional<bool> warmUpOnReset)
+{
+    auto data = parse_model_file (document);
+
+    if (! warmUpOnReset.has_value())
+        return build_model (data);
+
+    const WarmUpOnResetScope scope (*warmUpOnReset);
+    auto model = build_model (data);
+    model->setWarmUpOnReset (scope.previousDefault());
+    return model;
+}
+} // namespace nam

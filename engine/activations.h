@@ -45,15 +45,21 @@ struct ActivationConfig
 };
 
 // A pointwise nonlinearity applied in place. The matrix forms run the flat form
-// over the whole contiguous (column-major) storage; the block form does the same
-// for every kind except PReLU, which picks one slope per row.
+// over the whole contiguous (column-major) storage: a full matrix, or its leading
+// columns as returned by leftCols/middleCols. The block form works on any
+// sub-block; it gives the same values as the flat form for every kind except
+// PReLU, which picks one slope per row there.
 class Activation
 {
 public:
+    // Whole columns of a column-major matrix: contiguous storage.
+    using Columns = Eigen::Block<Eigen::MatrixXf, Eigen::Dynamic, Eigen::Dynamic, true>;
+
     virtual ~Activation() = default;
 
     virtual void apply (float* data, long count) const = 0;
     virtual void apply (Eigen::MatrixXf& matrix) const { apply (matrix.data(), static_cast<long> (matrix.size())); }
+    virtual void apply (Columns columns) const { apply (columns.data(), static_cast<long> (columns.size())); }
     virtual void apply (Eigen::Block<Eigen::MatrixXf> block) const;
 };
 
@@ -101,6 +107,7 @@ class ActivationPReLU : public Activation
 {
 public:
     explicit ActivationPReLU (float slope) : slopes ({ slope }) {}
+    // Throws std::invalid_argument for an empty list: there would be no slope to use.
     explicit ActivationPReLU (std::vector<float> slopeList);
     using Activation::apply;
     void apply (float* data, long count) const override;

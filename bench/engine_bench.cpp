@@ -1,6 +1,6 @@
 // Throughput of the general WaveNet on the shape of the embedded preamp
 // models, measured against the machine's single-core fused multiply-add peak.
-#include "engine/model_loading.h"
+#include "engine/wavenet/config_parser.h"
 
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
@@ -59,7 +59,11 @@ json preampShapedDocument()
 
 void BM_GeneralWaveNet48kShape (benchmark::State& state)
 {
-    auto model = nam::load_model (preampShapedDocument(), false);
+    // Built through the general WaveNet parser on purpose: this measures the
+    // general model on the preamp shape, whatever builder loading would pick.
+    const auto document = preampShapedDocument();
+    auto config = nam::wavenet::parse_wavenet_config (document.at ("config"), 48000.0);
+    auto model = config->create (document.at ("weights").get<std::vector<float>>(), 48000.0);
     model->reset (48000.0, blockSize);
 
     std::vector<float> input (blockSize), output (blockSize);

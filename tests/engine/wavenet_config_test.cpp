@@ -142,6 +142,18 @@ struct ErrorCase
     Kind kind;
     std::string message;
 };
+
+// Each case edits the base configuration, which must then fail as stated.
+void expectEachFails (const std::vector<ErrorCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto config = baseConfig();
+        c.edit (config);
+        expectFailure (config, c.kind, c.message);
+    }
+}
 } // namespace
 
 TEST (WaveNetConfig, MinimalConfigTakesEveryDefault)
@@ -782,13 +794,7 @@ TEST (WaveNetConfig, TopLevelFaults)
           },
           Kind::Runtime, "WaveNet config requires at least one layer array" },
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        auto config = baseConfig();
-        c.edit (config);
-        expectFailure (config, c.kind, c.message);
-    }
+    expectEachFails (cases);
 }
 
 // Configurations with two faults: the one read first must be reported.
@@ -903,13 +909,7 @@ TEST (WaveNetConfig, ChecksRunInReadingOrder)
           },
           Kind::Runtime, "Layer array 0: layer1x1_post_film cannot be active when layer1x1.active is false" },
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        auto config = baseConfig();
-        c.edit (config);
-        expectFailure (config, c.kind, c.message);
-    }
+    expectEachFails (cases);
 }
 
 // The record checks its own lists too; the parser never hands it most of these

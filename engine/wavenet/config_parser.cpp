@@ -4,6 +4,8 @@
 #include "config_parser.h"
 
 #include "../model_loading.h"
+#include "../slimmable_wavenet/slimmable_config.h"
+#include "a2_fast/a2_fast_config.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -298,6 +300,12 @@ HeadParams parseHead (const json& head, int lastHeadSize)
 // general case that every specialised form falls back to.
 std::unique_ptr<ModelConfig> parse_config (const nlohmann::json& config, double sampleRate)
 {
+    if (is_slimmable_config (config))
+        return slimmable_wavenet::parse_slimmable_config (config, sampleRate);
+
+    if (a2_fast::matches_a2_shape (config, nullptr))
+        return a2_fast::create_a2_fast_config (config, sampleRate);
+
     return parse_wavenet_config (config, sampleRate);
 }
 

@@ -1,4 +1,4 @@
-#include "allocation_counter.h"
+#include "allocation/allocation_counter.h"
 #include "engine/activations.h"
 
 #include <Eigen/Dense>

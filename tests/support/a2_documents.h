@@ -1,0 +1,47 @@
+#pragma once
+
+// Documents of the fixed shape every embedded model has: one layer array of 23
+// layers, 3 or 8 channels, leaky ReLU, layer 1x1, a 16-tap head with bias, at
+// the 48 kHz or the 96 kHz dilation table. Weights are random from a seed and
+// scaled so the residual stream stays around unit size.
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace nam::test
+{
+enum class A2Rate
+{
+    k48,
+    k96
+};
+
+inline constexpr std::array<int, 23> a2KernelSizes { 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+                                                     6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6 };
+inline constexpr std::array<int, 23> a2Dilations48 { 1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41,
+                                                     101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239 };
+inline constexpr std::array<int, 23> a2Dilations96 { 1, 6, 14, 34, 82, 202, 478, 1, 6, 14, 34, 82,
+                                                     202, 478, 1, 26, 1, 6, 14, 34, 82, 202, 478 };
+
+double a2SampleRate (A2Rate rate);
+
+// The "WaveNet" configuration object of the shape.
+nlohmann::json a2WaveNetConfig (int channels, A2Rate rate);
+
+// Number of weights the shape consumes: 1871 for 3 channels, 12146 for 8.
+int a2WeightCount (int channels);
+
+// Random weights in the shape's weight order (rechannel, per layer: conv taps,
+// conv bias, mixin, 1x1, 1x1 bias; head taps, head bias; head scale).
+std::vector<float> a2RandomWeights (int channels, std::uint32_t seed);
+
+// A complete "WaveNet" .nam document of the shape with random weights.
+nlohmann::json a2WaveNetDocument (int channels, A2Rate rate, std::uint32_t seed);
+
+// A "SlimmableContainer" document holding a 3-channel (max_value 0.5) and an
+// 8-channel (max_value 1.0) model of the shape, as every embedded model is.
+nlohmann::json a2ContainerDocument (A2Rate rate, std::uint32_t seed);
+} // namespace nam::test

@@ -1,0 +1,124 @@
+#include "console/shared_block.h"
+
+#include "console/block_names.h"
+#include "console/shared_words.h"
+
+#include <cstring>
+
+namespace velmor::console
+{
+namespace
+{
+// Initial contents beyond zero: entries whose "nothing" is not 0.
+void writeInitialEntries (ConnectTestBlock&) {}
+void writeInitialEntries (DisconnectBlock&) {}
+void writeInitialEntries (DiscoveryRetirementBlock&) {}
+void writeInitialEntries (ConsoleCompareTestBlock&) {}
+void writeInitialEntries (PsuTestTelemetryBlock&) {}
+
+void writeInitialEntries (ModelLinkBlock& block)
+{
+    for (auto& entry : block.entries)
+    {
+        entry.modelIndex = -1;
+        entry.requestedModel = -1;
+        entry.protectCommand = -1;
+    }
+}
+
+void writeInitialEntries (ConsoleToneTestBlock& block)
+{
+    for (auto& entry : block.entries)
+        entry.aliveAmount = 1.0f;
+}
+} // namespace
+
+template <typename Layout>
+void openBlock (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+{
+    block.close();
+    block.initialised = false;
+
+    const auto mappingName = makeMappingName<Layout> (baseName);
+    bool initialised = false;
+
+    // Runs with the init mutex held.
+    const auto initialiseOrCheck = [&initialised] (void* view, std::size_t size)
+    {
+        if (size != sizeof (Layout))
+            return false;
+
+        auto& layout = *static_cast<Layout*> (view);
+
+        if (loadWord (layout.header.magic) == 0 && loadWord (layout.header.version) == 0)
+        {
+            std::memset (view, 0, size);
+            writeInitialEntries (layout);
+            // Version before magic: a block with a version but no magic was
+            // left by an initialiser that died halfway and is never used.
+            storeWord (layout.header.version, Layout::expectedVersion);
+            storeWord (layout.header.magic, Layout::expectedMagic);
+            initialised = true;
+        }
+
+        return loadWord (layout.header.magic) == Layout::expectedMagic
+            && loadWord (layout.header.version) == Layout::expectedVersion;
+    };
+
+    block.openResult = block.mapping.open (mappingName.toStdString(),
+                                           initName.toStdString(),
+                                           sizeof (Layout),
+                                           timing::initMutexWaitMs,
+                                           initialiseOrCheck);
+    block.initialised = initialised && block.openResult == platform::BlockOpenResult::opened;
+}
+
+template void openBlock<ConnectTestBlock> (SharedBlock&, const juce::String&, const juce::String&);
+template void openBlock<DisconnectBlock> (SharedBlock&, const juce::String&, const juce::String&);
+template void openBlock<DiscoveryRetirementBlock> (SharedBlock&, const juce::String&, const juce::String&);
+template void openBlock<ModelLinkBlock> (SharedBlock&, const juce::String&, const juce::String&);
+template void openBlock<ConsoleToneTestBlock> (SharedBlock&, const juce::String&, const juce::String&);
+template void openBlock<ConsoleCompareTestBlock> (SharedBlock&, const juce::String&, const juce::String&);
+template void openBlock<PsuTestTelemetryBlock> (SharedBlock&, const juce::String&, const juce::String&);
+
+void openConnectTest (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+{
+    openBlock<ConnectTestBlock> (block, baseName, initName);
+}
+
+void openDisconnect (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+{
+    openBlock<DisconnectBlock> (block, baseName, initName);
+}
+
+void openDiscoveryRetirement (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+{
+    openBlock<DiscoveryRetirementBlock> (block, baseName, initName);
+}
+
+void openModelLink (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+{
+    openBlock<ModelLinkBlock> (block, baseName, initName);
+}
+
+void openConsoleToneTest (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+{
+    openBlock<ConsoleToneTestBlock> (block, baseName, initName);
+}
+
+void openConsoleCompareTest (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+{
+    openBlock<ConsoleCompareTestBlock> (block, baseName, initName);
+}
+
+void openPsuTestTelemetry (SharedBlock& block, const juce::String& baseName, const juce::String& initName, bool hasConsole)
+{
+    if (! hasConsole)
+    {
+        block.close();
+        return;
+    }
+
+    openBlock<PsuTestTelemetryBlock> (block, baseName, initName);
+}
+} // namespace velmor::console

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "console/layouts.h"
+#include "console/timing.h"
+#include "platform/shared_memory_block.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velmor::console
+{
+// One opened block: the view (null when the block is unusable) and the
+// mapping. Every operation of the console link checks the view it needs and
+// does nothing when it is null; the instance then behaves as if alone.
+// Nothing is retried: a block that failed to open stays unusable for the life
+// of the object that opened it.
+class SharedBlock
+{
+public:
+    SharedBlock() = default;
+    ~SharedBlock() { close(); }
+
+    SharedBlock (SharedBlock&&) noexcept = default;
+    SharedBlock& operator= (SharedBlock&&) noexcept = default;
+
+    // Unmaps the view and lets go of the mapping.
+    void close() noexcept
+    {
+        mapping.close();
+        openResult = platform::BlockOpenResult::notOpened;
+        initialised = false;
+    }
+
+    void* view() const noexcept { return mapping.data(); }
+    bool isMapped() const noexcept { return mapping.isMapped(); }
+
+    // The view as the block's layout; null when unusable or of another size.
+    template <typename Layout>
+    Layout* as() const noexcept
+    {
+        return mapping.isMapped() && mapping.size() == sizeof (Layout) ? static_cast<Layout*> (mapping.data()) : nullptr;
+    }
+
+    // How the last open ended, and whether this opener found the block fresh
+    // and wrote its initial contents (for diagnostics and tests).
+    platform::BlockOpenResult getOpenResult() const noexcept { return openResult; }
+    bool initialisedHere() const noexcept { return initialised; }
+
+private:
+    platform::SharedMemoryBlock mapping;
+    platform::BlockOpenResult openResult = platform::BlockOpenResult::notOpened;
+    bool initialised = false;
+
+    template <typename Layout>
+    friend void openBlock (SharedBlock&, const juce::String&, const juce::String&);
+};
+
+// The seven openers. Each takes the mapping base name and the init-mutex name,
+// both with the caller's suffix already appended (block_names.h), creates or
+// opens the block, and under the init mutex initialises a fresh block (all
+// zero apart from its initial entries, then version and magic) or checks an
+// existing one: a block whose magic or version differ, including one left
+// half-written, is unusable.
+void openConnectTest (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
+void openDisconnect (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
+void openDiscoveryRetirement (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
+void openModelLink (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
+void openConsoleToneTest (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
+void openConsoleCompareTest (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
+
+// Maps nothing when hasConsole is false (console 0 has no telemetry block).
+void openPsuTestTelemetry (SharedBlock& block, const juce::String& baseName, const juce::String& initName, bool hasConsole);
+
+// Any of the above by layout type, for generic code and tests.
+template <typename Layout>
+void openBlock (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
+} // namespace velmor::console

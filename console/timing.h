@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+// Timing shared by the console link and the processors and editors that use
+// it. Millisecond times are juce::Time::getMillisecondCounter values (on
+// Linux a monotonic, system-wide clock, so values from different processes
+// compare); they wrap, so ages are unsigned 32-bit differences.
+namespace velmor::console::timing
+{
+constexpr int initMutexWaitMs = 50;          // opening a block while another process initialises it
+constexpr int directoryLockTimeoutMs = 5;    // every directory-lock site
+constexpr int singleAttemptWindowMs = 1000;  // after a lock timeout: single attempts only
+constexpr std::uint32_t freshnessMs = 750;   // heartbeats and telemetry count as fresh
+constexpr int maintenancePeriodMs = 200;     // dead compare entries swept
+constexpr int processorTimerMs = 33;
+constexpr int requestHandlingTicks = 6;      // channel strip handles requests every 6th tick
+constexpr int processorMaintainTicks = 30;   // processors call Connection::maintain every 30th tick
+constexpr int editorMaintainTicks = 1;       // editors call it on every tick of their 33 ms timer
+
+inline std::uint32_t millisecondCounter() noexcept
+{
+    return juce::Time::getMillisecondCounter();
+}
+
+// Age of a time stamp, correct across the counter's wrap.
+constexpr std::uint32_t ageMs (std::uint32_t now, std::uint32_t then) noexcept
+{
+    return static_cast<std::uint32_t> (now - then);
+}
+
+constexpr bool isFresh (std::uint32_t now, std::uint32_t then) noexcept
+{
+    return ageMs (now, then) <= freshnessMs;
+}
+} // namespace velmor::console::timing

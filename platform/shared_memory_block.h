@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmor::platform
+{
+// How an attempt to open a named block ended.
+enum class BlockOpenResult
+{
+    opened,           // mapped and accepted by the caller's check
+    notOpened,        // nothing attempted yet (or closed)
+    refused,          // the name, the namespace or the existing object is not acceptable
+    initLockTimedOut, // another process held the init lock for the whole wait
+    sizeMismatch,     // a live object of another size exists under this name
+    rejected,         // the caller's check under the init lock refused the contents
+    systemError       // the system could not create or map it
+};
+
+const char* toString (BlockOpenResult result) noexcept;
+
+// One named, fixed-size block of shared memory mapped into this process,
+// readable and writable by every process of this user's session that opens
+// the same name. A new block starts zero-filled. The block is freed when its
+// last holder closes it or ends, even by a crash; its contents live exactly
+// as long as some process holds it.
+//
+// On POSIX systems each block is a file in the session namespace. Every
+// holder keeps a shared flock on it; an opener (under the init lock) that
+// can take the flock exclusively knows it is the only holder and starts
+// afresh, and the last holder to close removes the file.
+class SharedMemoryBlock
+{
+public:
+    SharedMemoryBlock() = default;
+    ~SharedMemoryBlock();
+
+    SharedMemoryBlock (SharedMemoryBlock&& other) noexcept;
+    SharedMemoryBlock& operator= (SharedMemoryBlock&& other) noexcept;
+    SharedMemoryBlock (const SharedMemoryBlock&) = delete;
+    SharedMemoryBlock& operator= (const SharedMemoryBlock&) = delete;
+
+    // Checks the block's contents with the init lock held: a block nobody
+    // initialised yet reads all zero. Returns whether the caller accepts the
+    // block; a refused block is unmapped again.
+    using InitialiseOrCheck = std::function<bool (void* view, std::size_t size)>;
+
+    // Creates or opens the block called blockName ("Local\..."), waiting up
+    // to initWaitMs for the named init lock initLockName, and runs
+    // initialiseOrCheck under that lock. Closes whatever this object held
+    // before. The block is mapped only when the result is `opened`.
+    BlockOpenResult open (std::string_view blockName,
+                          std::string_view initLockName,
+                          std::size_t size,
+                          int initWaitMs,
+                          const InitialiseOrCheck& initialiseOrCheck);
+
+    // Unmaps and lets go of the block (removing it when this was the last
+    // holder). Waits up to closeWaitMs for the init lock; without it the
+    // block is still let go, and a later opener that finds no holders starts
+    // it afresh.
+    void close (int closeWaitMs = 50) noexcept;
+
+    void* data() const noexcept { return view; }
+    std::size_t size() const noexcept { return length; }
+    bool isMapped() const noexcept { return view != nullptr; }
+
+private:
+    void* view = nullptr;
+    std::size_t length = 0;
+    int descriptor = -1;
+    std::string filePath;
+    std::string lockName;
+
+    void swapWith (SharedMemoryBlock& other) noexcept;
+};
+} // namespace velmor::platform

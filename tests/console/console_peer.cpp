@@ -1,0 +1,419 @@
+// A console-link participant in a process of its own, driven line by line over
+// stdin/stdout by the multi-process tests. argv[1] is the namespace root the
+// test uses. Each command gets exactly one reply line.
+
+#include "console/block_names.h"
+#include "console/directory_lock.h"
+#include "console/entry_claims.h"
+#include "console/layouts.h"
+#include "console/owner_tokens.h"
+#include "console/shared_block.h"
+#include "console/shared_words.h"
+#include "console/sweeps.h"
+#include "platform/named_init_lock.h"
+#include "platform/session_namespace.h"
+#include "platform/shared_memory_block.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+using namespace velmor;
+using namespace velmor::console;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+struct BlockKind
+{
+    const char* keyword;
+    std::size_t size;
+    void (*open) (SharedBlock&, const juce::String& suffix);
+    bool (*isInitial) (const unsigned char* bytes, std::size_t& badOffset);
+};
+
+template <typename Layout>
+void openKind (SharedBlock& block, const juce::String& suffix)
+{
+    openBlock<Layout> (block, baseNameWithSuffix<Layout> (suffix), initNameWithSuffix<Layout> (suffix));
+}
+
+// Compares a block with what a fresh one holds: the header, zeros, and the
+// layout's initial entries.
+template <typename Layout>
+bool isInitialContents (const unsigned char* bytes, std::size_t& badOffset)
+{
+    static const std::vector<unsigned char> expected = []
+    {
+        std::vector<unsigned char> image (sizeof (Layout), 0);
+        auto& layout = *reinterpret_cast<Layout*> (image.data());
+        layout.header.magic = Layout::expectedMagic;
+        layout.header.version = Layout::expectedVersion;
+
+        if constexpr (std::is_same_v<Layout, ModelLinkBlock>)
+            for (auto& entry : layout.entries)
+                entry.modelIndex = entry.requestedModel = entry.protectCommand = -1;
+
+        if constexpr (std::is_same_v<Layout, ConsoleToneTestBlock>)
+            for (auto& entry : layout.entries)
+                entry.aliveAmount = 1.0f;
+
+        return image;
+    }();
+
+    for (std::size_t i = 0; i < sizeof (Layout); ++i)
+    {
+        if (bytes[i] != expected[i])
+        {
+            badOffset = i;
+            return false;
+        }
+    }
+
+    return true;
+}
+
+template <typename Layout>
+BlockKind kind (const char* keyword)
+{
+    return { keyword, sizeof (Layout), &openKind<Layout>, &isInitialContents<Layout> };
+}
+
+const std::vector<BlockKind>& kinds()
+{
+    static const std::vector<BlockKind> all {
+        kind<ConnectTestBlock> ("connect"),
+        kind<DisconnectBlock> ("disconnect"),
+        kind<DiscoveryRetirementBlock> ("retirement"),
+        kind<ModelLinkBlock> ("modellink"),
+        kind<ConsoleToneTestBlock> ("tone"),
+        kind<ConsoleCompareTestBlock> ("compare"),
+        kind<PsuTestTelemetryBlock> ("telemetry"),
+    };
+    return all;
+}
+
+const BlockKind* findKind (const std::string& keyword)
+{
+    for (auto& k : kinds())
+        if (keyword == k.keyword)
+            return &k;
+
+    return nullptr;
+}
+
+class Peer
+{
+public:
+    std::string handle (const std::string& line)
+    {
+        std::istringstream in (line);
+        std::string command;
+        in >> command;
+
+        if (command == "pid")
+            return std::to_string (currentProcessId());
+
+        if (command == "open")
+        {
+            std::string keyword, suffix;
+            in >> keyword >> suffix;
+            auto* k = findKind (keyword);
+
+            if (k == nullptr)
+                return "error unknown block";
+
+            auto& block = blocks[keyword];
+            k->open (block, juce::String (suffix));
+            const auto* header = static_cast<BlockHeader*> (block.view());
+            std::ostringstream reply;
+            reply << platform::toString (block.getOpenResult()) << " init=" << (block.initialisedHere() ? 1 : 0)
+                  << " magic=" << (header != nullptr ? loadWord (header->magic) : 0u)
+                  << " version=" << (header != nullptr ? loadWord (header->version) : 0u);
+            return reply.str();
+        }
+
+        if (command == "check-initial")
+        {
+            std::string keyword;
+            in >> keyword;
+            auto* k = findKind (keyword);
+            auto* view = blockView (keyword);
+
+            if (k == nullptr || view == nullptr)
+                return "error not open";
+
+            std::size_t bad = 0;
+            return k->isInitial (static_cast<const unsigned char*> (view), bad) ? "ok" : "bad " + std::to_string (bad);
+        }
+
+        if (command == "close")
+        {
+            std::string keyword;
+            in >> keyword;
+            blocks.erase (keyword);
+            return "closed";
+        }
+
+        if (command == "set64" || command == "get64" || command == "set32" || command == "get32")
+        {
+            std::string keyword;
+            std::size_t offset = 0;
+            unsigned long long value = 0;
+            in >> keyword >> offset >> value;
+            auto* view = static_cast<unsigned char*> (keyword == "raw" ? raw.data() : blockView (keyword));
+
+            if (view == nullptr)
+                return "error not open";
+
+            if (command == "set64")
+                storeWord (*reinterpret_cast<std::uint64_t*> (view + offset), static_cast<std::uint64_t> (value));
+            else if (command == "set32")
+                storeWord (*reinterpret_cast<std::uint32_t*> (view + offset), static_cast<std::uint32_t> (value));
+            else if (command == "get64")
+                return std::to_string (loadWord (*reinterpret_cast<std::uint64_t*> (view + offset)));
+            else
+                return std::to_string (loadWord (*reinterpret_cast<std::uint32_t*> (view + offset)));
+
+            return "ok";
+        }
+
+        if (command == "raw-open")
+        {
+            std::string name, lockName;
+            std::size_t size = 0;
+            in >> name >> lockName >> size;
+            return platform::toString (raw.open (name, lockName, size, 50, nullptr));
+        }
+
+        if (command == "raw-close")
+        {
+            raw.close();
+            return "closed";
+        }
+
+        if (command == "hold-init-lock")
+        {
+            std::string name;
+            in >> name;
+            initLock = std::make_unique<platform::NamedInitLock> (name, 2000);
+            return initLock->isHeld() ? "held" : "not-held";
+        }
+
+        if (command == "release-init-lock")
+        {
+            initLock.reset();
+            return "released";
+        }
+
+        if (command == "lock")
+        {
+            int timeoutMs = 5;
+            in >> timeoutMs;
+            directoryLock = std::make_unique<DirectoryLock> (blocks["connect"].as<ConnectTestBlock>(),
+                                                             blocks["retirement"].as<DiscoveryRetirementBlock>(),
+                                                             timeoutMs);
+            return directoryLock->acquired() ? "acquired" : "not-acquired";
+        }
+
+        if (command == "unlock")
+        {
+            directoryLock.reset();
+            return "released";
+        }
+
+        if (command == "lock-stress")
+        {
+            int durationMs = 0;
+            in >> durationMs;
+            return lockStress (durationMs);
+        }
+
+        if (command == "claim")
+        {
+            // Claims `count` channel-strip compare entries and keeps them.
+            int count = 0;
+            in >> count;
+            auto* compare = blocks["compare"].as<ConsoleCompareTestBlock>();
+
+            if (compare == nullptr)
+                return "error not open";
+
+            int claimed = 0;
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto token = makeOwnerToken();
+
+                if (const int index = claimFreeEntry (compare->preEntries(), comparePreEntryCount, token); index >= 0)
+                {
+                    exchangeWord (compare->preEntries()[index].active, std::uint32_t { 1 });
+                    ++claimed;
+                }
+            }
+
+            return std::to_string (claimed);
+        }
+
+        if (command == "sweep")
+        {
+            auto* compare = blocks["compare"].as<ConsoleCompareTestBlock>();
+
+            if (compare == nullptr)
+                return "error not open";
+
+            return std::to_string (sweepDeadEntries (compare->entries, compareEntryCount, &ConsoleCompareTestEntry::active));
+        }
+
+        if (command == "claim-stress")
+        {
+            int durationMs = 0, entryCount = 0;
+            in >> durationMs >> entryCount;
+            return claimStress (durationMs, entryCount);
+        }
+
+        if (command == "exit")
+        {
+            blocks.clear();
+            raw.close();
+            std::cout << "bye" << std::endl;
+            std::exit (0);
+        }
+
+        return "error unknown command " + command;
+    }
+
+private:
+    std::map<std::string, SharedBlock> blocks;
+    platform::SharedMemoryBlock raw;
+    std::unique_ptr<platform::NamedInitLock> initLock;
+    std::unique_ptr<DirectoryLock> directoryLock;
+
+    void* blockView (const std::string& keyword)
+    {
+        auto found = blocks.find (keyword);
+        return found != blocks.end() ? found->second.view() : nullptr;
+    }
+
+    // Takes the directory lock over and over. Inside, the holder marks the
+    // last directory entry's consoleId with its pid: finding the mark of
+    // another live process means two holders were inside at once (a mark
+    // left by a killed holder is no conflict). The entry's connectRequest
+    // counts entries with a plain read-modify-write that loses counts when
+    // two holders overlap.
+    std::string lockStress (int durationMs)
+    {
+        auto* directory = blocks["connect"].as<ConnectTestBlock>();
+
+        if (directory == nullptr)
+            return "error not open";
+
+        auto& marker = directory->entries[directoryCapacity - 1];
+        const auto self = static_cast<std::uint64_t> (currentProcessId());
+        const auto end = Clock::now() + std::chrono::milliseconds (durationMs);
+        long acquisitions = 0, violations = 0, timeouts = 0;
+
+        while (Clock::now() < end)
+        {
+            DirectoryLock lock (directory, blocks["retirement"].as<DiscoveryRetirementBlock>());
+
+            if (! lock.acquired())
+            {
+                ++timeouts;
+                DirectoryLock::forgetLastTimeout();
+                continue;
+            }
+
+            ++acquisitions;
+            const auto previous = exchangeWord (marker.consoleId, self);
+
+            if (previous != 0 && platform::isProcessAlive (static_cast<ProcessId> (previous)))
+                ++violations;
+
+            const auto count = marker.connectRequest;
+            std::this_thread::yield();
+            marker.connectRequest = count + 1;
+
+            auto expected = self;
+            compareExchangeWord (marker.consoleId, expected, std::uint64_t { 0 });
+        }
+
+        return "done " + std::to_string (acquisitions) + " " + std::to_string (violations) + " " + std::to_string (timeouts);
+    }
+
+    // Claims, checks and frees entries of the compare block's first
+    // entryCount channel-strip entries, sweeping as it goes. A claimed entry
+    // must keep this owner's token and the console id and active flag it
+    // wrote until this owner frees it.
+    std::string claimStress (int durationMs, int entryCount)
+    {
+        auto* compare = blocks["compare"].as<ConsoleCompareTestBlock>();
+
+        if (compare == nullptr)
+            return "error not open";
+
+        auto* entries = compare->preEntries();
+        const auto end = Clock::now() + std::chrono::milliseconds (durationMs);
+        long claims = 0, violations = 0, swept = 0;
+
+        while (Clock::now() < end)
+        {
+            swept += sweepDeadEntries (entries, entryCount, &ConsoleCompareTestEntry::active);
+
+            const auto token = makeOwnerToken();
+            const int index = claimFreeEntry (entries, entryCount, token);
+
+            if (index < 0)
+            {
+                std::this_thread::yield();
+                continue;
+            }
+
+            ++claims;
+            auto& entry = entries[index];
+            exchangeWord (entry.consoleId, token);
+            exchangeWord (entry.active, std::uint32_t { 1 });
+
+            for (int i = 0; i < 3; ++i)
+                std::this_thread::yield();
+
+            if (! isOwnedBy (entry, token) || loadWord (entry.consoleId) != token || loadWord (entry.active) != 1)
+                ++violations;
+
+            exchangeWord (entry.active, std::uint32_t { 0 });
+
+            if (! releaseEntry (entry, token))
+                ++violations;
+        }
+
+        return "done " + std::to_string (claims) + " " + std::to_string (violations) + " " + std::to_string (swept);
+    }
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: console_peer <namespace root>\n";
+        return 2;
+    }
+
+    platform::setSessionNamespaceRoot (argv[1]);
+
+    Peer peer;
+    std::cout << "ready " << currentProcessId() << std::endl;
+
+    for (std::string line; std::getline (std::cin, line);)
+        std::cout << peer.handle (line) << std::endl;
+
+    return 0;
+}

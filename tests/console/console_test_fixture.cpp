@@ -1,0 +1,105 @@
+#include "console_test_fixture.h"
+
+#include "platform/session_namespace.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace velmor::testing
+{
+void ConsoleTest::SetUp()
+{
+    const char* temporary = std::getenv ("TMPDIR");
+    std::string pattern = std::string (temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") + "/velmor-console-test-XXXXXX";
+    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+    root = pattern;
+    platform::setSessionNamespaceRoot (root);
+}
+
+void ConsoleTest::TearDown()
+{
+    platform::setSessionNamespaceRoot ({});
+    std::error_code ignored;
+    std::filesystem::remove_all (root, ignored);
+}
+
+std::unique_ptr<PeerProcess> ConsoleTest::startPeer()
+{
+    auto peers = startPeers (1);
+    return std::move (peers.front());
+}
+
+std::vector<std::unique_ptr<PeerProcess>> ConsoleTest::startPeers (int count)
+{
+    std::vector<std::unique_ptr<PeerProcess>> peers;
+
+    for (int i = 0; i < count; ++i)
+        peers.push_back (std::make_unique<PeerProcess> (VELMOR_CONSOLE_PEER_PATH, std::vector<std::string> { root }));
+
+    for (auto& peer : peers)
+    {
+        const auto greeting = peer->readLine (PeerProcess::defaultReplyTimeoutMs);
+        EXPECT_TRUE (greeting.has_value() && greeting->rfind ("ready ", 0) == 0) << "peer did not start";
+    }
+
+    return peers;
+}
+
+std::vector<std::string> ConsoleTest::namespaceFiles() const
+{
+    std::vector<std::string> names;
+    const auto directory = platform::sessionNamespaceDirectory();
+
+    if (directory.ok)
+        for (auto& entry : std::filesystem::directory_iterator (directory.path))
+            names.push_back (entry.path().filename().string());
+
+    return names;
+}
+
+std::string replyField (const std::string& reply, const std::string& key)
+{
+    std::istringstream words (reply);
+
+    for (std::string word; words >> word;)
+        if (word.rfind (key + "=", 0) == 0)
+            return word.substr (key.size() + 1);
+
+    return {};
+}
+
+std::string replyWord (const std::string& reply, int index)
+{
+    std::istringstream words (reply);
+    std::string word;
+
+    for (int i = 0; i <= index; ++i)
+        if (! (words >> word))
+            return {};
+
+    return word;
+}
+
+bool waitUntilZombie (pid_t processId, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::ifstream stat ("/proc/" + std::to_string (processId) + "/stat");
+        std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+        const auto closing = text.rfind (')');
+
+        if (closing != std::string::npos && closing + 2 < text.size() && text[closing + 2] == 'Z')
+            return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    return false;
+}
+} // namespace velmor::testing

@@ -1,0 +1,76 @@
+#include "console_test_fixture.h"
+
+#include "console/liveness.h"
+#include "console/owner_tokens.h"
+
+#include <csignal>
+#include <optional>
+
+using namespace velmor::console;
+using velmor::testing::ConsoleTest;
+using velmor::testing::PeerProcess;
+
+TEST_F (ConsoleTest, LivenessOfProcessesInEveryState)
+{
+    auto live = startPeer();
+    auto zombie = startPeer();
+    auto reaped = startPeer();
+    auto stopped = startPeer();
+
+    // Ended but not collected by its parent (this test).
+    zombie->closeInput();
+    ASSERT_TRUE (velmor::testing::waitUntilZombie (zombie->pid(), 20000));
+
+    reaped->closeInput();
+    ASSERT_TRUE (reaped->waitForExit (20000).has_value());
+
+    stopped->signal (SIGSTOP);
+
+    const struct
+    {
+        const char* name;
+        std::uint64_t processId;
+        bool alive;
+    } cases[] = {
+        { "self", currentProcessId(), true },
+        { "live child", static_cast<std::uint64_t> (live->pid()), true },
+        { "stopped child", static_cast<std::uint64_t> (stopped->pid()), true },
+        { "zombie child", static_cast<std::uint64_t> (zombie->pid()), false },
+        { "reaped child", static_cast<std::uint64_t> (reaped->pid()), false },
+        { "init", 1, true },
+        { "pid 0", 0, false },
+        { "beyond the id range", 0x80000000u, false },
+        { "all bits set", 0xFFFFFFFFu, false },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (isProcessAlive (static_cast<ProcessId> (c.processId)), c.alive) << c.name;
+
+    stopped->signal (SIGCONT);
+}
+
+TEST_F (ConsoleTest, LivenessCacheAsksEachProcessOnce)
+{
+    auto live = startPeer();
+    auto gone = startPeer();
+    gone->closeInput();
+    ASSERT_TRUE (gone->waitForExit (20000).has_value());
+
+    LivenessCache cache;
+    const auto livePid = static_cast<ProcessId> (live->pid());
+    const auto gonePid = static_cast<ProcessId> (gone->pid());
+
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_TRUE (cache.isAlive (livePid));
+        EXPECT_FALSE (cache.isAlive (gonePid));
+    }
+
+    EXPECT_EQ (cache.checksMade(), 2);
+
+    // More processes than the cache holds still get right answers.
+    for (ProcessId id = 0x7fff0000; id < 0x7fff0000 + 300; ++id)
+        EXPECT_FALSE (cache.isAlive (id));
+
+    EXPECT_TRUE (cache.isAlive (livePid));
+}

@@ -1,0 +1,142 @@
+#include "platform_test_fixture.h"
+
+#include "platform/named_init_lock.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmor::platform;
+using velmor::testing::PlatformTest;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+const std::string lockName = "Local\\TestInit";
+} // namespace
+
+TEST_F (PlatformTest, InitLockWaitIsBounded)
+{
+    NamedInitLock holder (lockName, 50);
+    ASSERT_TRUE (holder.isHeld());
+
+    // Another thread of the same process is kept out like another process.
+    for (const int waitMs : { 0, 50 })
+    {
+        bool held = true, timedOut = false;
+        Clock::duration waited {};
+
+        std::thread contender ([&]
+                               {
+                                   const auto start = Clock::now();
+                                   NamedInitLock lock (lockName, waitMs);
+                                   waited = Clock::now() - start;
+                                   held = lock.isHeld();
+                                   timedOut = lock.timedOut();
+                               });
+        contender.join();
+
+        EXPECT_FALSE (held);
+        EXPECT_TRUE (timedOut);
+        EXPECT_GE (waited, std::chrono::milliseconds (waitMs));
+        EXPECT_LT (waited, std::chrono::milliseconds (waitMs) + std::chrono::seconds (1));
+    }
+
+    holder.release();
+    NamedInitLock next (lockName, 0);
+    EXPECT_TRUE (next.isHeld());
+}
+
+TEST_F (PlatformTest, InitLockOfADeadHolderIsFree)
+{
+    int channel[2];
+    ASSERT_EQ (::pipe (channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        NamedInitLock lock (lockName, 1000);
+        const char held = lock.isHeld() ? 1 : 0;
+        [[maybe_unused]] auto written = ::write (channel[1], &held, 1);
+        ::pause();
+        ::_exit (0);
+    }
+
+    char held = 0;
+    ASSERT_EQ (::read (channel[0], &held, 1), 1);
+    ASSERT_EQ (held, 1);
+
+    {
+        NamedInitLock whileHeld (lockName, 0);
+        EXPECT_FALSE (whileHeld.isHeld());
+    }
+
+    ::kill (child, SIGKILL);
+    int status;
+    ::waitpid (child, &status, 0);
+    ::close (channel[0]);
+    ::close (channel[1]);
+
+    NamedInitLock abandoned (lockName, 50);
+    EXPECT_TRUE (abandoned.isHeld());
+}
+
+TEST_F (PlatformTest, InitLockExcludesWhileItsFileIsRemovedAndRemade)
+{
+    // Holders remove the file as they leave now and then (as the last closer
+    // of a block does); waiters on a removed file must move on to the new one, and two
+    // holders must never be inside at once.
+    std::atomic<int> inside { 0 };
+    std::atomic<int> overlaps { 0 };
+    std::atomic<int> entries { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([&, t]
+                              {
+                                  const auto end = Clock::now() + std::chrono::milliseconds (400);
+                                  int round = 0;
+
+                                  while (Clock::now() < end)
+                                  {
+                                      NamedInitLock lock (lockName, 1000);
+
+                                      if (! lock.isHeld())
+                                          continue;
+
+                                      if (inside.fetch_add (1) != 0)
+                                          overlaps.fetch_add (1);
+
+                                      entries.fetch_add (1);
+                                      std::this_thread::yield();
+
+                                      inside.fetch_sub (1);
+
+                                      if ((++round + t) % 3 == 0)
+                                          lock.releaseRemovingFile();
+                                  }
+                              });
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (overlaps.load(), 0);
+    EXPECT_GT (entries.load(), 4);
+}
+
+TEST_F (PlatformTest, InitLockRefusesNamesOutsideTheNamespace)
+{
+    NamedInitLock lock ("Global\\Other", 0);
+    EXPECT_FALSE (lock.isHeld());
+    EXPECT_FALSE (lock.timedOut());
+    EXPECT_FALSE (lock.getError().empty());
+}

@@ -1,0 +1,113 @@
+#include "bus/character_section.h"
+
+#include "common/dsp_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor::bus
+{
+void CharacterSection::prepare (double sampleRate, int maximumBlock, int channels)
+{
+    const double rate = std::clamp (std::isfinite (sampleRate) ? sampleRate : 48000.0, 8000.0, 768000.0);
+    const int block = std::max (1, maximumBlock);
+    numChannels = std::max (1, channels);
+
+    auto fresh = makeMixBusOversampler (numChannels);
+    fresh->prepare (rate, block);
+    oversampler = std::move (fresh);
+    oversamplerLatency = oversampler->getLatency();
+
+    breatheGain.prepare (std::clamp (4.0 * rate, 8000.0, 3072000.0));
+    shaper.prepare (rate);
+    rateRatio48k = shaper.getRateRatio48k();
+
+    shaperBuffer.setSize (numChannels, block, false, true, true);
+    shaperBuffer.clear();
+
+    oversamplerDelay.prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
+    oversamplerDelay.reset();
+    oversamplerDelay.setDelay (oversamplerLatency);
+}
+
+float CharacterSection::breatheDepthFor (float breatheChoice) noexcept
+{
+    if (! std::isfinite (breatheChoice))
+        return 0.0f;
+
+    const int index = static_cast<int> (std::clamp (std::nearbyint (breatheChoice), 0.0f, 2.0f));
+    constexpr float depths[] { 0.0f, 0.1f, 0.35f };
+    return depths[index];
+}
+
+void CharacterSection::process (const juce::dsp::AudioBlock<float>& view, float drive, float effectiveLoad, float character) noexcept
+{
+    const int n = static_cast<int> (view.getNumSamples());
+    const int channels = std::min (static_cast<int> (view.getNumChannels()), numChannels);
+
+    if (oversampler == nullptr || n <= 0 || channels <= 0)
+        return;
+
+    const ShaperParams params = makeShaperParams (drive, effectiveLoad, character, rateRatio48k);
+
+    shaperBuffer.setSize (numChannels, n, false, false, true);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* chain = view.getChannelPointer (static_cast<size_t> (ch));
+        std::copy (chain, chain + n, shaperBuffer.getWritePointer (ch));
+
+        for (int i = 0; i < n; ++i)
+        {
+            oversamplerDelay.pushSample (ch, chain[i]);
+            chain[i] = oversamplerDelay.popSample (ch);
+        }
+    }
+
+    const juce::dsp::AudioBlock<float> shaped (shaperBuffer.getArrayOfWritePointers(),
+                                               static_cast<size_t> (channels), static_cast<size_t> (n));
+    auto twice = oversampler->stage1.processUp (shaped);
+    auto fourTimes = oversampler->stage2.processUp (twice);
+    const auto highLength = fourTimes.getNumSamples();
+
+    if (breatheGain.isActive())
+    {
+        float* left = fourTimes.getChannelPointer (0);
+        float* right = channels > 1 ? fourTimes.getChannelPointer (1) : left;
+
+        for (size_t i = 0; i < highLength; ++i)
+        {
+            const float bg = breatheGain.process (left[i], right[i]);
+            left[i] = shaper.characterShaper (left[i], 0, params, bg);
+
+            if (channels > 1)
+                right[i] = shaper.characterShaper (right[i], 1, params, bg);
+        }
+    }
+    else
+    {
+        for (int ch = 0; ch < std::min (channels, 2); ++ch)
+        {
+            float* samples = fourTimes.getChannelPointer (static_cast<size_t> (ch));
+
+            for (size_t i = 0; i < highLength; ++i)
+                samples[i] = shaper.characterShaper (samples[i], ch, params, 1.0f);
+        }
+    }
+
+    oversampler->stage2.processDown (twice);
+    oversampler->stage1.processDown (shaped);
+    oversampler->compensate (shaped);
+
+    const float w = shaperMixWeight (effectiveLoad, params.amount);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* chain = view.getChannelPointer (static_cast<size_t> (ch));
+        const float* wet = shaperBuffer.getReadPointer (ch);
+
+        for (int i = 0; i < n; ++i)
+            chain[i] = sanitiseAndClamp8 (chain[i] + (wet[i] - chain[i]) * w);
+    }
+}
+} // namespace velmor::bus

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "bus/breathe_gain.h"
+#include "bus/character_shaper.h"
+#include "bus/half_band_oversampler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+
+namespace velmor::bus
+{
+// The oversampled character section of the chain: the chain signal is shaped
+// at four times the host rate (with console breathe) and mixed back into the
+// chain signal, which is delayed by the oversampler's whole-sample latency so
+// the two line up.
+class CharacterSection
+{
+public:
+    // Message thread. Builds a new oversampler (the previous one is destroyed
+    // after the new one exists) and clears every state.
+    void prepare (double sampleRate, int maximumBlock, int channels);
+
+    // One sub-block in place. drive: smoothed "drive" 0..1; effectiveLoad: Le;
+    // character: smoothed 0..2. Set the breathe depth and sag target first.
+    void process (const juce::dsp::AudioBlock<float>& view, float drive, float effectiveLoad, float character) noexcept;
+
+    BreatheGain& getBreatheGain() noexcept { return breatheGain; }
+    const CharacterShaper& getShaper() const noexcept { return shaper; }
+
+    // Whole host-rate samples by which the section delays the signal (61).
+    float getLatency() const noexcept { return oversamplerLatency; }
+
+    // Breathe depth of a "breathe" choice (OFF, SOFT, DEEP); rounds half to
+    // even and clamps to 0..2.
+    static float breatheDepthFor (float breatheChoice) noexcept;
+
+private:
+    std::unique_ptr<FourTimesOversampler> oversampler;
+    CharacterShaper shaper;
+    BreatheGain breatheGain;
+    juce::AudioBuffer<float> shaperBuffer;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> oversamplerDelay { 1024 };
+    double rateRatio48k = 1.0;
+    float oversamplerLatency = 0.0f;
+    int numChannels = 0;
+};
+} // namespace velmor::bus

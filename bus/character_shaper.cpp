@@ -1,0 +1,114 @@
+#include "bus/character_shaper.h"
+
+#include "bus/decibels.h"
+#include "common/dsp_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor::bus
+{
+ShaperParams makeShaperParams (float drive, float effectiveLoad, float character, double rateRatio48k) noexcept
+{
+    ShaperParams p;
+    const float D = drive;
+    p.amount = std::clamp (smoothStep ((D - 0.72f) / 0.28f) * 0.34f + D * 0.18f, 0.0f, 1.0f);
+    p.load = effectiveLoad;
+    p.character = character;
+    p.push = std::clamp (effectiveLoad * 0.34f + p.amount, 0.0f, 1.0f);
+    p.preGain = dbToGain (smoothStep (p.push) * 16.0f);
+    p.curve = characterBlend (character, 0.92f, 1.24f, 1.58f);
+    p.bias = characterBlend (character, 0.004f, 0.032f, 0.012f);
+    p.biasOffset = std::tanh (p.curve * p.bias);
+    p.postGain = dbToGain (smoothStep (p.push) * -3.0f);
+
+    // The slew is tuned at 48 kHz; at other rates the per-sample factor is
+    // rescaled so its time constant stays the same.
+    const double s0 = static_cast<double> (effectiveLoad) * 0.006 + 0.0012;
+    p.slew = rateRatio48k != 1.0 ? static_cast<float> (-std::expm1 (std::log1p (-s0) * rateRatio48k))
+                                 : static_cast<float> (s0);
+    return p;
+}
+
+float shaperMixWeight (float effectiveLoad, float amount) noexcept
+{
+    const float z = std::max (effectiveLoad * 0.9f, amount);
+    const float root = z > 0.0f ? std::sqrt (z) : 0.0f;
+    return std::clamp (smoothStep (z) * 0.7f + root * 0.22f + (z > 1e-5f ? 0.08f : 0.0f), 0.0f, 1.0f);
+}
+
+void CharacterShaper::prepare (double hostRate) noexcept
+{
+    const double rate = std::clamp (std::isfinite (hostRate) ? hostRate : 48000.0, 8000.0, 768000.0);
+    rateRatio48k = 48000.0 / rate;
+
+    const double lag = rate / 48000.0;
+    lagInteger = static_cast<int> (std::floor (lag));
+    lagFraction = static_cast<float> (lag - lagInteger);
+    reset();
+}
+
+void CharacterShaper::reset() noexcept
+{
+    slewState = {};
+    for (auto& r : ring)
+        r.fill (0.0f);
+    writePosition = {};
+}
+
+float CharacterShaper::characterShaper (float input, int channel, const ShaperParams& P, float bg) noexcept
+{
+    if (P.amount <= 1e-5f && P.load <= 1e-5f)
+        return input;
+
+    // One NaN would otherwise stay in the slew state and silence the channel for good.
+    input = sanitiseSample (input);
+
+    const auto ch = static_cast<size_t> (std::clamp (channel, 0, 1));
+    const float c = P.character;
+    const float k = P.curve;
+    const float b = P.bias;
+
+    const float h = input * P.preGain;
+
+    // A breathe gain below 1 drives the curve harder and scales the result
+    // back, which lowers the headroom.
+    float y = bg == 1.0f ? std::tanh ((h + b) * k) - P.biasOffset
+                         : (std::tanh ((h / bg + b) * k) - P.biasOffset) * bg;
+    y = y / std::max (k, 0.001f) * P.postGain;
+
+    float& s = slewState[ch];
+    const float m = s + (y - s) * P.slew;
+    s = m;
+
+    const float harmonic = characterBlend (c, 0.025f * m, 0.018f * m * m + 0.105f * m, 0.006f * m * m - 0.018f * m);
+
+    // Transient term: difference of the input over 1/48000 s, whatever the rate.
+    auto& cells = ring[ch];
+    float d;
+
+    if (rateRatio48k == 1.0)
+    {
+        d = input - cells[0];
+        cells[0] = input;
+    }
+    else
+    {
+        int& w = writePosition[ch];
+        cells[static_cast<size_t> (w)] = input;
+        float r = cells[static_cast<size_t> ((w - lagInteger) & (ringSize - 1))];
+
+        if (lagFraction != 0.0f)
+            r = r + (cells[static_cast<size_t> ((w - lagInteger - 1) & (ringSize - 1))] - r) * lagFraction;
+
+        w = (w + 1) & (ringSize - 1);
+        d = input - r;
+    }
+
+    const float t = characterBlend (c, 0.01f, 0.065f, 0.52f + 0.18f * P.push);
+    const float e = y + harmonic * P.load + d * t;
+
+    // OPEN keeps 30 % of the input sample; IRON and PUNCH return e.
+    return sanitiseAndClamp8 (characterBlend (c, 0.3f * input + 0.7f * e, e, e));
+}
+} // namespace velmor::bus

@@ -1,0 +1,159 @@
+#include "bus/glue_compressor.h"
+
+#include "bus/decibels.h"
+#include "common/dsp_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor::bus
+{
+namespace
+{
+    // The glue terms that depend only on the glue amount u.
+    struct GlueTerms
+    {
+        float u, p72, p9, dr, th;
+
+        static GlueTerms of (float u) noexcept
+        {
+            const float dr = 1.15f * u + 1.0f;
+            return { u, std::pow (u, 0.72f), std::pow (u, 0.9f), dr, std::tanh (dr) };
+        }
+    };
+
+    constexpr double twoPiTimesModulationRate = 0.4461061568097506; // 2 pi x 0.071 Hz
+} // namespace
+
+void GlueCompressor::prepare (double rate, float glue)
+{
+    sampleRate = std::clamp (std::isfinite (rate) ? rate : 48000.0, 8000.0, 768000.0);
+    glueSmoothed.reset (static_cast<int> (std::floor (0.1 * sampleRate)));
+    glueSmoothed.setCurrentAndTargetValue (glue);
+    glueEnvelope = 0.0f;
+    glueGain = 1.0f;
+    glueMakeup = 1.0f;
+    detectorState = {};
+    busAliveCurrent = busAliveTarget = 1.0;
+    busAliveSlew = 1.0 / (sampleRate * 0.05);
+    modulationTime = 0.0;
+}
+
+double GlueCompressor::aliveDepthFactor (double amount) noexcept
+{
+    return amount <= 1.0 ? amount : 1.0 + 5.0 * (amount - 1.0) * (amount - 1.0);
+}
+
+void GlueCompressor::process (const juce::dsp::AudioBlock<float>& view, float effectiveLoad, float character,
+                              bool alive, float busAliveAmount, BusMeterReadings& readings) noexcept
+{
+    const int n = static_cast<int> (view.getNumSamples());
+
+    if (n <= 0 || view.getNumChannels() < 2)
+        return;
+
+    float* channels[2] { view.getChannelPointer (0), view.getChannelPointer (1) };
+
+    const float c = std::clamp (character, 0.0f, 2.0f);
+    const double attackTime = characterBlend (c, 0.010f, 0.006f, 0.0015f);
+    const double releaseTime = characterBlend (c, 0.28f, 0.18f, 0.10f);
+    const auto attackFactor = static_cast<float> (std::exp (-1.0 / (attackTime * sampleRate)));
+    const auto releaseFactor = static_cast<float> (std::exp (-1.0 / (releaseTime * sampleRate)));
+    const auto gainFactor = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.00905)));
+    const auto makeupFactor = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.22)));
+    const auto detectorFactor = static_cast<float> (std::exp (-2.0 * juce::MathConstants<double>::pi * 120.0 / sampleRate));
+
+    const float baseThreshold = characterBlend (c, -20.0f, -22.0f, -18.0f);
+    const float glueLimit = characterBlend (c, 11.0f, 14.0f, 10.0f);
+    const float upperLimit = characterBlend (c, 7.0f, 8.0f, 6.0f);
+    const float slope = characterBlend (c, 0.62f, 0.72f, 0.56f);
+    const float upperMakeup = characterBlend (c, 1.0f, 1.2f, 0.9f);
+    const float aliveLoad = effectiveLoad;
+
+    float maxReduction = 0.0f;
+
+    busAliveTarget = std::isfinite (busAliveAmount) ? std::clamp (static_cast<double> (busAliveAmount) * 0.01, 0.0, 4.0) : 1.0;
+
+    const double t0 = modulationTime;
+    modulationTime += n / sampleRate;
+    if (modulationTime >= 1000.0)
+        modulationTime = std::fmod (modulationTime, 1000.0);
+
+    const bool ramping = glueSmoothed.isSmoothing();
+    GlueTerms terms = GlueTerms::of (glueSmoothed.getCurrentValue());
+
+    for (int i = 0; i < n; ++i)
+    {
+        busAliveCurrent += std::clamp (busAliveTarget - busAliveCurrent, -busAliveSlew, busAliveSlew);
+        const double a = aliveDepthFactor (busAliveCurrent);
+
+        if (ramping)
+            terms = GlueTerms::of (glueSmoothed.getNextValue());
+
+        const float u = terms.u;
+        const float h = smoothStep ((u - 0.68f) / 0.32f);
+
+        // Linked detector on a gentle high-pass (the signal minus 82 % of its
+        // 120 Hz low-pass), so bass alone does not pump the bus.
+        float d = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float v = sanitiseSample (channels[ch][i]);
+            float& lp = detectorState[static_cast<size_t> (ch)];
+            lp = v + (lp - v) * detectorFactor;
+            d = std::max (d, std::abs (v - 0.82f * lp));
+        }
+
+        glueEnvelope = d + (glueEnvelope - d) * (d > glueEnvelope ? attackFactor : releaseFactor);
+        const auto level = static_cast<float> (gainToDbFloored (glueEnvelope));
+
+        const float threshold = baseThreshold - 12.0f * terms.p72 - 8.0f * h;
+        const float over = std::max (level - threshold, 0.0f);
+        const float limit = glueLimit * terms.p9 + upperLimit * h;
+        float r = std::min ((1.0f + 0.55f * h) * slope * over, limit);
+
+        if (alive)
+        {
+            const double swing = (std::sin ((i / sampleRate + t0) * twoPiTimesModulationRate) * 0.5 + 0.5) * 0.16 + 0.1;
+            r += static_cast<float> (swing * aliveLoad * a);
+        }
+
+        const float gt = dbToGain (-r);
+        glueGain = gt + (glueGain - gt) * gainFactor;
+
+        const float smoothU = smoothStep (u);
+        const float makeupDb = smoothU * 0.8f * r + upperMakeup * h;
+        const float mt = dbToGain (makeupDb);
+        glueMakeup = mt + (glueMakeup - mt) * makeupFactor;
+
+        if (u > 0.0f)
+            maxReduction = std::max (maxReduction, 1.0f - glueGain);
+
+        if (u != 0.0f)
+        {
+            const float wet = 0.72f * h;
+            const float sat = std::min (smoothU * 0.58f + 0.52f * h, 1.1f);
+            const float norm = 1.0f / (0.38f * sat + 1.0f);
+            const float drive = glueMakeup * glueGain * terms.dr;
+            const float inverseTh = 1.0f / std::max (terms.th, 0.001f);
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float v = channels[ch][i];
+                const float s = std::tanh (drive * v) * inverseTh;
+                const float p = (s * sat + v) * norm;
+                channels[ch][i] = sanitiseAndClamp8 (p + (s - p) * wet);
+            }
+        }
+        else
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                channels[ch][i] = sanitiseAndClamp8 (channels[ch][i]);
+        }
+    }
+
+    readings.glueReduction.exchange (maxReduction);
+    const double reductionDb = 0.0 - gainToDbFloored (std::max (1.0 - static_cast<double> (maxReduction), 1e-6));
+    readings.glueReductionDb.exchange (static_cast<float> (reductionDb));
+}
+} // namespace velmor::bus

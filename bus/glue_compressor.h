@@ -1,0 +1,54 @@
+#pragma once
+
+#include "bus/bus_meter_readings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+
+namespace velmor::bus
+{
+// The mix bus's glue compressor: a linked, gently high-passed level detector,
+// threshold, slope and reduction limit that move with "glue" and "character",
+// a smoothed gain, programme-dependent makeup and a tanh saturation mixed back
+// in parallel; with "alive" on, a slow 0.071 Hz swing of extra reduction.
+class GlueCompressor
+{
+public:
+    // glue: "glue" x 0.01. Clears the envelope, gains, detector states,
+    // bus-alive amount (1) and modulation time.
+    void prepare (double sampleRate, float glue);
+
+    // "glue" x 0.01; ramps over 0.1 s.
+    void setGlueTarget (float glue) noexcept { glueSmoothed.setTargetValue (glue); }
+
+    // One stereo sub-block in place. effectiveLoad: Le; character: smoothed
+    // character (clamped to 0..2 here); busAliveAmount: "busaliveamount" in
+    // percent. Writes glueReduction and glueReductionDb.
+    void process (const juce::dsp::AudioBlock<float>& view, float effectiveLoad, float character,
+                  bool alive, float busAliveAmount, BusMeterReadings& readings) noexcept;
+
+    double getBusAliveCurrent() const noexcept { return busAliveCurrent; }
+    double getBusAliveSlew() const noexcept { return busAliveSlew; }
+    double getModulationTime() const noexcept { return modulationTime; }
+    float getEnvelope() const noexcept { return glueEnvelope; }
+    float getGain() const noexcept { return glueGain; }
+    float getMakeup() const noexcept { return glueMakeup; }
+
+    // Depth factor of the alive swing for a bus-alive amount: the amount up to
+    // 1, beyond it 1 + 5 (amount - 1)^2 (46 at 400 %).
+    static double aliveDepthFactor (double amount) noexcept;
+
+private:
+    double sampleRate = 48000.0;
+    juce::SmoothedValue<float> glueSmoothed;
+    float glueEnvelope = 0.0f;
+    float glueGain = 1.0f;
+    float glueMakeup = 1.0f;
+    std::array<float, 2> detectorState {};
+    double busAliveCurrent = 1.0, busAliveTarget = 1.0;
+    double busAliveSlew = 1.0 / (48000.0 * 0.05);
+    double modulationTime = 0.0;
+};
+} // namespace velmor::bus

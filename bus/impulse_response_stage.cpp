@@ -1,0 +1,165 @@
+#include "bus/impulse_response_stage.h"
+
+#include "common/dsp_helpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace velmor::bus
+{
+const char* const ImpulseResponseStage::loadFailureText =
+    "The master-chain impulse response could not be read. Bus Drive passes the signal without its colour.";
+
+bool readImpulseResponse (const void* wavData, size_t wavSize, juce::AudioBuffer<float>& buffer, double& sourceRate)
+{
+    buffer.setSize (ImpulseResponseStage::responseChannels, ImpulseResponseStage::responseLength);
+    buffer.clear();
+    sourceRate = ImpulseResponseStage::defaultSourceRate;
+
+    if (wavData == nullptr || wavSize == 0)
+        return false;
+
+    juce::WavAudioFormat format;
+    // The reader owns the stream; createReaderFor deletes it when opening fails.
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (wavData, wavSize, false), true));
+
+    if (reader == nullptr)
+        return false;
+
+    sourceRate = reader->sampleRate;
+
+    // A file without frames or without a usable rate would load as silence
+    // (or as an endless kernel) while claiming success.
+    if (reader->lengthInSamples <= 0 || reader->numChannels == 0
+        || ! std::isfinite (sourceRate) || sourceRate <= 0.0)
+    {
+        sourceRate = ImpulseResponseStage::defaultSourceRate;
+        return false;
+    }
+
+    const bool read = reader->read (&buffer, 0, ImpulseResponseStage::responseLength, 0, true, true);
+
+    bool finite = true;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            finite = finite && std::isfinite (buffer.getSample (ch, i));
+
+    if (! read || ! finite)
+    {
+        buffer.clear();
+        return false;
+    }
+
+    return true;
+}
+
+void ImpulseResponseStage::prepare (const void* wavData, size_t wavSize, double hostRate, int maximumBlock, int channels)
+{
+    const double sampleRate = std::clamp (std::isfinite (hostRate) ? hostRate : 48000.0, 8000.0, 768000.0);
+    const int block = std::max (1, maximumBlock);
+    const int numChannels = std::max (1, channels);
+
+    juce::AudioBuffer<float> response;
+    double sourceRate = defaultSourceRate;
+    impulseResponseLoaded = readImpulseResponse (wavData, wavSize, response, sourceRate);
+
+    if (impulseResponseLoaded)
+    {
+        loadError.clear();
+    }
+    else
+    {
+        // A silent response would turn rising drive into a fade to silence.
+        // A unit impulse at the source rate keeps the drive path transparent
+        // and goes through the same resampling, so its delay still matches.
+        response.clear();
+        for (int ch = 0; ch < response.getNumChannels(); ++ch)
+            response.setSample (ch, 0, 1.0f);
+
+        sourceRate = defaultSourceRate;
+        loadError = loadFailureText;
+        DBG (loadError);
+    }
+
+    auto resampled = resampleImpulseResponse (response, sourceRate, sampleRate);
+    resamplerDelay = resampled.delay;
+    responseLengthAtHostRate = resampled.buffer.getNumSamples();
+
+    // Given at the host rate, the convolution neither resamples nor rescales it.
+    impulseResponse.loadImpulseResponse (std::move (resampled.buffer), sampleRate,
+                                         juce::dsp::Convolution::Stereo::yes,
+                                         juce::dsp::Convolution::Trim::no,
+                                         juce::dsp::Convolution::Normalise::no);
+
+    sliceLength = std::min (block, maximumSlice);
+    impulseResponse.prepare ({ sampleRate, static_cast<juce::uint32> (sliceLength), static_cast<juce::uint32> (numChannels) });
+    impulseResponse.reset();
+    convolutionActive = true;
+
+    impulseLatency = static_cast<float> (impulseResponse.getLatency() + resamplerDelay);
+
+    convolutionDelay.prepare ({ sampleRate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
+    convolutionDelay.reset();
+    convolutionDelay.setDelay (impulseLatency);
+
+    dryBuffer.setSize (numChannels, block, false, true, true);
+    convolutionBuffer.setSize (numChannels, block, false, true, true);
+}
+
+void ImpulseResponseStage::process (const juce::dsp::AudioBlock<float>& view, float drive) noexcept
+{
+    const int n = static_cast<int> (view.getNumSamples());
+    const int channels = std::min (static_cast<int> (view.getNumChannels()), dryBuffer.getNumChannels());
+
+    if (n <= 0 || channels <= 0)
+        return;
+
+    // Within the prepared size this reuses the memory; never shrinks capacity.
+    dryBuffer.setSize (dryBuffer.getNumChannels(), n, false, false, true);
+    convolutionBuffer.setSize (convolutionBuffer.getNumChannels(), n, false, false, true);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* in = view.getChannelPointer (static_cast<size_t> (ch));
+        float* dry = dryBuffer.getWritePointer (ch);
+        std::copy (in, in + n, dry);
+        std::copy (in, in + n, convolutionBuffer.getWritePointer (ch));
+
+        for (int i = 0; i < n; ++i)
+        {
+            convolutionDelay.pushSample (ch, dry[i]);
+            dry[i] = convolutionDelay.popSample (ch);
+        }
+    }
+
+    if (convolutionActive)
+    {
+        juce::dsp::AudioBlock<float> wet (convolutionBuffer.getArrayOfWritePointers(),
+                                          static_cast<size_t> (channels), static_cast<size_t> (n));
+
+        for (int start = 0; start < n; start += sliceLength)
+        {
+            auto slice = wet.getSubBlock (static_cast<size_t> (start),
+                                          static_cast<size_t> (std::min (sliceLength, n - start)));
+            juce::dsp::ProcessContextReplacing<float> context (slice);
+            impulseResponse.process (context);
+        }
+    }
+
+    const float s = smoothStep (drive);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* out = view.getChannelPointer (static_cast<size_t> (ch));
+        const float* dry = dryBuffer.getReadPointer (ch);
+        const float* wet = convolutionBuffer.getReadPointer (ch);
+
+        for (int i = 0; i < n; ++i)
+            out[i] = sanitiseAndClamp8 ((1.0f - s) * dry[i] + s * wet[i]);
+    }
+}
+} // namespace velmor::bus

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "bus/impulse_response_resampler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cstddef>
+
+namespace velmor::bus
+{
+// Reads a stereo WAV impulse response from memory (no copy) into a buffer of
+// 2 x 4096 samples. Returns true only when the data could be opened and read
+// completely and every sample is finite; sourceRate is the file's rate (96000
+// when it has none). On failure the buffer is left cleared.
+bool readImpulseResponse (const void* wavData, size_t wavSize, juce::AudioBuffer<float>& buffer, double& sourceRate);
+
+// The master-chain impulse response of the drive path: reading and resampling
+// at preparation, JUCE's convolution and the dry path aligned to it, and the
+// drive crossfade between the two.
+class ImpulseResponseStage
+{
+public:
+    static constexpr int responseChannels = 2;
+    static constexpr int responseLength = 4096;
+    static constexpr double defaultSourceRate = 96000.0;
+    static constexpr int maximumSlice = 512;
+
+    // Message thread, while no block runs. An impulse response that cannot be
+    // read is replaced by a unit impulse, so "drive" never fades the bus to
+    // silence; the failure is kept in isLoaded() and getLoadError().
+    void prepare (const void* wavData, size_t wavSize, double sampleRate, int maximumBlock, int channels);
+
+    // Drive crossfade for one sub-block in place: smoothStep (drive) blends the
+    // delayed dry signal (drive 0) into the convolved one (drive 1).
+    void process (const juce::dsp::AudioBlock<float>& view, float drive) noexcept;
+
+    bool isLoaded() const noexcept { return impulseResponseLoaded; }
+    const juce::String& getLoadError() const noexcept { return loadError; }
+    float getLatency() const noexcept { return impulseLatency; }
+    int getResamplerDelay() const noexcept { return resamplerDelay; }
+    int getResponseLength() const noexcept { return responseLengthAtHostRate; }
+
+    // The message shown to the user when the embedded response cannot be read.
+    static const char* const loadFailureText;
+
+private:
+    juce::dsp::Convolution impulseResponse;
+    bool impulseResponseLoaded = false;
+    bool convolutionActive = false;
+    float impulseLatency = 0.0f;
+    int resamplerDelay = 0;
+    int responseLengthAtHostRate = 0;
+    int sliceLength = maximumSlice;
+    juce::String loadError;
+
+    juce::AudioBuffer<float> dryBuffer, convolutionBuffer;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> convolutionDelay { 1024 };
+};
+} // namespace velmor::bus

@@ -21,6 +21,9 @@ target_link_libraries(velmor_juce
         juce::juce_dsp
         velmor_arch
     PUBLIC
+        # Debian's JUCE decodes PNG and JPEG with the system libraries.
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    PUBLIC
         juce::juce_recommended_config_flags)
 
 target_compile_definitions(velmor_juce

@@ -1,0 +1,198 @@
+#include "kit/header_layout.h"
+#include "kit/service_button.h"
+#include "kit/service_painters.h"
+#include "kit/kit_colours.h"
+#include "kit/init_slider.h"
+
+#include "kit_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace
+{
+using velmor::getHeaderLayout;
+
+struct NearestCase
+{
+    int editorWidth;
+    int expectedWidth;
+};
+
+class HeaderLayoutNearest : public ::testing::TestWithParam<NearestCase> {};
+
+TEST_P (HeaderLayoutNearest, PicksNearestEntryAndKeepsTheSmallerOnATie)
+{
+    EXPECT_EQ (getHeaderLayout (GetParam().editorWidth).width, GetParam().expectedWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, HeaderLayoutNearest,
+                          ::testing::Values (NearestCase { 1232, 1056 }, NearestCase { 1233, 1408 }, NearestCase { 1584, 1408 },
+                                             NearestCase { 1585, 1760 }, NearestCase { 0, 1056 }, NearestCase { -40, 1056 },
+                                             NearestCase { INT_MIN, 1056 }, NearestCase { 900, 1056 }, NearestCase { 1056, 1056 },
+                                             NearestCase { 1408, 1408 }, NearestCase { 1760, 1760 }, NearestCase { 4000, 1760 },
+                                             NearestCase { INT_MAX, 1760 }));
+
+TEST (HeaderLayoutTable, HoldsTheThreeEntriesInOrder)
+{
+    const auto& table = velmor::getHeaderLayoutTable();
+    ASSERT_EQ (table.size(), 3u);
+
+    EXPECT_EQ (table[0].signatureArea(), juce::Rectangle<int> (50, 25, 40, 44));
+    EXPECT_EQ (table[1].productNameArea(), juce::Rectangle<int> (139, 34, 186, 59));
+    EXPECT_EQ (table[2].key (4), juce::Rectangle<int> (1407, 37, 165, 85));
+
+    const int keyX[3][5] = { { 254, 401, 549, 697, 844 }, { 338, 535, 732, 929, 1126 }, { 423, 669, 915, 1161, 1407 } };
+    const int keyGeometry[3][3] = { { 22, 99, 51 }, { 30, 132, 68 }, { 37, 165, 85 } };
+
+    for (int e = 0; e < 3; ++e)
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ (table[(size_t) e].key (k), juce::Rectangle<int> (keyX[e][k], keyGeometry[e][0], keyGeometry[e][1], keyGeometry[e][2]))
+                << "entry " << e << " key " << k;
+
+    // The table is built once: every lookup hands out the same entry.
+    EXPECT_EQ (&getHeaderLayout (1400), &table[1]);
+}
+
+TEST (ServiceKeyFace, StaysAt99To51CentredInAnyBounds)
+{
+    const auto wide = velmor::PreBusServiceButton::getFaceArea (400.0f, 51.0f);
+    EXPECT_FLOAT_EQ (wide.getWidth(), 99.0f);
+    EXPECT_FLOAT_EQ (wide.getHeight(), 51.0f);
+    EXPECT_FLOAT_EQ (wide.getCentreX(), 200.0f);
+
+    const auto tall = velmor::PreBusServiceButton::getFaceArea (99.0f, 300.0f);
+    EXPECT_FLOAT_EQ (tall.getHeight(), 51.0f);
+    EXPECT_FLOAT_EQ (tall.getCentreY(), 150.0f);
+}
+
+TEST (EngravedText, AreaCutsThirtyPercentLeftAndFourteenRight)
+{
+    EXPECT_EQ (velmor::getEngravedTextArea ({ 0.0f, 0.0f, 99.0f, 51.0f }), juce::Rectangle<int> (30, 9, 55, 33));
+    EXPECT_EQ (velmor::getEngravedTextArea ({ 10.0f, 20.0f, 132.0f, 68.0f }), juce::Rectangle<int> (50, 32, 74, 44));
+}
+
+/** Paints a service key into an image and reports what shows at its lamp and rim. */
+struct KeyPicture
+{
+    juce::Image image { juce::Image::ARGB, 198, 102, true };
+
+    KeyPicture (bool toggled, bool highlighted, bool down, juce::Image face = {})
+    {
+        velmor::test::ensureJuceGui();
+        velmor::PreBusServiceButton key;
+        key.setSize (198, 102);
+        key.face = face;
+        key.setToggleState (toggled, juce::dontSendNotification);
+        juce::Graphics g (image);
+        key.paintButton (g, highlighted, down);
+    }
+
+    juce::Colour lampCentre() const
+    {
+        const auto lamp = velmor::getServiceLampArea ({ 0.0f, 0.0f, 198.0f, 102.0f }, { 0.0163f * 198.0f, 0.0035f * 102.0f });
+        return image.getPixelAt ((int) lamp.getCentreX(), (int) lamp.getCentreY());
+    }
+
+    bool rimShows() const { return image.getPixelAt (99, 4).getAlpha() > 0; }
+};
+
+struct KeyStateCase
+{
+    bool toggled, highlighted, down;
+    bool lampLit, rim;
+};
+
+class ServiceKeyStates : public ::testing::TestWithParam<KeyStateCase> {};
+
+TEST_P (ServiceKeyStates, LampFollowsToggleOrPressAndRimFollowsHover)
+{
+    const auto c = GetParam();
+    const KeyPicture picture (c.toggled, c.highlighted, c.down);
+    EXPECT_EQ (picture.lampCentre().getAlpha() > 200, c.lampLit);
+    EXPECT_EQ (picture.rimShows(), c.rim);
+}
+
+INSTANTIATE_TEST_SUITE_P (States, ServiceKeyStates,
+                          ::testing::Values (KeyStateCase { false, false, false, false, false },
+                                             KeyStateCase { true, false, false, true, false },
+                                             KeyStateCase { false, true, false, false, true },
+                                             KeyStateCase { false, false, true, true, false },
+                                             KeyStateCase { true, true, true, true, true }));
+
+TEST (ServiceKey, LitLampIsTheBrightenedTurquoise)
+{
+    // Turquoise brightened by 0.52: each channel 255 - (255 - c) / 1.52,
+    // truncated: (135, 233, 229), at alpha 0xf5 over its faint glow.
+    const auto lamp = KeyPicture (true, false, false).lampCentre();
+    EXPECT_NEAR (lamp.getRed(), 134, 3);
+    EXPECT_NEAR (lamp.getGreen(), 232, 3);
+    EXPECT_NEAR (lamp.getBlue(), 229, 3);
+}
+
+TEST (ServiceKey, DrawsItsFaceAndCaption)
+{
+    juce::Image face (juce::Image::ARGB, 396, 204, true);
+    face.clear (face.getBounds(), juce::Colour (0xff505050));
+    const KeyPicture withFace (false, false, false, face);
+    EXPECT_EQ (withFace.image.getPixelAt (5, 5), juce::Colour (0xff505050));
+
+    // The caption of an empty-faced key still shows in ivory.
+    velmor::test::ensureJuceGui();
+    velmor::PreBusServiceButton key;
+    key.setButtonText ("OPTIONS");
+    key.setSize (198, 102);
+    juce::Image image (juce::Image::ARGB, 198, 102, true);
+    juce::Graphics g (image);
+    key.paintButton (g, false, false);
+    EXPECT_GT (velmor::test::coveredFraction (image, velmor::getEngravedTextArea ({ 0, 0, 198, 102 })), 0.1f);
+}
+
+TEST (HeaderBranding, DrawsProductWordAndCreditInTheirParts)
+{
+    for (int width : { 1056, 1408, 1760 })
+    {
+        juce::Image image (juce::Image::ARGB, width, 200, true);
+        juce::Graphics g (image);
+        velmor::drawHeaderBranding (g, width, "PRE");
+
+        const auto& layout = getHeaderLayout (width);
+        const float s = (float) layout.width / 1056.0f;
+        const auto area = layout.productNameArea();
+        const int topHeight = juce::roundToInt (29.0f * s);
+        EXPECT_GT (velmor::test::coveredFraction (image, area.withHeight (topHeight)), 0.05f) << width;
+        EXPECT_GT (velmor::test::coveredFraction (image, area.withTrimmedTop (topHeight)), 0.02f) << width;
+        EXPECT_EQ (velmor::test::coveredFraction (image, area.withY (area.getBottom() + 2)), 0.0f) << width;
+    }
+}
+
+TEST (InitSlider, DoubleClickRunsTheOwnersResetOnlyWhenEnabled)
+{
+    velmor::test::ensureJuceGui();
+    juce::Component parent;
+    velmor::InitSlider slider;
+    parent.addAndMakeVisible (slider);
+    slider.setRange (0.0, 10.0);
+    slider.setDoubleClickReturnValue (true, 5.0);
+    slider.setValue (8.0);
+
+    int calls = 0;
+    slider.onDoubleClick = [&] { ++calls; };
+
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &slider, &slider, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 2, false);
+    slider.mouseDoubleClick (event);
+    EXPECT_EQ (calls, 1);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 8.0); // the owner's reset replaces the plain one
+
+    parent.setEnabled (false);
+    slider.mouseDoubleClick (event);
+    EXPECT_EQ (calls, 1);
+
+    parent.setEnabled (true);
+    slider.onDoubleClick = nullptr;
+    slider.mouseDoubleClick (event);
+    EXPECT_DOUBLE_EQ (slider.getValue(), 5.0);
+}
+} // namespace

@@ -1,5 +1,7 @@
-// Throughput of the general WaveNet on the shape of the embedded preamp
-// models, measured against the machine's single-core fused multiply-add peak.
+// Throughput of the general WaveNet and of the fixed-shape fast WaveNet on the
+// shape of the embedded preamp models, measured against the machine's
+// single-core fused multiply-add peak.
+#include "engine/wavenet/a2_fast/a2_fast_model.h"
 #include "engine/wavenet/config_parser.h"
 
 #include <benchmark/benchmark.h>
@@ -16,14 +18,14 @@ using nlohmann::json;
 namespace
 {
 constexpr int blockSize = 512;
-constexpr int channels = 8;
 const std::vector<int> kernelSizes { 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6 };
 const std::vector<int> dilations48k { 1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239 };
+const std::vector<int> dilations96k { 1, 6, 14, 34, 82, 202, 478, 1, 6, 14, 34, 82, 202, 478, 1, 26, 1, 6, 14, 34, 82, 202, 478 };
 constexpr int headTaps = 16;
 
 // Multiply-adds one sample costs: rechannel, then per layer the dilated
 // convolution, the input mixin and the 1x1, then the head.
-long macsPerSample()
+long macsPerSample (int channels = 8)
 {
     long macs = channels;
     for (int k : kernelSizes)
@@ -31,14 +33,15 @@ long macsPerSample()
     return macs + headTaps * channels;
 }
 
-json preampShapedDocument()
+json preampShapedDocument (int channels = 8, int sampleRate = 48000)
 {
+    const auto& dilations = sampleRate == 48000 ? dilations48k : dilations96k;
     json activation = json::array();
     for (size_t i = 0; i < kernelSizes.size(); ++i)
         activation.push_back ({ { "type", "LeakyReLU" }, { "negative_slope", 0.01 } });
 
     json layer { { "input_size", 1 }, { "condition_size", 1 }, { "channels", channels }, { "bottleneck", channels },
-                 { "kernel_sizes", kernelSizes }, { "dilations", dilations48k }, { "activation", activation },
+                 { "kernel_sizes", kernelSizes }, { "dilations", dilations }, { "activation", activation },
                  { "layer1x1", { { "active", true }, { "groups", 1 } } },
                  { "head", { { "out_channels", 1 }, { "kernel_size", headTaps }, { "bias", true } } } };
 
@@ -47,12 +50,12 @@ json preampShapedDocument()
         weightCount += channels * channels * k + channels + channels + channels * channels + channels;
 
     std::mt19937 rng (1234);
-    std::normal_distribution<float> dist (0.0f, 0.15f);
+    std::normal_distribution<float> dist (0.0f, channels == 8 ? 0.15f : 0.25f);
     std::vector<float> weights (static_cast<size_t> (weightCount));
     for (auto& w : weights)
         w = dist (rng);
 
-    return { { "version", "0.7.0" }, { "architecture", "WaveNet" }, { "sample_rate", 48000 },
+    return { { "version", "0.7.0" }, { "architecture", "WaveNet" }, { "sample_rate", sampleRate },
              { "config", { { "layers", json::array ({ layer }) }, { "head_scale", 0.02 } } },
              { "weights", weights } };
 }
@@ -86,6 +89,66 @@ void BM_GeneralWaveNet48kShape (benchmark::State& state)
 }
 BENCHMARK (BM_GeneralWaveNet48kShape)->Unit (benchmark::kMicrosecond);
 
+// One model, one block size: samples per second and multiply-adds per second.
+void runModel (benchmark::State& state, nam::DSP& model, int channels, int block)
+{
+    model.reset (model.getExpectedSampleRate(), block);
+
+    std::vector<float> input (static_cast<size_t> (block)), output (static_cast<size_t> (block));
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (auto& x : input)
+        x = dist (rng);
+    float* in[] = { input.data() };
+    float* out[] = { output.data() };
+
+    for (auto _ : state)
+    {
+        model.process (in, out, block);
+        benchmark::DoNotOptimize (output.data());
+    }
+    const double samples = static_cast<double> (state.iterations()) * block;
+    state.SetItemsProcessed (static_cast<int64_t> (samples));
+    state.counters["MAC/s"] = benchmark::Counter (samples * static_cast<double> (macsPerSample (channels)), benchmark::Counter::kIsRate);
+}
+
+// The fast WaveNet as loading builds it. Arguments: channels, sample rate, block.
+void BM_A2Fast (benchmark::State& state)
+{
+    const int channels = static_cast<int> (state.range (0));
+    const int rate = static_cast<int> (state.range (1));
+    const int block = static_cast<int> (state.range (2));
+    const auto document = preampShapedDocument (channels, rate);
+    auto config = nam::wavenet::parse_config (document.at ("config"), rate);
+    auto model = config->create (document.at ("weights").get<std::vector<float>>(), rate);
+    if (dynamic_cast<nam::wavenet::a2_fast::A2FastModel<3>*> (model.get()) == nullptr
+        && dynamic_cast<nam::wavenet::a2_fast::A2FastModel<8>*> (model.get()) == nullptr)
+    {
+        state.SkipWithError ("the document was not built by the fast path");
+        return;
+    }
+    runModel (state, *model, channels, block);
+}
+BENCHMARK (BM_A2Fast)
+    ->ArgNames ({ "ch", "rate", "block" })
+    ->ArgsProduct ({ { 8, 3 }, { 48000, 96000 }, { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
+// The general WaveNet on the fast path's 8-channel documents.
+void BM_A2General (benchmark::State& state)
+{
+    const int rate = static_cast<int> (state.range (0));
+    const int block = static_cast<int> (state.range (1));
+    const auto document = preampShapedDocument (8, rate);
+    auto config = nam::wavenet::parse_wavenet_config (document.at ("config"), rate);
+    auto model = config->create (document.at ("weights").get<std::vector<float>>(), rate);
+    runModel (state, *model, 8, block);
+}
+BENCHMARK (BM_A2General)
+    ->ArgNames ({ "rate", "block" })
+    ->ArgsProduct ({ { 48000, 96000 }, { 64, 512 } })
+    ->Unit (benchmark::kMicrosecond);
+
 // Independent chains of 8-wide fused multiply-adds: enough of them to cover
 // the FMA latency on two pipes, so the loop runs at the core's peak.
 __attribute__ ((target ("avx2,fma"))) void BM_SingleCoreFmaPeak (benchmark::State& state)
@@ -111,7 +174,7 @@ __attribute__ ((target ("avx2,fma"))) void BM_SingleCoreFmaPeak (benchmark::Stat
 }
 BENCHMARK (BM_SingleCoreFmaPeak)->Unit (benchmark::kMicrosecond);
 
-// Console output as usual, plus the multiply-add rates kept for the summary.
+// Console output as usual, plus the rates kept for the summary.
 class RateCapturingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -119,15 +182,50 @@ public:
     {
         for (const auto& run : runs)
         {
-            const auto it = run.counters.find ("MAC/s");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-                macRates[run.benchmark_name()] = it->second.value;
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const auto macs = run.counters.find ("MAC/s");
+            if (macs != run.counters.end())
+                macRates[run.benchmark_name()] = macs->second.value;
+            const auto items = run.counters.find ("items_per_second");
+            if (items != run.counters.end())
+                sampleRates[run.benchmark_name()] = items->second.value;
         }
         ConsoleReporter::ReportRuns (runs);
     }
 
+    double find (const std::map<std::string, double>& rates, const std::string& name) const
+    {
+        const auto it = rates.find (name);
+        return it == rates.end() ? 0.0 : it->second;
+    }
+
     std::map<std::string, double> macRates;
+    std::map<std::string, double> sampleRates;
 };
+
+void printFastPathSummary (const RateCapturingReporter& reporter, double peak)
+{
+    std::printf ("\nFixed-shape fast WaveNet (single core; peak %.3g multiply-adds/s)\n", peak);
+    std::printf ("%-6s %-4s %-6s %14s %10s %14s %9s\n", "block", "ch", "rate", "samples/s", "% peak", "general/s", "fast/gen");
+    for (int block : { 64, 512 })
+        for (int channels : { 8, 3 })
+            for (int rate : { 48000, 96000 })
+            {
+                const std::string args = "/ch:" + std::to_string (channels) + "/rate:" + std::to_string (rate) + "/block:" + std::to_string (block);
+                const std::string name = "BM_A2Fast" + args;
+                const double samples = reporter.find (reporter.sampleRates, name);
+                const double macs = reporter.find (reporter.macRates, name);
+                if (samples <= 0.0)
+                    continue;
+                std::printf ("%-6d %-4d %-6d %14.4g %9.1f%%", block, channels, rate, samples, peak > 0.0 ? 100.0 * macs / peak : 0.0);
+                const double general = channels == 8 ? reporter.find (reporter.sampleRates, "BM_A2General/rate:" + std::to_string (rate) + "/block:" + std::to_string (block)) : 0.0;
+                if (general > 0.0)
+                    std::printf (" %14.4g %8.2fx", general, samples / general);
+                std::printf ("\n");
+            }
+    std::printf ("multiply-adds per sample: %ld (8 channels), %ld (3 channels)\n", macsPerSample (8), macsPerSample (3));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -140,10 +238,11 @@ int main (int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 
-    const auto model = reporter.macRates.find ("BM_GeneralWaveNet48kShape");
-    const auto peak = reporter.macRates.find ("BM_SingleCoreFmaPeak");
-    if (model != reporter.macRates.end() && peak != reporter.macRates.end() && peak->second > 0.0)
+    const double peak = reporter.find (reporter.macRates, "BM_SingleCoreFmaPeak");
+    const double model = reporter.find (reporter.macRates, "BM_GeneralWaveNet48kShape");
+    if (model > 0.0 && peak > 0.0)
         std::printf ("\nGeneral WaveNet, 48 kHz preamp shape, block %d: %.3g multiply-adds/s = %.1f%% of the single-core FMA peak (%.3g/s); %ld multiply-adds per sample\n",
-                     blockSize, model->second, 100.0 * model->second / peak->second, peak->second, macsPerSample());
+                     blockSize, model, 100.0 * model / peak, peak, macsPerSample());
+    printFastPathSummary (reporter, peak);
     return 0;
 }

@@ -1,0 +1,76 @@
+#pragma once
+
+// The inner loops of the fixed-shape fast WaveNet. Every signal here is
+// planar: one run of floats per channel, so a vector register holds eight
+// consecutive samples of one channel and every weight, repeated across a
+// register, serves several such vectors. Blocks are processed in whole
+// vectors; the samples past the block's end are computed too and thrown away,
+// which is why every buffer a kernel reads or writes leaves room for a vector
+// beyond the block (the model keeps those extra slots harmless).
+
+namespace nam::wavenet::a2_fast
+{
+// Samples per vector of every kernel; buffers are padded to a multiple of it.
+inline constexpr int kernelVectorSize = 8;
+
+inline constexpr int maxKernelSize = 15;
+inline constexpr int headTaps = 16;
+
+// Every weight the kernels read is stored splatted: kernelVectorSize copies of
+// it side by side, on a 32-byte boundary, so a weight enters a register with a
+// plain vector load. A broadcast from memory costs a shuffle on some cores
+// that then competes with the multiply-adds for the same pipe.
+
+// One layer of the stack for one block: dilated convolution from the layer's
+// history ring, input mixin, leaky ReLU, the activations added into the head's
+// ring and, unless the layer is the last, the layer's output (its input plus
+// the 1x1) written straight into the next layer's ring. The block's own input
+// is the newest tap of the layer's ring.
+struct LayerKernelArgs
+{
+    const float* ring = nullptr;        // channel c's history starts at ring + c * ringStride
+    long ringStride = 0;
+    int tapStart[maxKernelSize] {};     // ring index of block sample 0 for each tap, oldest tap first
+    const float* convWeights = nullptr; // splatted, [tap][in][out]
+    const float* convBias = nullptr;    // splatted, [out]
+    const float* mixin = nullptr;       // splatted, [out]
+    const float* weights1x1 = nullptr;  // splatted, [in][out]
+    const float* bias1x1 = nullptr;     // splatted, [out]
+    const float* input = nullptr;       // the block's input samples
+    float* output = nullptr;            // block sample 0 of channel c at output + c * outputStride; null for the last layer
+    long outputStride = 0;
+    float* headSum = nullptr;           // block sample 0 of channel c at headSum + c * headStride
+    long headStride = 0;
+};
+
+// The 16-tap head over the ring of accumulated activations.
+struct HeadKernelArgs
+{
+    const float* ring = nullptr;
+    long ringStride = 0;
+    int tapStart[headTaps] {};
+    const float* weights = nullptr; // splatted, [tap][channel]
+    float bias = 0.0f;
+    float scale = 1.0f;
+    float* output = nullptr;
+};
+
+template <int Channels>
+struct KernelSet
+{
+    // paddedFrames is the block length rounded up to a whole vector.
+    void (*layer6) (const LayerKernelArgs&, int paddedFrames);
+    void (*layer15) (const LayerKernelArgs&, int paddedFrames);
+    void (*head) (const HeadKernelArgs&, int paddedFrames);
+};
+
+// AVX2 and FMA kernels: only valid on a CPU that has both.
+const KernelSet<3>& avx2Kernels3();
+const KernelSet<8>& avx2Kernels8();
+// Kernels for any x86-64 CPU (SSE2).
+const KernelSet<3>& baselineKernels3();
+const KernelSet<8>& baselineKernels8();
+
+// True when the running CPU executes the AVX2 kernels; checked once.
+bool cpuHasAvx2Kernels();
+} // namespace nam::wavenet::a2_fast

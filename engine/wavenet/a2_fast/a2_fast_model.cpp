@@ -1,0 +1,361 @@
+#include "a2_fast_model.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <immintrin.h>
+#include <stdexcept>
+#include <string>
+
+namespace nam::wavenet::a2_fast
+{
+namespace
+{
+constexpr int headSpan = headTaps - 1;
+
+long roundUp (long value, long multiple)
+{
+    return (value + multiple - 1) / multiple * multiple;
+}
+
+// Reads the flat weight list front to back.
+class WeightStream
+{
+public:
+    explicit WeightStream (const std::vector<float>& source)
+        : weights (source)
+    {
+    }
+
+    float next()
+    {
+        if (position >= weights.size())
+            throw std::runtime_error ("A2FastModel: weight stream exhausted");
+        return weights[position++];
+    }
+
+    std::size_t remaining() const { return weights.size() - position; }
+
+private:
+    const std::vector<float>& weights;
+    std::size_t position = 0;
+};
+
+// Copies between the ring and its mirror. These runs are short and happen for
+// every layer of every block, so a call into the library costs more than the
+// copy itself.
+void copyFloats (const float* from, float* to, int count)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
+    for (; i < count; ++i)
+        to[i] = from[i];
+}
+
+// Each weight repeated once per vector lane.
+FloatBuffer splatted (const std::vector<float>& weights)
+{
+    FloatBuffer result (weights.size() * kernelVectorSize);
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        std::fill_n (result.begin() + static_cast<long> (i * kernelVectorSize), kernelVectorSize, weights[i]);
+    return result;
+}
+
+std::uint32_t bitPattern (float value)
+{
+    return std::bit_cast<std::uint32_t> (value);
+}
+} // namespace
+
+//==============================================================================
+template <int Channels>
+void A2FastModel<Channels>::HistoryRing::reset (int newSpan, int maxBlock)
+{
+    // The kernels write whole vectors, so up to seven slots after a block's
+    // end receive values that are thrown away. Those slots hold the ring's
+    // oldest entries, which no later read needs as long as the ring is at
+    // least a vector longer than its span: it is sized for a block of at
+    // least one vector.
+    const int capacity = std::max (maxBlock, kernelVectorSize);
+    span = newSpan;
+    mirrored = capacity;
+    size = static_cast<int> (std::bit_ceil (static_cast<unsigned> (capacity + span)));
+    stride = roundUp (static_cast<long> (size) + capacity + kernelVectorSize, 16);
+    data.assign (static_cast<std::size_t> (stride * Channels), 0.0f);
+    writePosition = span;
+    blockStart = span;
+}
+
+template <int Channels>
+void A2FastModel<Channels>::HistoryRing::commit (int frames)
+{
+    const int start = writePosition;
+    const int end = start + frames;
+    const int mirrorEnd = std::min ({ end, size, mirrored });
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        float* ring = data.data() + c * stride;
+        // The part written past the end belongs at the ring's start (its mirror
+        // is where it was written).
+        if (end > size)
+            copyFloats (ring + size, ring, end - size);
+        if (start < mirrorEnd)
+            copyFloats (ring + start, ring + size + start, mirrorEnd - start);
+    }
+
+    blockStart = start;
+    writePosition = end & (size - 1);
+}
+
+//==============================================================================
+template <int Channels>
+A2FastModel<Channels>::A2FastModel (std::vector<float> weights, double sampleRate, const std::array<int, numLayers>& dilations)
+    : DSP (1, 1, sampleRate)
+{
+    warmUpSamples = headSpan;
+    for (int l = 0; l < numLayers; ++l)
+    {
+        auto& layer = layers[static_cast<std::size_t> (l)];
+        layer.kernelSize = a2KernelSizes[static_cast<std::size_t> (l)];
+        layer.dilation = dilations[static_cast<std::size_t> (l)];
+        warmUpSamples += (layer.kernelSize - 1) * layer.dilation;
+    }
+    loadWeights (weights);
+    weights.clear();
+    weights.shrink_to_fit();
+
+    useBaselineKernels (false);
+}
+
+template <int Channels>
+void A2FastModel<Channels>::loadWeights (const std::vector<float>& weights)
+{
+    constexpr int C = Channels;
+    WeightStream stream (weights);
+
+    // Read everything before taking any of it over, so a failing list leaves
+    // the model as it was.
+    std::vector<float> newRechannel (C);
+    for (auto& r : newRechannel)
+        r = stream.next();
+
+    std::array<LayerWeights, numLayers> newLayers;
+    for (std::size_t l = 0; l < newLayers.size(); ++l)
+    {
+        const int k = layers[l].kernelSize;
+        std::vector<float> conv (static_cast<std::size_t> (C * C * k)), convBias (C), mixin (C), conv1x1 (C * C), bias1x1 (C);
+
+        // The list holds, per output and input channel, the taps oldest first;
+        // the kernels want each tap's weights together, outputs innermost.
+        for (int o = 0; o < C; ++o)
+            for (int i = 0; i < C; ++i)
+                for (int m = 0; m < k; ++m)
+                    conv[static_cast<std::size_t> ((m * C + i) * C + o)] = stream.next();
+        for (auto& b : convBias)
+            b = stream.next();
+        for (auto& x : mixin)
+            x = stream.next();
+        for (int o = 0; o < C; ++o)
+            for (int i = 0; i < C; ++i)
+                conv1x1[static_cast<std::size_t> (i * C + o)] = stream.next();
+        for (auto& b : bias1x1)
+            b = stream.next();
+
+        newLayers[l] = { splatted (conv), splatted (convBias), splatted (mixin), splatted (conv1x1), splatted (bias1x1) };
+    }
+
+    std::vector<float> head (headTaps * C);
+    for (int ch = 0; ch < C; ++ch)
+        for (int m = 0; m < headTaps; ++m)
+            head[static_cast<std::size_t> (m * C + ch)] = stream.next();
+    const float newHeadBias = stream.next();
+    const float newHeadScale = stream.next();
+
+    if (stream.remaining() > 0)
+        throw std::runtime_error ("A2FastModel: weight stream has " + std::to_string (stream.remaining()) + " trailing bytes");
+
+    for (std::size_t l = 0; l < layers.size(); ++l)
+        layers[l].weights = std::move (newLayers[l]);
+    rechannel = std::move (newRechannel);
+    headWeights = splatted (head);
+    headBias = newHeadBias;
+    headScale = newHeadScale;
+}
+
+template <int Channels>
+const KernelSet<Channels>& A2FastModel<Channels>::avx2Set()
+{
+    if constexpr (Channels == 3)
+        return avx2Kernels3();
+    else
+        return avx2Kernels8();
+}
+
+template <int Channels>
+const KernelSet<Channels>& A2FastModel<Channels>::baselineSet()
+{
+    if constexpr (Channels == 3)
+        return baselineKernels3();
+    else
+        return baselineKernels8();
+}
+
+template <int Channels>
+void A2FastModel<Channels>::useBaselineKernels (bool shouldUseBaseline)
+{
+    kernels = (shouldUseBaseline || ! cpuHasAvx2Kernels()) ? &baselineSet() : &avx2Set();
+}
+
+template <int Channels>
+void A2FastModel<Channels>::setMaxBlockSize (int maxBlock)
+{
+    DSP::setMaxBlockSize (maxBlock);
+    stableCount = 0;
+
+    const int frames = std::max (maxBlock, 0);
+    const auto padded = static_cast<std::size_t> (roundUp (std::max (frames, kernelVectorSize), kernelVectorSize));
+    inputCopy.assign (padded, 0.0f);
+    outputBuffer.assign (padded, 0.0f);
+
+    for (auto& layer : layers)
+        layer.ring.reset ((layer.kernelSize - 1) * layer.dilation, frames);
+    headRing.reset (headSpan, frames);
+}
+
+template <int Channels>
+void A2FastModel<Channels>::process (float** inputs, float** outputs, int frames)
+{
+    if (frames > getMaxBlockSize())
+        setMaxBlockSize (frames);
+    if (frames <= 0)
+        return;
+
+    const float* input = inputs[0];
+    float* output = outputs[0];
+
+    // Once the input has held one finite value for longer than the network's
+    // memory, the output cannot change any more; it is repeated instead of
+    // computed. Eight-channel models take this only for blocks of whole
+    // groups of four samples.
+    const float first = input[0];
+    const std::uint32_t firstBits = bitPattern (first);
+    bool eligible = std::isfinite (first) && (Channels != 8 || frames % 4 == 0);
+    for (int t = 1; eligible && t < frames; ++t)
+        eligible = bitPattern (input[t]) == firstBits;
+
+    if (! eligible)
+    {
+        lastInput = first;
+        stableCount = 0;
+        runNetwork (input, output, frames);
+        return;
+    }
+
+    if (bitPattern (lastInput) != firstBits)
+    {
+        lastInput = first;
+        stableCount = 0;
+    }
+
+    const int settled = warmUpSamples + 1;
+    if (stableCount >= settled)
+    {
+        std::fill (output, output + frames, lastOutput);
+        return;
+    }
+
+    runNetwork (input, output, frames);
+    stableCount = static_cast<int> (std::min (static_cast<long> (stableCount) + frames, static_cast<long> (settled)));
+    lastOutput = output[frames - 1];
+}
+
+template <int Channels>
+void A2FastModel<Channels>::runNetwork (const float* input, float* output, int frames)
+{
+    constexpr int C = Channels;
+    const int padded = static_cast<int> (roundUp (frames, kernelVectorSize));
+    ++networkRuns;
+
+    // Input and output may be the same memory: the input is copied first.
+    float* in = inputCopy.data();
+    std::copy (input, input + frames, in);
+    std::fill (in + frames, in + padded, 0.0f);
+
+    // Rechannel straight into the first layer's history.
+    {
+        auto& ring = layers.front().ring;
+        float* x = ring.writePointer();
+        for (int c = 0; c < C; ++c)
+        {
+            const float gain = rechannel[static_cast<std::size_t> (c)];
+            float* channel = x + c * ring.stride;
+            for (int t = 0; t < padded; ++t)
+                channel[t] = in[t] * gain;
+        }
+        ring.commit (frames);
+    }
+
+    // The layers add their activations straight into the head's history.
+    for (int c = 0; c < C; ++c)
+        std::fill_n (headRing.writePointer() + c * headRing.stride, padded, 0.0f);
+
+    LayerKernelArgs args;
+    args.input = in;
+    args.headSum = headRing.writePointer();
+    args.headStride = headRing.stride;
+
+    for (int l = 0; l < numLayers; ++l)
+    {
+        auto& layer = layers[static_cast<std::size_t> (l)];
+        const auto& ring = layer.ring;
+        const int k = layer.kernelSize;
+        const int mask = ring.size - 1;
+        for (int m = 0; m < k; ++m)
+            args.tapStart[m] = (ring.blockStart - (k - 1 - m) * layer.dilation) & mask;
+
+        args.ring = ring.data.data();
+        args.ringStride = ring.stride;
+        args.convWeights = layer.weights.conv.data();
+        args.convBias = layer.weights.convBias.data();
+        args.mixin = layer.weights.mixin.data();
+        args.weights1x1 = layer.weights.conv1x1.data();
+        args.bias1x1 = layer.weights.bias1x1.data();
+
+        // The last layer's output has no reader: only its activations reach the head.
+        HistoryRing* next = l + 1 < numLayers ? &layers[static_cast<std::size_t> (l + 1)].ring : nullptr;
+        args.output = next != nullptr ? next->writePointer() : nullptr;
+        args.outputStride = next != nullptr ? next->stride : 0;
+
+        switch (k)
+        {
+            case 6: kernels->layer6 (args, padded); break;
+            case 15: kernels->layer15 (args, padded); break;
+            default: throw std::runtime_error ("A2FastModel: unexpected kernel_size " + std::to_string (k));
+        }
+
+        if (next != nullptr)
+            next->commit (frames);
+    }
+
+    headRing.commit (frames);
+
+    HeadKernelArgs head;
+    head.ring = headRing.data.data();
+    head.ringStride = headRing.stride;
+    for (int m = 0; m < headTaps; ++m)
+        head.tapStart[m] = (headRing.blockStart - (headSpan - m)) & (headRing.size - 1);
+    head.weights = headWeights.data();
+    head.bias = headBias;
+    head.scale = headScale;
+    head.output = outputBuffer.data();
+    kernels->head (head, padded);
+
+    std::copy (outputBuffer.data(), outputBuffer.data() + frames, output);
+}
+
+template class A2FastModel<3>;
+template class A2FastModel<8>;
+} // namespace nam::wavenet::a2_fast

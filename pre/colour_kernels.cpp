@@ -1,0 +1,521 @@
+#include "pre/colour_kernels.h"
+
+#include "pre/colour_kernel_parts.h"
+#include "pre/colour_kernel_tr.h"
+
+namespace velmor::pre
+{
+namespace
+{
+using detail::clampf;
+
+// What the shared skeleton knows about a sample once its followers have run;
+// each kernel turns it into its harmonic term, extra term and extra gain.
+struct SkeletonValues
+{
+    float x;
+    float t; // x over the decaying peak, -1..1
+    float peakLevel;
+    float envelopeDb;
+    float lowShape;
+    float highRatio;
+    float base; // drive index 0..1
+    float hot;
+    float lowpass28b;
+    float lowpass1800;
+
+    float t2() const noexcept { return 2.0f * t * t - 1.0f; }
+    float t3() const noexcept { return (4.0f * t * t - 3.0f) * t; }
+    float t5() const noexcept
+    {
+        const float t2v = t * t;
+        return ((16.0f * t2v - 20.0f) * t2v + 5.0f) * t;
+    }
+    float t7() const noexcept
+    {
+        const float t2v = t * t;
+        return (((64.0f * t2v - 112.0f) * t2v + 56.0f) * t2v - 7.0f) * t;
+    }
+};
+
+struct KernelTerms
+{
+    float harm;
+    float extra = 0.0f;
+    float extraGain = 1.0f;
+};
+
+float harmonic (HarmonicSet set, float t) noexcept
+{
+    return lookupHermite (harmonicTable (set), t);
+}
+
+float powerCurve (PowerCurve curve, float x) noexcept
+{
+    return lookupPowerCurve (powerCurveTable (curve), x);
+}
+
+template <typename Kernel>
+constexpr float inverseShaperSpan = 1.0f / (1.0f - Kernel::b0);
+
+// The skeleton every kernel but "TR" shares, in stages. Only the followers
+// carry from sample to sample; everything here depends on one sample alone,
+// so the block form runs each stage over many samples at once (the
+// arithmetic stages vectorise) and the per-sample form chains them.
+namespace skeleton
+{
+inline float peakLevel (float peak) noexcept { return detail::maxf (peak, 0.0001f); }
+inline float normalised (float x, float peakLevel) noexcept { return clampf (x / peakLevel, -1.0f, 1.0f); }
+inline float inverseEnvelope (float envelope) noexcept { return 1.0f / detail::maxf (envelope, 0.00001f); }
+
+inline float lowShape (float lowEnvelope, float inverseEnvelope) noexcept
+{
+    const float v = clampf (lowEnvelope * inverseEnvelope * 1.23f, 0.0f, 1.0f);
+    const float v2 = v * v;
+    return clampf ((0.45f * v * (1.0f - v) + v2 * (0.6f * v2 * v2 + 0.4f) - 0.0154f) * (1.0f / 0.9846f), 0.0f, 1.0f);
+}
+
+inline float highRatio (float highEnvelope, float inverseEnvelope) noexcept
+{
+    return clampf (highEnvelope * inverseEnvelope * (1.0f / 0.875f), 0.0f, 1.0f);
+}
+
+inline float driveIndex (float envelopeDb, float hA, float drive) noexcept
+{
+    return clampf ((envelopeDb - 12.0f + 27.0f) * (1.0f / 36.0f) + hA + drive, 0.0f, 1.0f);
+}
+
+inline float hot (float base) noexcept { return detail::smooth ((base - 0.75f) * 4.0f); }
+
+template <typename Kernel>
+inline float levelDb (float hot, float envelopeSmooth) noexcept
+{
+    return -(Kernel::k1 * hot + Kernel::k0) * clampf (envelopeSmooth, 0.0f, 1.0f);
+}
+
+template <typename Kernel>
+inline float shaperAmount (float lowShape, float base) noexcept
+{
+    return ((std::sqrt (lowShape) * 0.68f + 0.32f - 1.0f) * Kernel::ks + 1.0f)
+         * detail::smooth ((base - Kernel::b0) * inverseShaperSpan<Kernel>);
+}
+
+inline float smear (float lowpass6ms, float x, float hot) noexcept { return (lowpass6ms - x) * (0.012f * hot + 0.0012f); }
+
+// The kernel's own terms, the shaper and the gains.
+template <typename Kernel>
+inline float finish (const SkeletonValues& values, float levelGain, float shaperAmount, float smear, float texture,
+                     float* harmonicOut) noexcept
+{
+    const KernelTerms terms = Kernel::terms (values);
+
+    const float textureScale = texture * 0.01f;
+    const float y = detail::tanhShaper (Kernel::shaperInput (values.x, values.hot), Kernel::kind, shaperAmount)
+                  + textureScale * (terms.harm + smear + terms.extra);
+    const float gain = levelGain * terms.extraGain;
+
+    if constexpr (Kernel::writesHarmonic)
+    {
+        if (harmonicOut != nullptr)
+        {
+            const float h = textureScale * terms.harm * gain;
+            *harmonicOut = std::isfinite (h) ? h : 0.0f;
+        }
+    }
+
+    return y * gain;
+}
+} // namespace skeleton
+
+template <typename Kernel>
+inline float runSkeleton (const ColourCoefficients& c, float x, CircuitColourState& s, float hA, float drive, float texture,
+                          float* harmonicOut) noexcept
+{
+    detail::updateFollowers (c, s, x);
+
+    const float peakLevel = skeleton::peakLevel (s.peak);
+    const float t = skeleton::normalised (x, peakLevel);
+    const float inverseEnvelope = skeleton::inverseEnvelope (s.envelope);
+    const float lowShape = skeleton::lowShape (s.lowEnvelope, inverseEnvelope);
+    const float highRatio = skeleton::highRatio (s.highEnvelope, inverseEnvelope);
+    const float envelopeDb = linearToDecibels (s.envelope, -120.0f);
+    const float base = skeleton::driveIndex (envelopeDb, hA, drive);
+    const float hot = skeleton::hot (base);
+    const float levelGain = decibelsToLinear (skeleton::levelDb<Kernel> (hot, s.envelopeSmooth));
+
+    const SkeletonValues values { x, t, peakLevel, envelopeDb, lowShape, highRatio, base, hot, s.lowpass28b, s.lowpass1800 };
+    return skeleton::finish<Kernel> (values, levelGain, skeleton::shaperAmount<Kernel> (lowShape, base),
+                                     skeleton::smear (s.lowpass6ms, x, hot), texture, harmonicOut);
+}
+
+struct PlainShaperInput
+{
+    static float shaperInput (float x, float) noexcept { return x; }
+};
+
+struct Kernel12
+{
+    static constexpr int kind = 0;
+    static constexpr float k1 = 1.763f, k0 = 0.07f, ks = 0.3f, b0 = 0.91f;
+    static constexpr bool writesHarmonic = true;
+
+    // A gentle tanh pre-saturation that tightens as the stage gets hot.
+    static float shaperInput (float x, float hot) noexcept
+    {
+        if (! (hot > 0.000001f))
+            return x;
+        const float q = 2.8f * hot * hot + 0.35f;
+        return std::tanh (x * q) / q;
+    }
+
+    static KernelTerms terms (const SkeletonValues& v) noexcept
+    {
+        const float w = detail::smooth ((v.envelopeDb + 62.0f) / 22.0f);
+        const float lowShare = v.lowShape;
+        const float e = clampf ((lowShare - 0.25f) / 0.35f, 0.0f, 1.0f);
+        const float f2 = v.highRatio * v.highRatio;
+        const float t2 = v.t2();
+        const float t3 = v.t3();
+
+        const float profile = harmonic (HarmonicSet::twelve, v.t) + std::sqrt (lowShare) * lowShare * 0.001192f * t2
+                            + (f2 * f2 * 4.48e-05f + 2.42e-05f - 6.90317e-05f
+                               + (1.0f - detail::smooth (e) * 0.35f) * lowShare * 0.001936f) * t3;
+        const float heat = ((0.07f * v.hot + 0.006f) * v.hot * t3 + 0.018f * v.hot * t2) * v.peakLevel;
+        return { profile * v.peakLevel * (0.5f * w + 0.5f) + heat };
+    }
+};
+
+struct Kernel73 : PlainShaperInput
+{
+    static constexpr int kind = 1;
+    static constexpr float k1 = 0.883f, k0 = 0.049f, ks = 0.72f, b0 = 0.86f;
+    static constexpr bool writesHarmonic = false;
+
+    static KernelTerms terms (const SkeletonValues& v) noexcept
+    {
+        const float d = powerCurve (PowerCurve::seventyThree, v.base);
+        const float high = detail::smooth (4.0f * d - 3.0f);
+        const float lo = harmonic (HarmonicSet::seventyThreeLow, v.t);
+        const float hi = harmonic (HarmonicSet::seventyThreeHigh, v.t);
+        const float harm = interpolate17 (amountTable73, 4.0f * d + 12.0f) * 0.01f
+                         * (0.08f * v.highRatio + 0.92f + 0.04f * v.lowShape) * (lo + (hi - lo) * high) * v.peakLevel;
+        return { harm, 0.0f, decibelsToLinear (-0.118f * high) };
+    }
+};
+
+struct KernelP1 : PlainShaperInput
+{
+    static constexpr int kind = 2;
+    static constexpr float k1 = 0.384f, k0 = 0.066f, ks = 0.58f, b0 = 0.88f;
+    static constexpr bool writesHarmonic = false;
+
+    static KernelTerms terms (const SkeletonValues& v) noexcept
+    {
+        const float d = powerCurve (PowerCurve::p1, v.base);
+        const float index = 14.0f * d + 2.0f;
+        const float g = detail::smooth ((index - 8.0f) * 0.125f);
+        const float lo = harmonic (HarmonicSet::p1Low, v.t);
+        const float hi = harmonic (HarmonicSet::p1High, v.t);
+        const float harm = (lo + g * (hi - lo)) * interpolate17 (amountTableP1, index) * 0.01f
+                         * (0.04f * v.highRatio + 0.96f) * v.peakLevel;
+        return { harm };
+    }
+};
+
+struct Kernel25 : PlainShaperInput
+{
+    static constexpr int kind = 3;
+    static constexpr float k1 = 1.03f, k0 = 0.14f, ks = 0.44f, b0 = 0.87f;
+    static constexpr bool writesHarmonic = false;
+
+    static KernelTerms terms (const SkeletonValues& v) noexcept
+    {
+        const float index = powerCurve (PowerCurve::twentyFive, v.base) * 8.0f + 8.0f;
+        const float high = detail::smooth (index - 14.0f);
+        const float lo = harmonic (HarmonicSet::twentyFiveLow, v.t);
+        const float hi = harmonic (HarmonicSet::twentyFiveHigh, v.t);
+        const float harm = (lo + high * (hi - lo)) * interpolate17 (amountTable25, index) * 0.01f
+                         * (0.06f * v.highRatio + 0.94f + 0.03f * v.lowShape) * v.peakLevel;
+        const float extra = ((v.x - v.lowpass1800) * 0.01f + v.lowpass28b * 0.012f) * v.hot;
+        return { harm, extra, decibelsToLinear (interpolate17 (gainDbTable25, index)) };
+    }
+};
+
+struct KernelGR : PlainShaperInput
+{
+    static constexpr int kind = 4;
+    static constexpr float k1 = 0.266f, k0 = 0.09f, ks = 0.68f, b0 = 0.83f;
+    static constexpr bool writesHarmonic = true;
+
+    static KernelTerms terms (const SkeletonValues& v) noexcept
+    {
+        const float level = powerCurve (PowerCurve::grLevel, v.base) * 36.0f + 12.0f;
+        const float blend = detail::smooth (clampf (powerCurve (PowerCurve::grBlend, clampf ((level - 39.0f) / 9.0f, 0.0f, 1.0f)), 0.0f, 1.0f));
+        const float lo = harmonic (HarmonicSet::grLow, v.t);
+        const float hi = harmonic (HarmonicSet::grHigh, v.t);
+        const float harm = (0.05f * v.highRatio + 0.95f + 0.05f * v.lowShape) * interpolate49 (amountTableGR, level) * 0.01f
+                         * (lo + blend * (hi - lo)) * v.peakLevel;
+        const float extra = ((v.x - v.lowpass1800) * 0.055f + v.lowpass28b * 0.02f) * v.hot;
+        return { harm, extra, decibelsToLinear (interpolate49 (gainDbTableGR, level)) };
+    }
+};
+
+struct KernelRed : PlainShaperInput
+{
+    static constexpr int kind = 6;
+    static constexpr float k1 = 0.18f, k0 = 0.1995f, ks = 0.76f, b0 = 0.95f;
+    static constexpr bool writesHarmonic = false;
+
+    static KernelTerms terms (const SkeletonValues& v) noexcept
+    {
+        return { (0.88f * v.t3() + 0.36f * v.t2()) * (0.002f * v.hot + 0.0025f) * v.peakLevel * 0.01f };
+    }
+};
+
+struct Kernel4K : PlainShaperInput
+{
+    static constexpr int kind = 7;
+    static constexpr float k1 = 0.72f, k0 = 0.2796f, ks = 0.08f, b0 = 0.89f;
+    static constexpr bool writesHarmonic = true;
+
+    static KernelTerms terms (const SkeletonValues& v) noexcept
+    {
+        const float bs = detail::smooth ((v.base - 0.3f) / 0.7f);
+        const float harm = (1.98f * powerCurve (PowerCurve::fourK, bs) + 0.02f) * v.peakLevel * 0.01f
+                         * (0.16f * v.t7() + 0.36f * v.t5() + 0.91f * v.t3());
+        const float extra = ((v.x - v.lowpass1800) * 0.018f + v.lowpass28b * 0.008f) * v.hot;
+        return { harm, extra, decibelsToLinear (-0.93f * bs) };
+    }
+};
+
+// Per-chunk work arrays of the block form, one value per sample.
+struct SkeletonChunk
+{
+    static constexpr size_t size = 64;
+
+    alignas (32) float x[size], envelope[size], peak[size], envelopeSmooth[size], lowpass6ms[size], lowpass28b[size],
+        lowpass1800[size], lowEnvelope[size], highEnvelope[size];
+    alignas (32) float peakLevel[size], t[size], lowShape[size], highRatio[size], envelopeDb[size];
+    alignas (32) float base[size], hot[size], levelDb[size], shaperAmount[size], smear[size], levelGain[size];
+    alignas (32) float harm[size], extra[size], gain[size], coloured[size], harmonic[size];
+};
+
+template <typename Kernel>
+void runBlock (const ColourCoefficients& c, juce::dsp::AudioBlock<float>& up, int channels, CircuitColourState* states,
+               float hA, float drive, float texture, juce::dsp::AudioBlock<float>* capture) noexcept
+{
+    const auto n = up.getNumSamples();
+    SkeletonChunk w;
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        // Work on a local copy: the output pointer could alias the state as
+        // far as the compiler knows, which would keep every follower in memory.
+        CircuitColourState s = states[ch];
+        float* data = up.getChannelPointer (static_cast<size_t> (ch));
+        float* captured = capture != nullptr && static_cast<size_t> (ch) < capture->getNumChannels()
+                              ? capture->getChannelPointer (static_cast<size_t> (ch))
+                              : nullptr;
+        float prevIn = s.dcPrevIn, prevOut = s.dcPrevOut;
+        const float dc = c.dcBlock;
+
+        for (size_t start = 0; start < n; start += SkeletonChunk::size)
+        {
+            const size_t count = std::min (SkeletonChunk::size, n - start);
+
+            // The serial part: only the followers carry from sample to sample.
+            for (size_t i = 0; i < count; ++i)
+            {
+                const float x = sanitiseSample (data[start + i]);
+                detail::updateFollowers (c, s, x);
+                w.x[i] = x;
+                w.envelope[i] = s.envelope;
+                w.peak[i] = s.peak;
+                w.envelopeSmooth[i] = s.envelopeSmooth;
+                w.lowpass6ms[i] = s.lowpass6ms;
+                w.lowpass28b[i] = s.lowpass28b;
+                w.lowpass1800[i] = s.lowpass1800;
+                w.lowEnvelope[i] = s.lowEnvelope;
+                w.highEnvelope[i] = s.highEnvelope;
+            }
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                w.peakLevel[i] = skeleton::peakLevel (w.peak[i]);
+                w.t[i] = skeleton::normalised (w.x[i], w.peakLevel[i]);
+                const float inverseEnvelope = skeleton::inverseEnvelope (w.envelope[i]);
+                w.lowShape[i] = skeleton::lowShape (w.lowEnvelope[i], inverseEnvelope);
+                w.highRatio[i] = skeleton::highRatio (w.highEnvelope[i], inverseEnvelope);
+            }
+
+            for (size_t i = 0; i < count; ++i)
+                w.envelopeDb[i] = linearToDecibels (w.envelope[i], -120.0f);
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                w.base[i] = skeleton::driveIndex (w.envelopeDb[i], hA, drive);
+                w.hot[i] = skeleton::hot (w.base[i]);
+                w.levelDb[i] = skeleton::levelDb<Kernel> (w.hot[i], w.envelopeSmooth[i]);
+                w.shaperAmount[i] = skeleton::shaperAmount<Kernel> (w.lowShape[i], w.base[i]);
+                w.smear[i] = skeleton::smear (w.lowpass6ms[i], w.x[i], w.hot[i]);
+            }
+
+            for (size_t i = 0; i < count; ++i)
+                w.levelGain[i] = decibelsToLinear (w.levelDb[i]);
+
+            // The kernel's own terms: table lookups, so one sample at a time.
+            for (size_t i = 0; i < count; ++i)
+            {
+                const SkeletonValues values { w.x[i], w.t[i], w.peakLevel[i], w.envelopeDb[i], w.lowShape[i], w.highRatio[i],
+                                              w.base[i], w.hot[i], w.lowpass28b[i], w.lowpass1800[i] };
+                const KernelTerms terms = Kernel::terms (values);
+                w.harm[i] = terms.harm;
+                w.extra[i] = terms.extra;
+                w.gain[i] = w.levelGain[i] * terms.extraGain;
+            }
+
+            // The shaper and "12"'s pre-saturation only take part once the
+            // stage is driven; below that the rest is plain arithmetic.
+            bool shaping = false;
+            for (size_t i = 0; i < count; ++i)
+                shaping |= detail::smooth (w.shaperAmount[i]) > 0.000001f || (Kernel::kind == 0 && w.hot[i] > 0.000001f);
+
+            const float textureScale = texture * 0.01f;
+            if (shaping)
+            {
+                for (size_t i = 0; i < count; ++i)
+                    w.coloured[i] = detail::tanhShaper (Kernel::shaperInput (w.x[i], w.hot[i]), Kernel::kind, w.shaperAmount[i]);
+            }
+            else
+            {
+                std::copy (w.x, w.x + count, w.coloured);
+            }
+
+            for (size_t i = 0; i < count; ++i)
+                w.coloured[i] = (w.coloured[i] + textureScale * (w.harm[i] + w.smear[i] + w.extra[i])) * w.gain[i];
+
+            if constexpr (Kernel::writesHarmonic)
+            {
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const float h = textureScale * w.harm[i] * w.gain[i];
+                    w.harmonic[i] = std::isfinite (h) ? h : 0.0f;
+                }
+            }
+            else
+            {
+                std::fill (w.harmonic, w.harmonic + count, 0.0f);
+            }
+
+            if (captured != nullptr)
+                std::copy (w.harmonic, w.harmonic + count, captured + start);
+
+            for (size_t i = 0; i < count; ++i)
+            {
+                const float y = w.coloured[i] - prevIn + prevOut * dc;
+                prevIn = w.coloured[i];
+                prevOut = y;
+                data[start + i] = sanitiseSample (y);
+            }
+        }
+
+        s.dcPrevIn = prevIn;
+        s.dcPrevOut = prevOut;
+        states[ch] = s;
+    }
+}
+
+void runBlockTR (const ColourCoefficients& c, juce::dsp::AudioBlock<float>& up, int channels, CircuitColourState* states,
+                 float hA, float drive, float texture, const float params[3], juce::dsp::AudioBlock<float>* capture) noexcept
+{
+    const auto n = up.getNumSamples();
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        CircuitColourState s = states[ch];
+        float* data = up.getChannelPointer (static_cast<size_t> (ch));
+        float* captured = capture != nullptr && static_cast<size_t> (ch) < capture->getNumChannels()
+                              ? capture->getChannelPointer (static_cast<size_t> (ch))
+                              : nullptr;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float x = sanitiseSample (data[i]);
+            float h = 0.0f;
+            const float k = detail::transformerColour (c, x, s, ch, hA, drive, texture, params, captured != nullptr ? &h : nullptr);
+            if (captured != nullptr)
+                captured[i] = h;
+            const float y = k - s.dcPrevIn + s.dcPrevOut * c.dcBlock;
+            s.dcPrevIn = k;
+            s.dcPrevOut = y;
+            data[i] = sanitiseSample (y);
+        }
+        states[ch] = s;
+    }
+}
+} // namespace
+
+float circuitTanhShaper (float a, int kind, float amount) noexcept
+{
+    return detail::tanhShaper (a, kind, amount);
+}
+
+#define VELMOR_SKELETON_KERNEL(name, Kernel)                                                                              \
+    float name (const ColourCoefficients& c, float x, CircuitColourState& s, int, float hA, float drive, float texture, \
+                const float*, float* harmonicOut) noexcept                                                               \
+    {                                                                                                                     \
+        return runSkeleton<Kernel> (c, x, s, hA, drive, texture, harmonicOut);                                           \
+    }
+
+VELMOR_SKELETON_KERNEL (circuitColour12, Kernel12)
+VELMOR_SKELETON_KERNEL (circuitColour73, Kernel73)
+VELMOR_SKELETON_KERNEL (circuitColourP1, KernelP1)
+VELMOR_SKELETON_KERNEL (circuitColour25, Kernel25)
+VELMOR_SKELETON_KERNEL (circuitColourGR, KernelGR)
+VELMOR_SKELETON_KERNEL (circuitColourRed, KernelRed)
+VELMOR_SKELETON_KERNEL (circuitColour4K, Kernel4K)
+
+#undef VELMOR_SKELETON_KERNEL
+
+CircuitColourKernel circuitColourKernel (int kind) noexcept
+{
+    static constexpr CircuitColourKernel kernels[] { circuitColour12, circuitColour73, circuitColourP1, circuitColour25,
+                                                     circuitColourGR, circuitColourTR, circuitColourRed, circuitColour4K };
+    return kernels[std::clamp (kind, 0, 7)];
+}
+
+void makeColourKernelParams (int kind, float hA, float params[3]) noexcept
+{
+    if (kind == 5)
+    {
+        const float g = decibelsToLinear (24.0f * hA);
+        params[0] = g;
+        params[1] = 1.0f / std::max (g, 0.001f);
+        params[2] = std::pow (g, 0.55f);
+        return;
+    }
+    params[0] = params[1] = params[2] = 1.0f;
+}
+
+void processColourKernelBlock (int kind, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up, int channels,
+                               CircuitColourState* states, float hA, float drive, float texture, const float params[3],
+                               juce::dsp::AudioBlock<float>* capture) noexcept
+{
+    channels = std::clamp (channels, 0, static_cast<int> (up.getNumChannels()));
+
+    switch (std::clamp (kind, 0, 7))
+    {
+        case 0: runBlock<Kernel12> (c, up, channels, states, hA, drive, texture, capture); break;
+        case 1: runBlock<Kernel73> (c, up, channels, states, hA, drive, texture, capture); break;
+        case 2: runBlock<KernelP1> (c, up, channels, states, hA, drive, texture, capture); break;
+        case 3: runBlock<Kernel25> (c, up, channels, states, hA, drive, texture, capture); break;
+        case 4: runBlock<KernelGR> (c, up, channels, states, hA, drive, texture, capture); break;
+        case 6: runBlock<KernelRed> (c, up, channels, states, hA, drive, texture, capture); break;
+        case 7: runBlock<Kernel4K> (c, up, channels, states, hA, drive, texture, capture); break;
+        default: runBlockTR (c, up, channels, states, hA, drive, texture, params, capture); break;
+    }
+
+    for (int ch = 0; ch < channels; ++ch)
+        if (! states[ch].isFinite())
+            states[ch] = {};
+}
+} // namespace velmor::pre

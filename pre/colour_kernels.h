@@ -1,0 +1,46 @@
+#pragma once
+
+#include "pre/circuit_colour_state.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace velmor::pre
+{
+// The circuits' colour kernels: per oversampled sample x, the coloured version
+// of the equalised signal. hA is the headroom amount 0..1, drive the input
+// drive 0..0.2, texture the harmonic texture in percent; params are {1, 1, 1}
+// except for "TR" (see makeColourKernelParams). When harmonicOut is given, the
+// kernels that have a separable harmonic component ("12", "GR", "TR", "4K")
+// write it there; the others leave it untouched.
+float circuitColour12 (const ColourCoefficients&, float x, CircuitColourState&, int channel, float hA, float drive, float texture, const float params[3], float* harmonicOut) noexcept;
+float circuitColour73 (const ColourCoefficients&, float x, CircuitColourState&, int channel, float hA, float drive, float texture, const float params[3], float* harmonicOut) noexcept;
+float circuitColourP1 (const ColourCoefficients&, float x, CircuitColourState&, int channel, float hA, float drive, float texture, const float params[3], float* harmonicOut) noexcept;
+float circuitColour25 (const ColourCoefficients&, float x, CircuitColourState&, int channel, float hA, float drive, float texture, const float params[3], float* harmonicOut) noexcept;
+float circuitColourGR (const ColourCoefficients&, float x, CircuitColourState&, int channel, float hA, float drive, float texture, const float params[3], float* harmonicOut) noexcept;
+float circuitColourTR (const ColourCoefficients&, float x, CircuitColourState&, int channel, float hA, float drive, float texture, const float params[3], float* harmonicOut) noexcept;
+float circuitColourRed (const ColourCoefficients&, float x, CircuitColourState&, int channel, float hA, float drive, float texture, const float params[3], float* harmonicOut) noexcept;
+float circuitColour4K (const ColourCoefficients&, float x, CircuitColourState&, int channel, float hA, float drive, float texture, const float params[3], float* harmonicOut) noexcept;
+
+using CircuitColourKernel = float (*) (const ColourCoefficients&, float, CircuitColourState&, int, float, float, float, const float*, float*) noexcept;
+
+// The kernel of a circuit kind 0..7 (clamped).
+CircuitColourKernel circuitColourKernel (int kind) noexcept;
+
+// The per-circuit asymmetric tanh shaper, blended in by smoothStep (amount).
+float circuitTanhShaper (float a, int kind, float amount) noexcept;
+
+// "TR": the two harmonic profiles, the low-frequency one weighted by its share.
+float blendHarmonicTables (float u, float j, float lowShare, float gz) noexcept;
+
+// {G, 1/G, G^0.55} with G the headroom gain for "TR", {1, 1, 1} for every other kind.
+void makeColourKernelParams (int kind, float hA, float params[3]) noexcept;
+
+// The oversampled colour stage over an up-sampled block: for each of the first
+// `channels` channels and each sample, kind's kernel, then the 7 Hz DC blocker,
+// non-finite results as 0. With a capture block, row c receives channel c's
+// harmonic component. A channel state that turned non-finite is reset after
+// the block, so one bad block cannot silence the strip for good.
+void processColourKernelBlock (int kind, const ColourCoefficients& coefficients, juce::dsp::AudioBlock<float> up, int channels,
+                               CircuitColourState* states, float hA, float drive, float texture, const float params[3],
+                               juce::dsp::AudioBlock<float>* capture) noexcept;
+} // namespace velmor::pre

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+namespace velmor::pre
+{
+// Oversampling order for a working rate: 1 (x2) from 176.4 kHz, 2 (x4) from
+// 88.2 kHz, else 3 (x8).
+int colourOversamplingOrder (double sampleRate) noexcept;
+
+// The colour path's oversampler: half-band polyphase IIR stages at maximum
+// quality with an integer overall latency.
+std::unique_ptr<juce::dsp::Oversampling<float>> makeColourOversampler (int channels, int order);
+
+// A 256-tap FIR whose taps are the measured impulse response of the
+// oversampling round trip, so a path that is not oversampled lines up in time
+// and phase with one that is.
+class OversamplerPhaseFir
+{
+public:
+    static constexpr int numTaps = 256;
+
+    void prepare (int channels, int maximumBlock, int order);
+
+    // Filters every channel of the buffer (up to the prepared channel count)
+    // in place. Blocks longer than prepared run in prepared-size pieces.
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    void reset() noexcept;
+
+    // h[0..255], the round trip's impulse response measured by prepare.
+    std::array<float, numTaps> getImpulseResponse() const noexcept;
+    const std::array<float, numTaps>& getTaps() const noexcept { return taps; }
+
+private:
+    void processChannel (float* data, int n, float* history) noexcept;
+
+    alignas (32) std::array<float, numTaps> taps {};
+    juce::AudioBuffer<float> history;
+    int blockSize = 0;
+};
+} // namespace velmor::pre

@@ -1,0 +1,71 @@
+#pragma once
+
+// The channel strip's colour path for tests and benchmarks: circuit equaliser
+// at the host rate, oversampling up, the circuit's kernel with its DC blocker,
+// oversampling down, arranged as the chain arranges them.
+
+#include "pre/circuit_colour_state.h"
+#include "pre/circuit_equaliser.h"
+#include "pre/colour_kernels.h"
+#include "pre/oversampler_phase_fir.h"
+
+#include <array>
+#include <memory>
+
+namespace velmor::pre::test
+{
+struct ColourSettings
+{
+    float hA = 0.15f;     // default headroom
+    float drive = 0.0f;
+    float texture = 100.0f;
+};
+
+class ColourPath
+{
+public:
+    ColourPath (double sampleRate, int channels, int maximumBlock)
+        : rate (sampleRate), numChannels (channels), blockSize (maximumBlock)
+    {
+        order = colourOversamplingOrder (sampleRate);
+        oversampler = makeColourOversampler (channels, order);
+        oversampler->initProcessing (static_cast<size_t> (maximumBlock));
+        coefficients = makeColourCoefficients (sampleRate * static_cast<double> (oversampler->getOversamplingFactor()), sampleRate);
+        equaliser.designCircuitEqualisers (sampleRate);
+    }
+
+    // Processes the buffer in place in blocks of at most the prepared size.
+    void process (juce::AudioBuffer<float>& buffer, int kind, const ColourSettings& settings)
+    {
+        float params[3];
+        makeColourKernelParams (kind, settings.hA, params);
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const int n = std::min (blockSize, buffer.getNumSamples() - start);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, start, n);
+
+            equaliser.processCircuitEqualiser (view, numChannels, kind);
+            juce::dsp::AudioBlock<float> block (view);
+            auto up = oversampler->processSamplesUp (block);
+            processColourKernelBlock (kind, coefficients, up, numChannels, states.data(), settings.hA, settings.drive,
+                                      settings.texture, params, nullptr);
+            oversampler->processSamplesDown (block);
+        }
+    }
+
+    int getOrder() const { return order; }
+    float getLatency() const { return oversampler->getLatencyInSamples(); }
+    std::array<CircuitColourState, 2>& getStates() { return states; }
+
+private:
+    double rate;
+    int numChannels;
+    int blockSize;
+    int order = 3;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    ColourCoefficients coefficients;
+    CircuitEqualiser equaliser;
+    std::array<CircuitColourState, 2> states {};
+};
+} // namespace velmor::pre::test

@@ -1,0 +1,196 @@
+// The model runner at 44.1 kHz with models of the embedded shape: host
+// throughput in NORMAL (48 kHz model) and HIGH (96 kHz model), and the same
+// blocks through the converter pair alone and through the model alone, so the
+// converters' share of the runner's time can be read off.
+#include "runner/nam_quality_slots.h"
+#include "runner/sample_rate_converter.h"
+#include "engine/model_loading.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <xmmintrin.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double hostRate = 44100.0;
+constexpr int hostBlock = 512;
+constexpr int layers = 23;
+constexpr int headTaps = 16;
+constexpr std::array<int, layers> kernelSizes { 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6 };
+constexpr std::array<int, layers> dilations48 { 1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239 };
+
+// A "WaveNet" document of the embedded models' fixed shape (8 channels) at
+// 48 or 96 kHz (the 96 kHz table doubles every dilation but the 1s), with
+// random weights scaled to keep the residual stream near unit size.
+std::string shapedModelFile (double rate, std::uint32_t seed)
+{
+    const int channels = 8;
+    nlohmann::json activations = nlohmann::json::array();
+    std::vector<int> dilations;
+    for (int i = 0; i < layers; ++i)
+    {
+        activations.push_back ({ { "type", "LeakyReLU" }, { "negative_slope", 0.01 } });
+        const int d = dilations48[static_cast<size_t> (i)];
+        dilations.push_back (rate > 48000.0 && d > 1 ? 2 * d : d);
+    }
+
+    nlohmann::json layerArray { { "input_size", 1 }, { "condition_size", 1 }, { "channels", channels }, { "bottleneck", channels },
+                                { "kernel_sizes", kernelSizes }, { "dilations", dilations }, { "activation", activations },
+                                { "layer1x1", { { "active", true }, { "groups", 1 } } },
+                                { "head", { { "out_channels", 1 }, { "kernel_size", headTaps }, { "bias", true } } } };
+
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    std::vector<float> weights;
+    auto push = [&] (int count, float scale)
+    {
+        for (int i = 0; i < count; ++i)
+            weights.push_back (unit (rng) * scale);
+    };
+    const float c = static_cast<float> (channels);
+    push (channels, 1.0f);
+    for (int k : kernelSizes)
+    {
+        push (channels * channels * k, 1.0f / std::sqrt (c * static_cast<float> (k)));
+        push (channels, 0.1f);
+        push (channels, 0.5f);
+        push (channels * channels, 0.5f / std::sqrt (c));
+        push (channels, 0.05f);
+    }
+    push (headTaps * channels, 1.0f / std::sqrt (c * headTaps));
+    push (1, 0.05f);
+    weights.push_back (0.5f);
+
+    const nlohmann::json document { { "version", "0.7.0" }, { "architecture", "WaveNet" },
+                                    { "config", { { "layers", nlohmann::json::array ({ layerArray }) }, { "head_scale", 0.02 } } },
+                                    { "weights", weights }, { "sample_rate", rate } };
+    return document.dump();
+}
+
+const std::string& modelFile (double rate)
+{
+    static const std::string file48 = shapedModelFile (48000.0, 101);
+    static const std::string file96 = shapedModelFile (96000.0, 202);
+    return rate > 48000.0 ? file96 : file48;
+}
+
+// Audio threads run with flush-to-zero and denormals-are-zero.
+struct DenormalsOff
+{
+    DenormalsOff() : saved (_mm_getcsr()) { _mm_setcsr (saved | 0x8040); }
+    ~DenormalsOff() { _mm_setcsr (saved); }
+    unsigned int saved;
+};
+
+void fillNoise (juce::AudioBuffer<float>& buffer)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, dist (rng));
+}
+
+void reportHostRate (benchmark::State& state, int channels)
+{
+    const double frames = static_cast<double> (state.iterations()) * hostBlock;
+    state.SetItemsProcessed (static_cast<int64_t> (frames));
+    state.counters["x realtime"] = benchmark::Counter (frames / hostRate, benchmark::Counter::kIsRate);
+    state.counters["channels"] = channels;
+}
+
+// The whole runner. Arguments: slot (1 NORMAL, 2 HIGH), channels.
+void BM_RunnerAt44k (benchmark::State& state)
+{
+    const int slot = static_cast<int> (state.range (0));
+    const int channels = static_cast<int> (state.range (1));
+    const auto& file96 = modelFile (96000.0);
+    const auto& file48 = modelFile (48000.0);
+
+    NamQualitySlots runner (false);
+    if (! runner.prepare (hostRate, hostBlock, file96.data(), file96.size(), file48.data(), file48.size(), "bench"))
+    {
+        state.SkipWithError ("runner preparation failed");
+        return;
+    }
+
+    juce::AudioBuffer<float> input (channels, hostBlock), buffer (channels, hostBlock);
+    fillNoise (input);
+    const DenormalsOff denormalsOff;
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, input, c, 0, hostBlock);
+        runner.process (buffer, channels, slot, false);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportHostRate (state, channels);
+}
+BENCHMARK (BM_RunnerAt44k)->ArgNames ({ "slot", "ch" })->ArgsProduct ({ { 1, 2 }, { 1, 2 } })->Unit (benchmark::kMicrosecond);
+
+// Only the converter pair of one slot (per channel), around a model that copies.
+// Argument: model rate.
+void BM_ConverterPairAt44k (benchmark::State& state)
+{
+    const double modelRate = static_cast<double> (state.range (0));
+    SampleRateConverter converter (modelRate);
+    converter.prepare (hostRate, hostBlock);
+    const SampleRateConverter::ModelCallback copy = [] (float** in, float** out, int n)
+    {
+        std::copy (in[0], in[0] + n, out[0]);
+    };
+
+    juce::AudioBuffer<float> input (1, hostBlock);
+    fillNoise (input);
+    std::vector<float> in (hostBlock), out (hostBlock);
+    float* inputs[] = { in.data() };
+    float* outputs[] = { out.data() };
+    const DenormalsOff denormalsOff;
+
+    for (auto _ : state)
+    {
+        std::copy_n (input.getReadPointer (0), hostBlock, in.data());
+        converter.process (inputs, outputs, hostBlock, copy);
+        benchmark::DoNotOptimize (out.data());
+    }
+    reportHostRate (state, 1);
+}
+BENCHMARK (BM_ConverterPairAt44k)->ArgName ("model_rate")->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+
+// Only the model (per channel), fed the native-rate samples one host block
+// turns into. Argument: model rate.
+void BM_ModelPerHostBlockAt44k (benchmark::State& state)
+{
+    const double modelRate = static_cast<double> (state.range (0));
+    auto model = nam::load_model (nlohmann::json::parse (modelFile (modelRate)), false);
+    const int nativeBlock = static_cast<int> (std::ceil (hostBlock * modelRate / hostRate));
+    model->reset (modelRate, nativeBlock + 8);
+
+    std::vector<float> in (static_cast<size_t> (nativeBlock)), out (static_cast<size_t> (nativeBlock));
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    for (auto& x : in)
+        x = dist (rng);
+    float* inputs[] = { in.data() };
+    float* outputs[] = { out.data() };
+    const DenormalsOff denormalsOff;
+
+    // A host block carries hostBlock x modelRate / hostRate native samples on
+    // average; run the whole native block and count it as one host block.
+    for (auto _ : state)
+    {
+        model->process (inputs, outputs, nativeBlock);
+        benchmark::DoNotOptimize (out.data());
+    }
+    reportHostRate (state, 1);
+    state.counters["native block"] = nativeBlock;
+}
+BENCHMARK (BM_ModelPerHostBlockAt44k)->ArgName ("model_rate")->Arg (48000)->Arg (96000)->Unit (benchmark::kMicrosecond);
+} // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "runner/polyphase_resampler.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Runs a model at its own rate inside a host at another (whole-number) rate:
+// each host block is converted down to the model rate, the model is called on
+// the model-rate samples that are ready, and its output is converted back.
+// One channel wide. The constant latency it adds is reported in host samples.
+class SampleRateConverter
+{
+public:
+    using ModelCallback = std::function<void (float** inputs, float** outputs, int frames)>;
+
+    explicit SampleRateConverter (double modelRateToUse);
+
+    // Builds (or, when rate and block are unchanged, resets) both stages and
+    // primes them with silence. Throws std::invalid_argument for bad arguments
+    // and std::runtime_error when priming fails.
+    void prepare (double newHostRate, int newMaxBlock);
+
+    // Converts frames host samples from input[0] into output[0] (both one
+    // channel), calling model at the model rate in between. Allocates nothing.
+    void process (float** input, float** output, int frames, const ModelCallback& model);
+
+    const PolyphaseResampler* getDownStage() const { return downStage.get(); }
+    const PolyphaseResampler* getUpStage() const { return upStage.get(); }
+
+    const double modelRate;
+    double hostRate = 0.0;
+    double ratio = 1.0;
+    int maxBlock = 0;
+    int modelBlock = 0;
+    int latency = 0;
+    bool failed = false;
+
+private:
+    int preparedBlock = 0;
+    std::unique_ptr<PolyphaseResampler> downStage;
+    std::unique_ptr<PolyphaseResampler> upStage;
+    std::vector<float> primingBuffer;
+    std::vector<float> modelInput;
+    std::vector<float> modelOutput;
+    float* modelInputChannels[1] = { nullptr };
+    float* modelOutputChannels[1] = { nullptr };
+};

@@ -2,6 +2,8 @@
 // stdin/stdout by the multi-process tests. argv[1] is the namespace root the
 // test uses. Each command gets exactly one reply line.
 
+#include "connection_peer_commands.h"
+
 #include "console/block_names.h"
 #include "console/directory_lock.h"
 #include "console/entry_claims.h"
@@ -280,8 +282,12 @@ public:
             return claimStress (durationMs, entryCount);
         }
 
+        if (auto reply = connections.handle (command, in))
+            return *reply;
+
         if (command == "exit")
         {
+            connections.clear();
             blocks.clear();
             raw.close();
             std::cout << "bye" << std::endl;
@@ -292,6 +298,7 @@ public:
     }
 
 private:
+    velmor::testing::ConnectionCommands connections;
     std::map<std::string, SharedBlock> blocks;
     platform::SharedMemoryBlock raw;
     std::unique_ptr<platform::NamedInitLock> initLock;

@@ -1,0 +1,91 @@
+#include "console/connection.h"
+
+#include "console/block_names.h"
+#include "console/owner_tokens.h"
+#include "console/shared_words.h"
+
+namespace velmor::console
+{
+Connection::Connection (bool isBusInstance, const juce::String& nameSuffix)
+    : bus (isBusInstance),
+      token (makeOwnerToken())
+{
+    openConnectTest (connectTest, baseNameWithSuffix<ConnectTestBlock> (nameSuffix), initNameWithSuffix<ConnectTestBlock> (nameSuffix));
+    openDisconnect (disconnect, baseNameWithSuffix<DisconnectBlock> (nameSuffix), initNameWithSuffix<DisconnectBlock> (nameSuffix));
+    openDiscoveryRetirement (discoveryRetirement, baseNameWithSuffix<DiscoveryRetirementBlock> (nameSuffix),
+                             initNameWithSuffix<DiscoveryRetirementBlock> (nameSuffix));
+    openModelLink (modelLink, baseNameWithSuffix<ModelLinkBlock> (nameSuffix), initNameWithSuffix<ModelLinkBlock> (nameSuffix));
+
+    // Listed at once, as "Unnamed PRE" or "BUS" until the host names the track.
+    publishEntry (0, {});
+    joinConsole (0);
+}
+
+Connection::~Connection()
+{
+    closeDirectory();
+}
+
+bool Connection::joinConsole (std::uint64_t newConsoleId)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+
+    if (joined && consoleId.load() == newConsoleId)
+        return true;
+
+    joined = true;
+    consoleId.store (newConsoleId);
+    publishEntry (newConsoleId, name);
+    return true;
+}
+
+void Connection::maintain()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    publishEntry (consoleId.load(), name);
+}
+
+void Connection::setDisplayName (const juce::String& newName)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    name = newName;
+    publishEntry (consoleId.load(), name);
+}
+
+juce::String Connection::getDisplayName() const
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    return name;
+}
+
+int Connection::findOwnIndex (ConnectTestBlock& directory) const noexcept
+{
+    for (int i = 0; i < directoryCapacity; ++i)
+        if (loadWord (directory.entries[i].ownerToken) == token)
+            return i;
+
+    return -1;
+}
+
+DisconnectEntry* Connection::ownDisconnectEntry (int index) const noexcept
+{
+    auto* block = disconnectView();
+
+    if (block == nullptr || index < 0 || index >= directoryCapacity)
+        return nullptr;
+
+    auto& entry = block->entries[index];
+    return loadWord (entry.ownerToken) == token ? &entry : nullptr;
+}
+
+ModelLinkEntry* Connection::ownModelLinkEntry (int index) const noexcept
+{
+    auto* block = modelLinkView();
+
+    if (block == nullptr || index < 0 || index >= directoryCapacity)
+        return nullptr;
+
+    auto& entry = block->entries[index];
+    return loadWord (entry.ownerToken) == token ? &entry : nullptr;
+}
+} // namespace velmor::console

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "console/directory_types.h"
+#include "console/layouts.h"
+#include "console/liveness.h"
+#include "console/shared_block.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace velmor::console
+{
+// One plug-in instance's attachment to the console link: its owner token,
+// its entry in the console directory (with the parallel disconnect and
+// model-link entries at the same index), its display name and its console.
+//
+// Processors and editors use only these members; none of them touches a
+// shared block. Everything here runs on the message thread (timers, editors,
+// state calls, track-name changes) and never on the audio thread: the
+// directory operations take the inter-process directory lock for at most
+// 5 ms each, and the Connection's mutex is always taken before that lock,
+// never while holding it.
+//
+// Every directory operation gives up quietly when the lock is not obtained
+// or a block failed to open, reporting none, 0, false or an empty list; the
+// periodic callers (maintain, the timers) simply try again later.
+class Connection
+{
+public:
+    using TokenSet = std::set<std::uint64_t>;
+
+    // Opens the four directory blocks under the name suffix (both plug-ins
+    // pass an empty one), lists the instance at once as "Unnamed PRE" or
+    // "BUS", and starts outside any console.
+    Connection (bool isBus, const juce::String& nameSuffix);
+
+    // Removes the instance's directory entry (or, when the directory lock
+    // cannot be had, leaves it for the next lock holder to remove) and closes
+    // the blocks.
+    ~Connection();
+
+    Connection (const Connection&) = delete;
+    Connection& operator= (const Connection&) = delete;
+
+    //==============================================================================
+    bool isBus() const noexcept { return bus; }
+    std::uint64_t getToken() const noexcept { return token; }
+    std::uint64_t getConsoleId() const noexcept { return consoleId.load(); }
+
+    // Whether a directory entry has been published (false while the
+    // directory was full or locked at every attempt so far).
+    bool hasDirectoryEntry() const noexcept { return hasEntry.load(); }
+
+    // Makes the given console current (0 leaves every console) and
+    // republishes the directory entry for it. Returns whether the instance
+    // is now usable in that console.
+    bool joinConsole (std::uint64_t consoleId);
+
+    // Periodic upkeep: republishes the directory entry (re-creating one lost
+    // to a full directory or a missed lock, and refreshing the parallel
+    // entries).
+    void maintain();
+
+    // The host's track name became `name` (an empty name included): it is
+    // the display name from now on and is published at once.
+    void setDisplayName (const juce::String& name);
+    juce::String getDisplayName() const;
+
+    //==============================================================================
+    // Directory. Writes this instance's entry for console `consoleId` with
+    // `name` (or "BUS" / "Unnamed PRE" for an empty one), taking the first
+    // free slot when it has none; the parallel disconnect and model-link
+    // entries start afresh when the slot or the console changed.
+    void publishEntry (std::uint64_t consoleId, const juce::String& name);
+
+    // Removes the entry and closes the four blocks; later calls do nothing.
+    void closeDirectory();
+
+    // Mix bus: the live channel strips of the directory, in directory order.
+    // Entries of processes that have died are removed on the way.
+    std::vector<ConsolePreEntry> listConsolePres();
+
+    //==============================================================================
+    // Requests (a mix bus sends, a channel strip takes).
+
+    // Mix bus: asks the selected channel strips that are in no console to
+    // join console `consoleId`. Returns the number of requests written.
+    int sendConnectRequests (std::uint64_t consoleId, const TokenSet& selectedPres);
+
+    // Mix bus, only as the one live mix bus of `consoleId`: asks the selected
+    // channel strips of that console to leave it. Returns the number written.
+    int sendDisconnectRequests (std::uint64_t consoleId, const TokenSet& selectedPres);
+
+    // Channel strip: takes a pending request to leave `currentConsoleId`
+    // (clearing it in any case); true only for an authentic request, from
+    // the one live mix bus of the console this instance is in.
+    bool takeDisconnectRequest (std::uint64_t currentConsoleId);
+
+    // Channel strip: takes a pending connect request (clearing it); the
+    // console offered, or 0 for none or while already in a console.
+    std::uint64_t takeConnectRequest();
+
+    //==============================================================================
+    // Model link.
+
+    // Channel strip: the current model (clamped to 0..7), kept here and
+    // published in the directory.
+    void setModelIndex (int model);
+
+    // Channel strip: the model only, without touching the directory (an
+    // editor's circuit click, followed by broadcastModelChange).
+    void storeModelIndex (int model) noexcept;
+    int getModelIndex() const noexcept { return modelIndex.load(); }
+
+    // Channel strip: holds or releases the model against the model link;
+    // pending model-link requests and hold commands are cancelled.
+    void setModelProtected (bool hold);
+    bool isModelProtected() const noexcept { return modelProtected.load(); }
+
+    // Channel strip: passes this instance's model to the other channel
+    // strips of its console that do not hold theirs, when the console's one
+    // mix bus has MODEL LINK on.
+    void broadcastModelChange();
+
+    // Channel strip, every timer tick: applies an authentic pending hold
+    // command and model request (a hold wins over a model posted with it),
+    // then clears both.
+    void applyModelLinkRequests (ModelLinkUpdate& update);
+
+    // Mix bus, as the one live mix bus of `consoleId`: asks one channel strip
+    // of that console to hold (or release) its model. True when posted.
+    bool requestPreModelProtection (std::uint64_t preToken, std::uint64_t consoleId, bool hold);
+
+    // Mix bus, as the one live mix bus of its console: switches MODEL LINK,
+    // cancelling the console's model requests in flight when it changes.
+    // True when the switch was written.
+    bool setConsoleModelLink (bool enabled);
+
+    // Mix bus, restoring saved state: sets MODEL LINK here and in the
+    // directory whether or not this is its console's only mix bus, and
+    // cancels the console's model requests in flight. Without the lock only
+    // the flag here is set; the next publishEntry writes it.
+    void restoreConsoleModelLink (bool enabled);
+    bool isModelLinkEnabled() const noexcept { return modelLinkEnabled.load(); }
+
+    //==============================================================================
+    // Console names. The display name of the console's first live mix bus in
+    // the directory, or an empty string (also when the lock is not obtained).
+    juce::String getConsoleName (std::uint64_t consoleId);
+
+    // "<mix-bus name> / Console XXXX", or the id form alone without a name.
+    juce::String getConsoleLabel (std::uint64_t consoleId);
+
+private:
+    std::atomic<bool> hasEntry { false };
+    const bool bus;
+    const std::uint64_t token;
+    SharedBlock connectTest, disconnect, discoveryRetirement, modelLink;
+    std::atomic<int> modelIndex { -1 };
+    std::atomic<bool> modelProtected { false };
+    std::atomic<bool> modelLinkEnabled { false };
+
+    // Guards the name and the console changes; taken before the directory lock.
+    mutable std::mutex mutex;
+    juce::String name;
+    std::atomic<std::uint64_t> consoleId { 0 };
+
+    // The console of the last entry this instance wrote: tells a mix bus
+    // whose entry had to be re-created in a fresh slot whether its console
+    // really changed (only then does MODEL LINK switch off).
+    std::uint64_t publishedConsoleId = 0;
+
+    // Whether a console has been joined yet (the first join always runs).
+    bool joined = false;
+
+    ConnectTestBlock* directoryView() const noexcept { return connectTest.as<ConnectTestBlock>(); }
+    DisconnectBlock* disconnectView() const noexcept { return disconnect.as<DisconnectBlock>(); }
+    DiscoveryRetirementBlock* retirementView() const noexcept { return discoveryRetirement.as<DiscoveryRetirementBlock>(); }
+    ModelLinkBlock* modelLinkView() const noexcept { return modelLink.as<ModelLinkBlock>(); }
+
+    // Index of this instance's directory entry, -1 when it has none. With the
+    // directory lock held.
+    int findOwnIndex (ConnectTestBlock& directory) const noexcept;
+
+    // The parallel entries at the own index, when they carry this token.
+    DisconnectEntry* ownDisconnectEntry (int index) const noexcept;
+    ModelLinkEntry* ownModelLinkEntry (int index) const noexcept;
+};
+
+//==============================================================================
+// With the directory lock held. Whether exactly one directory entry is a
+// live mix bus in console `consoleId`, and that entry belongs to busToken.
+bool isUniqueLiveBus (ConnectTestBlock& directory, std::uint64_t busToken, std::uint64_t consoleId,
+                      LivenessCache& liveness) noexcept;
+
+// With the directory lock held. The owner token of the console's mix bus that
+// has MODEL LINK on and is the console's one live mix bus; 0 when none.
+std::uint64_t findModelLinkBus (ConnectTestBlock& directory, ModelLinkBlock* modelLinks,
+                                std::uint64_t consoleId, LivenessCache& liveness) noexcept;
+
+// "Not connected" for console 0, else "Console " and the last four upper-case
+// hexadecimal digits of the id (fewer when the id has fewer).
+juce::String formatConsoleId (std::uint64_t consoleId);
+} // namespace velmor::console

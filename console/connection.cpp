@@ -8,7 +8,10 @@ namespace velmor::console
 {
 Connection::Connection (bool isBusInstance, const juce::String& nameSuffix)
     : bus (isBusInstance),
-      token (makeOwnerToken())
+      token (makeOwnerToken()),
+      tone (nameSuffix, isBusInstance), // a mix bus claims its tone entry here
+      memberships (isBusInstance),
+      audio (memberships, tone)
 {
     openConnectTest (connectTest, baseNameWithSuffix<ConnectTestBlock> (nameSuffix), initNameWithSuffix<ConnectTestBlock> (nameSuffix));
     openDisconnect (disconnect, baseNameWithSuffix<DisconnectBlock> (nameSuffix), initNameWithSuffix<DisconnectBlock> (nameSuffix));
@@ -18,31 +21,44 @@ Connection::Connection (bool isBusInstance, const juce::String& nameSuffix)
 
     // Listed at once, as "Unnamed PRE" or "BUS" until the host names the track.
     publishEntry (0, {});
+    // The first membership: console 0, generation 1, holding no entries.
     joinConsole (0);
 }
 
 Connection::~Connection()
 {
+    // The owner has stopped its audio thread and left its entries inactive.
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        memberships.clear();
+    }
+
     closeDirectory();
+    // The tone link gives its entry back with the members.
 }
 
 bool Connection::joinConsole (std::uint64_t newConsoleId)
 {
     const std::lock_guard<std::mutex> guard (mutex);
+    const auto joined = memberships.join (newConsoleId);
 
-    if (joined && consoleId.load() == newConsoleId)
-        return true;
+    if (! joined.changed)
+        return joined.ok;
 
-    joined = true;
     consoleId.store (newConsoleId);
+    tone.setConsoleId (newConsoleId);
     publishEntry (newConsoleId, name);
-    return true;
+    pruneMemberships();
+    return joined.ok;
 }
 
 void Connection::maintain()
 {
     const std::lock_guard<std::mutex> guard (mutex);
+    memberships.maintain();
     publishEntry (consoleId.load(), name);
+    tone.sweepDeadEntries();
+    pruneMemberships();
 }
 
 void Connection::setDisplayName (const juce::String& newName)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "console/audio_side.h"
+#include "console/compare_types.h"
+#include "console/console_membership.h"
 #include "console/directory_types.h"
 #include "console/layouts.h"
 #include "console/liveness.h"
 #include "console/shared_block.h"
+#include "console/tone_link.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,7 +28,12 @@ namespace velmor::console
 // state calls, track-name changes) and never on the audio thread: the
 // directory operations take the inter-process directory lock for at most
 // 5 ms each, and the Connection's mutex is always taken before that lock,
-// never while holding it.
+// never while holding it. The audio thread uses audioSide() and setTone()
+// only, which take no lock.
+//
+// Each console joined is a membership (console_membership.h); the audio
+// thread adopts the current one at the start of a block, and older ones are
+// freed only once it can no longer be using them.
 //
 // Every directory operation gives up quietly when the lock is not obtained
 // or a block failed to open, reporting none, 0, false or an empty list; the
@@ -58,13 +67,50 @@ public:
 
     // Makes the given console current (0 leaves every console) and
     // republishes the directory entry for it. Returns whether the instance
-    // is now usable in that console.
+    // is now usable in that console. Joining the console that is already
+    // current and usable changes nothing; a console that was not usable is
+    // tried again.
     bool joinConsole (std::uint64_t consoleId);
 
-    // Periodic upkeep: republishes the directory entry (re-creating one lost
-    // to a full directory or a missed lock, and refreshing the parallel
-    // entries).
+    // Periodic upkeep: a mix bus heartbeats its compare entry, dead entries
+    // of the telemetry and tone blocks are swept, the directory entry is
+    // republished (re-creating one lost to a full directory or a missed
+    // lock, and refreshing the parallel entries), and memberships the audio
+    // thread has left are freed.
     void maintain();
+
+    // Whether the current console could be joined (its compare entry and,
+    // for a channel strip, its telemetry entry were had). Always true outside
+    // a console.
+    bool isConsoleAvailable() const;
+
+    //==============================================================================
+    // Compare exchange, message thread.
+
+    // Mix bus: switches its console to ORIGINAL (true) or PROCESSED. False
+    // unless it holds its compare entry and is its console's one live mix bus.
+    bool setCompareState (bool original);
+
+    // The current console's live mix buses and whether it is in ORIGINAL.
+    CompareStatus getCompareStatus();
+
+    // Mix bus: the channel strips of its console, fresh and settled.
+    PreActivity getPreActivity();
+
+    // Every console a live mix bus names (for the console choosers).
+    std::vector<ConsoleListItem> listConsoles();
+
+    //==============================================================================
+    // Tone (mix bus): the Pre Drive and alive amount for the channel strips
+    // of its console, held to 0..24 dB and 0..4. Lock-free; nothing without
+    // a tone entry (all 32 taken).
+    void setTone (float preDriveDb, float aliveAmount) noexcept;
+    bool hasToneEntry() const noexcept { return tone.hasEntry(); }
+
+    //==============================================================================
+    // The audio thread's side, for the processors' block frames (and
+    // releaseResources and destruction).
+    AudioSide& audioSide() noexcept { return audio; }
 
     // The host's track name became `name` (an empty name included): it is
     // the display name from now on and is published at once.
@@ -164,19 +210,20 @@ private:
     std::atomic<int> modelIndex { -1 };
     std::atomic<bool> modelProtected { false };
     std::atomic<bool> modelLinkEnabled { false };
+    ToneLink tone;
 
-    // Guards the name and the console changes; taken before the directory lock.
+    // Guards the name, the memberships and the console changes; taken before
+    // the directory lock.
     mutable std::mutex mutex;
     juce::String name;
+    ConsoleMemberships memberships;
     std::atomic<std::uint64_t> consoleId { 0 };
+    AudioSide audio;
 
     // The console of the last entry this instance wrote: tells a mix bus
     // whose entry had to be re-created in a fresh slot whether its console
     // really changed (only then does MODEL LINK switch off).
     std::uint64_t publishedConsoleId = 0;
-
-    // Whether a console has been joined yet (the first join always runs).
-    bool joined = false;
 
     ConnectTestBlock* directoryView() const noexcept { return connectTest.as<ConnectTestBlock>(); }
     DisconnectBlock* disconnectView() const noexcept { return disconnect.as<DisconnectBlock>(); }
@@ -190,6 +237,9 @@ private:
     // The parallel entries at the own index, when they carry this token.
     DisconnectEntry* ownDisconnectEntry (int index) const noexcept;
     ModelLinkEntry* ownModelLinkEntry (int index) const noexcept;
+
+    // Frees the memberships the audio thread can no longer be using (mutex held).
+    void pruneMemberships();
 };
 
 //==============================================================================

@@ -31,8 +31,18 @@ constexpr std::uint32_t ageMs (std::uint32_t now, std::uint32_t then) noexcept
     return static_cast<std::uint32_t> (now - then);
 }
 
+// The same age read as a signed 32-bit difference. Another process may stamp
+// its time just after the reader took "now"; as an unsigned difference that
+// stamp would look about 49 days old, so a negative age means "just now".
+constexpr std::int32_t signedAgeMs (std::uint32_t now, std::uint32_t then) noexcept
+{
+    return static_cast<std::int32_t> (now - then);
+}
+
+// Heartbeats and telemetry: fresh while at most 750 ms old, or stamped after
+// "now" was taken.
 constexpr bool isFresh (std::uint32_t now, std::uint32_t then) noexcept
 {
-    return ageMs (now, then) <= freshnessMs;
+    return signedAgeMs (now, then) <= static_cast<std::int32_t> (freshnessMs);
 }
 } // namespace velmor::console::timing

@@ -3,6 +3,7 @@
 // test uses. Each command gets exactly one reply line.
 
 #include "connection_peer_commands.h"
+#include "membership_peer_commands.h"
 
 #include "console/block_names.h"
 #include "console/directory_lock.h"
@@ -285,8 +286,12 @@ public:
         if (auto reply = connections.handle (command, in))
             return *reply;
 
+        if (auto reply = memberships.handle (command, in))
+            return *reply;
+
         if (command == "exit")
         {
+            memberships.clear();
             connections.clear();
             blocks.clear();
             raw.close();
@@ -299,6 +304,7 @@ public:
 
 private:
     velmor::testing::ConnectionCommands connections;
+    velmor::testing::MembershipCommands memberships;
     std::map<std::string, SharedBlock> blocks;
     platform::SharedMemoryBlock raw;
     std::unique_ptr<platform::NamedInitLock> initLock;

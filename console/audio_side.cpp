@@ -1,0 +1,106 @@
+#include "console/audio_side.h"
+
+namespace velmor::console
+{
+AudioSide::AudioSide (ConsoleMemberships& membershipsToUse, const ToneLink& toneToUse) noexcept
+    : memberships (membershipsToUse),
+      tone (toneToUse)
+{
+}
+
+const AudioBlockConsole& AudioSide::beginBlock (std::uint32_t now) noexcept
+{
+    memberships.audioBusy.exchange (true);
+
+    auto* latest = memberships.current.load();
+    auto*& adopted = memberships.audioMembership;
+
+    if (latest != adopted)
+    {
+        // The console left behind stops summing this instance's load now,
+        // not when the old membership is freed.
+        if (adopted != nullptr)
+            adopted->telemetry.deactivate();
+
+        adopted = latest;
+    }
+
+    current = {};
+
+    if (adopted == nullptr)
+        return current;
+
+    if (memberships.bus)
+        adopted->compare.heartbeat (now);
+
+    current.consoleId = adopted->consoleId;
+    current.status = adopted->compare.getStatus();
+    current.usable = adopted->isOk();
+    current.original = current.usable && current.status.original;
+    current.toneLinkValid = current.usable && current.consoleId != 0 && current.status.busCount == 1;
+    return current;
+}
+
+void AudioSide::endBlock() noexcept
+{
+    if (const auto* adopted = memberships.audioMembership)
+        memberships.audioGeneration.exchange (adopted->generation);
+
+    memberships.audioBusy.exchange (false);
+}
+
+ToneValues AudioSide::readTone() const noexcept
+{
+    if (! current.toneLinkValid)
+        return {};
+
+    return tone.read (current.consoleId);
+}
+
+void AudioSide::publishTelemetry (bool active, float load, std::uint32_t now) noexcept
+{
+    if (auto* adopted = memberships.audioMembership)
+        adopted->telemetry.publish (active, load, now);
+}
+
+void AudioSide::deactivateTelemetry() noexcept
+{
+    if (auto* adopted = memberships.audioMembership)
+        adopted->telemetry.deactivate();
+}
+
+TelemetryReading AudioSide::readTelemetry (std::uint32_t now) const noexcept
+{
+    if (const auto* adopted = memberships.audioMembership)
+        return adopted->telemetry.read (now);
+
+    return {};
+}
+
+void AudioSide::acknowledgeCompare (bool crossfadeSettled, std::uint32_t now) noexcept
+{
+    auto* adopted = memberships.audioMembership;
+
+    if (adopted == nullptr || memberships.bus || ! adopted->compare.hasEntry())
+        return;
+
+    const auto state = ! crossfadeSettled ? compareState::switching
+                     : current.original   ? compareState::original
+                                          : compareState::processed;
+    adopted->compare.writeState (state);
+    adopted->compare.heartbeat (now);
+}
+
+void AudioSide::releaseEntries() noexcept
+{
+    auto* adopted = memberships.audioMembership;
+
+    if (adopted == nullptr)
+        return;
+
+    adopted->telemetry.deactivate();
+
+    if (! memberships.bus)
+        adopted->compare.writeState (compareState::switching);
+}
+} // namespace velmor::console

@@ -1,0 +1,65 @@
+// The Connection's consoles: memberships, the compare exchange as the
+// message thread sees it, and the mix bus's tone.
+
+#include "console/connection.h"
+
+namespace velmor::console
+{
+bool Connection::isConsoleAvailable() const
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    return memberships.isCurrentOk();
+}
+
+void Connection::pruneMemberships()
+{
+    memberships.prune();
+}
+
+bool Connection::setCompareState (bool original)
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    auto* membership = memberships.getCurrent();
+
+    if (membership == nullptr || ! membership->compare.isBus() || ! membership->compare.hasEntry())
+        return false;
+
+    if (membership->compare.getStatus().busCount != 1)
+        return false;
+
+    membership->compare.writeState (original ? compareState::original : compareState::processed);
+    membership->compare.heartbeat();
+    return true;
+}
+
+CompareStatus Connection::getCompareStatus()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    auto* membership = memberships.getCurrent();
+    return membership != nullptr ? membership->compare.getStatus() : CompareStatus {};
+}
+
+PreActivity Connection::getPreActivity()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    auto* membership = memberships.getCurrent();
+
+    if (membership == nullptr)
+        return {};
+
+    const auto status = membership->compare.getStatus();
+    return membership->compare.getPreActivity (status, timing::millisecondCounter());
+}
+
+std::vector<ConsoleListItem> Connection::listConsoles()
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    auto* membership = memberships.getCurrent();
+    return membership != nullptr ? membership->compare.listConsoles() : std::vector<ConsoleListItem> {};
+}
+
+void Connection::setTone (float preDriveDb, float aliveAmount) noexcept
+{
+    tone.setTone (preDriveDb, aliveAmount);
+}
+} // namespace velmor::console

@@ -1,0 +1,128 @@
+#include "console/console_membership.h"
+
+#include <algorithm>
+
+namespace velmor::console
+{
+ConsoleMembership::ConsoleMembership (bool isBus, std::uint64_t consoleToJoin, std::uint64_t generationNumber)
+    : consoleId (consoleToJoin),
+      generation (generationNumber),
+      telemetry (! isBus, consoleToJoin),
+      compare (isBus, consoleToJoin)
+{
+    if (consoleId == 0)
+        return;
+
+    // A console without a compare entry of its own (block unusable, all
+    // entries taken) cannot count this instance, so it is not usable either.
+    const bool telemetryUsable = telemetry.isMapped() && (isBus || telemetry.hasEntry());
+    ok = telemetryUsable && compare.isActive();
+
+    if (! ok)
+    {
+        compare.deactivate();
+        return;
+    }
+
+    maintenance = DirectoryMaintenance::acquire();
+}
+
+ConsoleMembership::~ConsoleMembership()
+{
+    maintenance.reset();
+    // Then compare and telemetry close with the members, in that order.
+}
+
+//==============================================================================
+ConsoleMemberships::ConsoleMemberships (bool isBus)
+    : bus (isBus)
+{
+}
+
+ConsoleMemberships::~ConsoleMemberships()
+{
+    clear();
+}
+
+ConsoleMemberships::JoinResult ConsoleMemberships::join (std::uint64_t consoleId)
+{
+    auto* previous = current.load();
+
+    if (previous != nullptr && previous->consoleId == consoleId && previous->isOk())
+        return { true, false };
+
+    auto membership = std::make_unique<ConsoleMembership> (bus, consoleId, ++generationCounter);
+    auto* made = membership.get();
+
+    if (previous != nullptr)
+        previous->compare.deactivate();
+
+    memberships.push_back (std::move (membership));
+    // Published whole: the audio thread never sees a half-built membership.
+    current.exchange (made);
+    return { made->isOk(), true };
+}
+
+void ConsoleMemberships::prune()
+{
+    const bool busy = audioBusy.load();
+    const auto* keep = current.load();
+    const auto inUse = audioGeneration.load();
+
+    const auto removable = [&] (const std::unique_ptr<ConsoleMembership>& m)
+    {
+        if (busy)
+            return m->generation < inUse;
+
+        return m.get() != keep && m->generation != inUse;
+    };
+
+    // Destroyed in list order after they have left the list.
+    std::vector<std::unique_ptr<ConsoleMembership>> removed;
+
+    for (auto& m : memberships)
+        if (removable (m))
+            removed.push_back (std::move (m));
+
+    memberships.erase (std::remove (memberships.begin(), memberships.end(), nullptr), memberships.end());
+    removed.clear();
+}
+
+void ConsoleMemberships::maintain()
+{
+    if (auto* latest = current.load(); bus && latest != nullptr)
+        latest->compare.heartbeat();
+
+    for (auto& m : memberships)
+        m->telemetry.sweepDeadEntries();
+}
+
+bool ConsoleMemberships::isCurrentOk() const noexcept
+{
+    const auto* latest = current.load();
+    return latest != nullptr && latest->isOk();
+}
+
+std::uint64_t ConsoleMemberships::getCurrentConsoleId() const noexcept
+{
+    const auto* latest = current.load();
+    return latest != nullptr ? latest->consoleId : 0;
+}
+
+void ConsoleMemberships::clear()
+{
+    audioMembership = nullptr;
+    current.exchange (nullptr);
+    memberships.clear();
+}
+
+std::vector<std::uint64_t> ConsoleMemberships::generations() const
+{
+    std::vector<std::uint64_t> result;
+
+    for (auto& m : memberships)
+        result.push_back (m->generation);
+
+    return result;
+}
+} // namespace velmor::console

@@ -1,0 +1,124 @@
+#include "console/telemetry_link.h"
+
+#include "console/block_names.h"
+#include "console/entry_claims.h"
+#include "console/owner_tokens.h"
+#include "console/sweeps.h"
+
+#include <cmath>
+
+namespace velmor::console
+{
+TelemetryLink::TelemetryLink (bool isPreInstance, std::uint64_t consoleId)
+    : pre (isPreInstance)
+{
+    const auto suffix = makeGroupSuffix (consoleId);
+    openPsuTestTelemetry (block,
+                          baseNameWithSuffix<PsuTestTelemetryBlock> (suffix),
+                          initNameWithSuffix<PsuTestTelemetryBlock> (suffix),
+                          consoleId != 0);
+    base = block.as<PsuTestTelemetryBlock>();
+    sweepDeadEntries();
+
+    if (! pre || base == nullptr)
+        return;
+
+    const auto newToken = makeOwnerToken();
+    const int claimed = claimFreeEntry (base->entries, telemetryEntryCount, newToken);
+
+    if (claimed < 0)
+        return;
+
+    token = newToken;
+    index = claimed;
+    own = &base->entries[claimed];
+
+    if (hasEntry())
+    {
+        storeWord (own->load, 0.0f);
+        storeWord (own->timeMs, timing::millisecondCounter());
+        storeWord (own->active, std::uint32_t { 0 });
+    }
+}
+
+TelemetryLink::~TelemetryLink()
+{
+    if (hasEntry())
+    {
+        exchangeWord (own->active, std::uint32_t { 0 });
+        releaseEntry (*own, token);
+    }
+
+    own = nullptr;
+    index = -1;
+    base = nullptr;
+    block.close();
+}
+
+bool TelemetryLink::hasEntry() const noexcept
+{
+    return own != nullptr && isOwnedBy (*own, token);
+}
+
+void TelemetryLink::publish (bool active, float load, std::uint32_t now) noexcept
+{
+    if (! hasEntry())
+        return;
+
+    // Comparisons are false for a NaN, which is stored as it is: readers
+    // never let a non-finite load into a sum.
+    const float held = load < 0.0f ? 0.0f : (load > maxLoad ? maxLoad : load);
+    storeWord (own->load, held);
+    storeWord (own->timeMs, now);
+    storeWord (own->active, active ? std::uint32_t { 1 } : std::uint32_t { 0 });
+}
+
+void TelemetryLink::deactivate() noexcept
+{
+    if (hasEntry())
+        exchangeWord (own->active, std::uint32_t { 0 });
+}
+
+TelemetryReading TelemetryLink::read (std::uint32_t now) const noexcept
+{
+    TelemetryReading reading;
+
+    // A header that no longer reads this layout (a foreign re-initialisation)
+    // means the entries cannot be trusted either.
+    if (base == nullptr
+        || loadWord (base->header.magic) != PsuTestTelemetryBlock::expectedMagic
+        || loadWord (base->header.version) != PsuTestTelemetryBlock::expectedVersion)
+        return reading;
+
+    for (int i = 0; i < telemetryEntryCount; ++i)
+    {
+        auto& entry = base->entries[i];
+
+        if (loadWord (entry.active) == 0
+            || ! timing::isFresh (now, loadWord (entry.timeMs))
+            || loadWord (entry.ownerToken) == freeToken)
+            continue;
+
+        ++reading.count;
+
+        if (pre && i == index)
+            continue;
+
+        const float load = loadWord (entry.load);
+
+        if (std::isfinite (load) && load > 0.0f)
+            reading.sum += load;
+    }
+
+    return reading;
+}
+
+int TelemetryLink::sweepDeadEntries (std::uint32_t now) noexcept
+{
+    if (base == nullptr)
+        return 0;
+
+    return console::sweepDeadEntries (base->entries, telemetryEntryCount, &PsuTestTelemetryEntry::active)
+         + stuckClaims.reclaim (base->entries, &PsuTestTelemetryEntry::active, now);
+}
+} // namespace velmor::console

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "console/layouts.h"
+#include "console/shared_block.h"
+#include "console/stuck_claims.h"
+#include "console/timing.h"
+
+#include <cstdint>
+
+namespace velmor::console
+{
+// The sum of the fresh load values of a console, as one member reads it.
+struct TelemetryReading
+{
+    int count = 0;    // live entries (a channel strip counts its own)
+    float sum = 0.0f; // their loads (a channel strip leaves its own out)
+};
+
+// One membership's attachment to its console's telemetry block: channel
+// strips publish one control-rate load value per audio block in an entry of
+// their own, and every member of the console sums the fresh values of the
+// others. Console 0 has no block.
+//
+// publish, deactivate and read run on audio threads without locks: the owner
+// writes load, time and then the active flag; readers tolerate an entry torn
+// or one block old, and drop any entry not published for 750 ms.
+class TelemetryLink
+{
+public:
+    // Opens the console's block (nothing for console 0), sweeps entries of
+    // dead processes, and for a channel strip (isPre) claims the first free
+    // entry: load 0, time now, inactive. All 128 taken: no entry.
+    TelemetryLink (bool isPre, std::uint64_t consoleId);
+
+    // Deactivates and frees the own entry (when it still carries the token)
+    // and closes the block.
+    ~TelemetryLink();
+
+    TelemetryLink (const TelemetryLink&) = delete;
+    TelemetryLink& operator= (const TelemetryLink&) = delete;
+
+    bool isMapped() const noexcept { return base != nullptr; }
+    bool isPre() const noexcept { return pre; }
+
+    // Whether the own entry exists and still carries the token.
+    bool hasEntry() const noexcept;
+    int getEntryIndex() const noexcept { return index; }
+
+    // Channel strip, audio thread, once per block: the load held to 0..1.5
+    // (a NaN is stored as it is and never reaches a sum), the time, then the
+    // active flag.
+    void publish (bool active, float load, std::uint32_t now = timing::millisecondCounter()) noexcept;
+
+    // active = 0 when the own entry still carries the token.
+    void deactivate() noexcept;
+
+    // The reading rule, at `now`: entries that are active, carry an owner
+    // and were published at most 750 ms before now (or after it). A
+    // non-finite load adds 0, a negative one 0. A channel strip counts its
+    // own entry but leaves its load out of the sum. Nothing when the block
+    // is unmapped or its header no longer reads this layout.
+    TelemetryReading read (std::uint32_t now = timing::millisecondCounter()) const noexcept;
+
+    // Frees entries of dead processes (their active flag cleared), and
+    // entries left "being claimed" for a second or more. Message thread
+    // (under the owning Connection's mutex) only. Returns the number freed.
+    int sweepDeadEntries (std::uint32_t now = timing::millisecondCounter()) noexcept;
+
+    static constexpr float maxLoad = 1.5f;
+
+private:
+    const bool pre;
+    SharedBlock block;
+    PsuTestTelemetryBlock* base = nullptr;
+    PsuTestTelemetryEntry* own = nullptr;
+    int index = -1;
+    std::uint64_t token = 0;
+    StuckClaimWatch<telemetryEntryCount> stuckClaims;
+};
+} // namespace velmor::console

@@ -1,0 +1,172 @@
+#include "console/tone_link.h"
+
+#include "console/block_names.h"
+#include "console/entry_claims.h"
+#include "console/owner_tokens.h"
+#include "console/sweeps.h"
+
+#include <cmath>
+
+namespace velmor::console
+{
+namespace
+{
+constexpr float maxPreDriveDb = 24.0f;
+constexpr float maxAliveAmount = 4.0f;
+} // namespace
+
+float sanitisePreDriveDb (float preDriveDb) noexcept
+{
+    if (! std::isfinite (preDriveDb) || preDriveDb < 0.0f)
+        return 0.0f;
+
+    return preDriveDb > maxPreDriveDb ? maxPreDriveDb : preDriveDb;
+}
+
+float sanitiseAliveAmount (float aliveAmount) noexcept
+{
+    if (! std::isfinite (aliveAmount))
+        return 1.0f;
+
+    return aliveAmount < 0.0f ? 0.0f : (aliveAmount > maxAliveAmount ? maxAliveAmount : aliveAmount);
+}
+
+ToneValues sanitiseTone (ToneValues values) noexcept
+{
+    return { sanitisePreDriveDb (values.preDriveDb), sanitiseAliveAmount (values.aliveAmount) };
+}
+
+//==============================================================================
+ToneLink::ToneLink (const juce::String& nameSuffix, bool shouldClaimEntry)
+{
+    openConsoleToneTest (block,
+                         baseNameWithSuffix<ConsoleToneTestBlock> (nameSuffix),
+                         initNameWithSuffix<ConsoleToneTestBlock> (nameSuffix));
+    base = block.as<ConsoleToneTestBlock>();
+    sweepDeadEntries();
+
+    if (shouldClaimEntry)
+        claimEntry();
+}
+
+ToneLink::~ToneLink()
+{
+    if (hasEntry())
+    {
+        exchangeWord (own->consoleId, std::uint64_t { 0 });
+        // Only our own token is taken away: an entry already swept and
+        // claimed by someone else stays theirs.
+        releaseEntry (*own, token);
+    }
+
+    own = nullptr;
+    ownIndex = -1;
+    base = nullptr;
+    block.close();
+}
+
+void ToneLink::claimEntry() noexcept
+{
+    if (base == nullptr)
+        return;
+
+    // The entry is marked busy while its fields are set, so nobody reads a
+    // half-written entry as live. Handing it over is a compare-and-swap from
+    // busy: should this process stall inside the claim long enough for a
+    // sweep to take the mark back as stuck, the entry is not taken from its
+    // next owner but claimed again elsewhere.
+    for (int attempt = 0; attempt < toneEntryCount; ++attempt)
+    {
+        const int index = reserveFreeEntry (base->entries, toneEntryCount);
+
+        if (index < 0)
+            return;
+
+        auto& entry = base->entries[index];
+        const auto newToken = makeOwnerToken();
+        exchangeWord (entry.consoleId, std::uint64_t { 0 });
+        exchangeWord (entry.preDriveDb, 0.0f);
+        exchangeWord (entry.aliveAmount, 1.0f);
+
+        auto expected = busyToken;
+
+        if (compareExchangeWord (entry.ownerToken, expected, newToken))
+        {
+            own = &entry;
+            ownIndex = index;
+            token = newToken;
+            return;
+        }
+    }
+}
+
+bool ToneLink::hasEntry() const noexcept
+{
+    return own != nullptr && isOwnedBy (*own, token);
+}
+
+void ToneLink::setConsoleId (std::uint64_t consoleId) noexcept
+{
+    if (hasEntry())
+        exchangeWord (own->consoleId, consoleId);
+}
+
+void ToneLink::setTone (float preDriveDb, float aliveAmount) noexcept
+{
+    if (! hasEntry())
+        return;
+
+    exchangeWord (own->preDriveDb, sanitisePreDriveDb (preDriveDb));
+    exchangeWord (own->aliveAmount, sanitiseAliveAmount (aliveAmount));
+}
+
+ToneValues ToneLink::readLiveEntries (std::uint64_t consoleId, int& count) const noexcept
+{
+    count = 0;
+    ToneValues found;
+
+    if (base == nullptr || consoleId == 0)
+        return found;
+
+    for (auto& entry : base->entries)
+    {
+        const auto owner = loadWord (entry.ownerToken);
+
+        if (! isOwnerToken (owner) || loadWord (entry.consoleId) != consoleId)
+            continue;
+
+        const ToneValues values { loadWord (entry.preDriveDb), loadWord (entry.aliveAmount) };
+
+        if (loadWord (entry.ownerToken) == owner && loadWord (entry.consoleId) == consoleId)
+        {
+            ++count;
+            found = values;
+        }
+    }
+
+    return found;
+}
+
+ToneValues ToneLink::read (std::uint64_t consoleId) const noexcept
+{
+    int count = 0;
+    const auto values = readLiveEntries (consoleId, count);
+    return count == 1 ? sanitiseTone (values) : ToneValues {};
+}
+
+int ToneLink::countEntries (std::uint64_t consoleId) const noexcept
+{
+    int count = 0;
+    readLiveEntries (consoleId, count);
+    return count;
+}
+
+int ToneLink::sweepDeadEntries (std::uint32_t now) noexcept
+{
+    if (base == nullptr)
+        return 0;
+
+    return console::sweepDeadEntries (base->entries, toneEntryCount, &ConsoleToneTestEntry::consoleId)
+         + stuckClaims.reclaim (base->entries, &ConsoleToneTestEntry::consoleId, now);
+}
+} // namespace velmor::console

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "console/layouts.h"
+#include "console/shared_block.h"
+#include "console/stuck_claims.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace velmor::console
+{
+// The two values a mix bus sets for every channel strip of its console.
+struct ToneValues
+{
+    float preDriveDb = 0.0f;  // 0..24 dB
+    float aliveAmount = 1.0f; // 0..4, 1 neutral
+};
+
+// Tone values come from another process and may be anything. Both the writer
+// and every reader hold them to the same rules, so a channel strip never
+// applies a gain or an alive amount the mix bus could not have sent:
+// Pre Drive non-finite or negative reads as 0 dB and is capped at 24 dB; a
+// non-finite alive amount reads as 1.0 (neutral), any other is held to 0..4.
+float sanitisePreDriveDb (float preDriveDb) noexcept;
+float sanitiseAliveAmount (float aliveAmount) noexcept;
+ToneValues sanitiseTone (ToneValues values) noexcept;
+
+// An instance's attachment to the tone block. A mix bus owns one entry, which
+// follows its console id and carries its Pre Drive and alive amount; channel
+// strips own none and read the entry of their console's mix bus every block.
+//
+// Writes are atomic exchanges on the own entry; reads take no lock and accept
+// an entry only when its owner token and console id are unchanged after the
+// values were read.
+class ToneLink
+{
+public:
+    // Opens the tone block under the name suffix and sweeps entries of dead
+    // processes. A mix bus (claimEntry) then claims the first free entry for
+    // console 0 with neutral values; with all 32 taken it has none.
+    ToneLink (const juce::String& nameSuffix, bool claimEntry);
+
+    // Gives the own entry back (console id 0 first, then the owner) and closes.
+    ~ToneLink();
+
+    ToneLink (const ToneLink&) = delete;
+    ToneLink& operator= (const ToneLink&) = delete;
+
+    bool isMapped() const noexcept { return base != nullptr; }
+
+    // Whether a mix bus holds an entry that still carries its token.
+    bool hasEntry() const noexcept;
+    int getEntryIndex() const noexcept { return ownIndex; }
+
+    // Mix bus: the console its entry names (0 = none).
+    void setConsoleId (std::uint64_t consoleId) noexcept;
+
+    // Mix bus: its Pre Drive (dB) and alive amount, held to the tone rules.
+    void setTone (float preDriveDb, float aliveAmount) noexcept;
+
+    // The values of the one live mix-bus entry of `consoleId`, sanitised.
+    // Nothing (the neutral values) for console 0, an unmapped block, or when
+    // none or more than one entry names the console.
+    ToneValues read (std::uint64_t consoleId) const noexcept;
+
+    // How many live entries name `consoleId` (tests and diagnostics).
+    int countEntries (std::uint64_t consoleId) const noexcept;
+
+    // Frees entries of dead processes, and entries left "being claimed" for
+    // a second or more, as seen at `now`. Message thread (under the owning
+    // Connection's mutex) only. Returns the number freed.
+    int sweepDeadEntries (std::uint32_t now = timing::millisecondCounter()) noexcept;
+
+private:
+    SharedBlock block;
+    ConsoleToneTestBlock* base = nullptr;
+    ConsoleToneTestEntry* own = nullptr;
+    int ownIndex = -1;
+    std::uint64_t token = 0;
+    StuckClaimWatch<toneEntryCount> stuckClaims;
+
+    void claimEntry() noexcept;
+    ToneValues readLiveEntries (std::uint64_t consoleId, int& count) const noexcept;
+};
+} // namespace velmor::console

@@ -1,0 +1,207 @@
+// The audio thread's side of the console link under load: it must take no
+// lock and allocate nothing, and must never touch a membership the message
+// thread has freed. Run in a sanitizer build (VELMOR_SANITIZE=thread, or
+// address,undefined) this stress run is what proves the generation rule;
+// without one it still checks the lock count.
+
+#include "lock_watch.h"
+#include "../console_test_fixture.h"
+
+#include "console/connection.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+#include <thread>
+
+#if VELMOR_COUNT_ALLOCATIONS
+#include "allocation/allocation_counter.h"
+#endif
+
+using namespace velmor::console;
+using velmor::testing::ConsoleTest;
+using velmor::testing::LockWatch;
+using velmor::testing::locksTakenWhileWatched;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t consoleA = 0xa1;
+constexpr std::uint64_t consoleB = 0xb2;
+
+// Seconds of the stress run: 2 by default, VELMOR_STRESS_SECONDS (1..60) for
+// longer runs by hand.
+int stressSeconds()
+{
+    if (const char* text = std::getenv ("VELMOR_STRESS_SECONDS"))
+        if (const int seconds = std::atoi (text); seconds >= 1 && seconds <= 60)
+            return seconds;
+
+    return 2;
+}
+
+// What a channel strip's block frame does with the console, start to end.
+void runChannelStripBlock (AudioSide& audio, float load, bool settled)
+{
+    const auto now = timing::millisecondCounter();
+    const auto& block = audio.beginBlock (now);
+    const auto tone = audio.readTone();
+
+    if (block.original || ! block.toneLinkValid)
+        audio.deactivateTelemetry();
+    else
+        audio.publishTelemetry (tone.aliveAmount > 0.5f, load, now);
+
+    [[maybe_unused]] const auto reading = audio.readTelemetry (now);
+    audio.acknowledgeCompare (settled, now);
+    audio.endBlock();
+}
+
+// What a mix bus's block frame does with the console.
+void runMixBusBlock (AudioSide& audio)
+{
+    const auto now = timing::millisecondCounter();
+    audio.beginBlock (now);
+    [[maybe_unused]] const auto reading = audio.readTelemetry (now);
+    audio.endBlock();
+}
+} // namespace
+
+TEST (LockWatch, CountsTheLocksAWatchedThreadTakes)
+{
+    std::mutex mutex;
+    std::shared_mutex shared;
+    juce::CriticalSection section;
+    juce::WaitableEvent event;
+    const auto before = locksTakenWhileWatched();
+
+    {
+        const std::lock_guard<std::mutex> unwatched (mutex);
+    }
+
+    EXPECT_EQ (locksTakenWhileWatched(), before) << "an unwatched thread is not counted";
+
+    {
+        LockWatch watch;
+        { const std::lock_guard<std::mutex> guard (mutex); }
+        { const std::shared_lock<std::shared_mutex> guard (shared); }
+        { const juce::ScopedLock guard (section); }
+        event.wait (1); // a timed wait on a condition
+    }
+
+    EXPECT_GE (locksTakenWhileWatched() - before, 4);
+}
+
+TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
+{
+    Connection pre (false, {});
+    Connection bus (true, {});
+    ASSERT_TRUE (bus.joinConsole (consoleA));
+    ASSERT_TRUE (pre.joinConsole (consoleA));
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> preBlocks { 0 }, busBlocks { 0 };
+    const auto locksBefore = locksTakenWhileWatched();
+
+    // Simulated audio threads: a block every 1 to 3 ms, watched for locks
+    // from the start to the end of each block only.
+    const auto audioThread = [&stop] (Connection& instance, std::atomic<long>& blocks, unsigned seed)
+    {
+        std::minstd_rand random (seed);
+
+        while (! stop.load())
+        {
+            {
+                LockWatch watch;
+
+                if (instance.isBus())
+                    runMixBusBlock (instance.audioSide());
+                else
+                    runChannelStripBlock (instance.audioSide(), static_cast<float> (random() % 200) / 100.0f, random() % 4 != 0);
+            }
+
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (1000 + random() % 2000));
+        }
+    };
+
+    std::thread preAudio (audioThread, std::ref (pre), std::ref (preBlocks), 1u);
+    std::thread busAudio (audioThread, std::ref (bus), std::ref (busBlocks), 2u);
+
+    // The message thread: joins, leaves, maintains, asks, switches the
+    // console's side and changes the tone.
+    long joins = 0;
+    std::minstd_rand random (3);
+    const std::uint64_t consoles[] = { 0, consoleA, consoleB };
+    const auto end = Clock::now() + std::chrono::seconds (stressSeconds());
+
+    while (Clock::now() < end)
+    {
+        pre.joinConsole (consoles[random() % 3]);
+        ++joins;
+
+        switch (random() % 6)
+        {
+            case 0: pre.maintain(); break;
+            case 1: bus.maintain(); break;
+            case 2: pre.isConsoleAvailable(); break;
+            case 3: bus.setCompareState (random() % 2 == 0); break;
+            case 4: bus.getPreActivity(); break;
+            default: bus.setTone (static_cast<float> (random() % 30), static_cast<float> (random() % 5)); break;
+        }
+
+        if (random() % 16 == 0)
+            bus.joinConsole (random() % 2 == 0 ? consoleA : consoleB);
+
+        std::this_thread::sleep_for (std::chrono::microseconds (random() % 1500));
+    }
+
+    stop = true;
+    preAudio.join();
+    busAudio.join();
+    pre.audioSide().releaseEntries();
+    bus.audioSide().releaseEntries();
+
+    EXPECT_EQ (locksTakenWhileWatched() - locksBefore, 0) << "an audio block took a lock";
+    EXPECT_GT (preBlocks.load(), 100);
+    EXPECT_GT (busBlocks.load(), 100);
+    EXPECT_GT (joins, 100);
+}
+
+#if VELMOR_COUNT_ALLOCATIONS
+TEST_F (ConsoleTest, AudioBlocksAllocateNothing)
+{
+    Connection pre (false, {});
+    Connection other (false, {});
+    Connection bus (true, {});
+    ASSERT_TRUE (bus.joinConsole (consoleA));
+    ASSERT_TRUE (pre.joinConsole (consoleA));
+    ASSERT_TRUE (other.joinConsole (consoleA));
+
+    // One block each first: adopting a membership is part of what is counted
+    // below too (the join in between), but the first use of the clock may
+    // set up state of its own.
+    runChannelStripBlock (pre.audioSide(), 0.5f, true);
+    runMixBusBlock (bus.audioSide());
+    ASSERT_TRUE (pre.joinConsole (consoleB));
+
+    nam::test::CountAllocations allocations;
+
+    for (int i = 0; i < 50; ++i)
+    {
+        runChannelStripBlock (pre.audioSide(), 0.1f * static_cast<float> (i % 10), i % 3 != 0);
+        runChannelStripBlock (other.audioSide(), 0.3f, true);
+        runMixBusBlock (bus.audioSide());
+        bus.setTone (static_cast<float> (i % 24), 1.0f); // the mix bus's listener, lock-free too
+    }
+
+    pre.audioSide().releaseEntries();
+    EXPECT_EQ (allocations.stop(), 0);
+}
+#endif

@@ -1,8 +1,8 @@
 // The audio thread's side of the console link under load: it must take no
 // lock and allocate nothing, and must never touch a membership the message
-// thread has freed. Run in a sanitizer build (VELMOR_SANITIZE=thread, or
-// address,undefined) this stress run is what proves the generation rule;
-// without one it still checks the lock count.
+// thread has freed. Its sanitized builds (console_audio_tests_tsan and _asan)
+// are what prove the generation rule; the plain build still checks the lock
+// and allocation counts.
 
 #include "lock_watch.h"
 #include "../console_test_fixture.h"

@@ -16,11 +16,21 @@ bool isWholeRateInRange (double rate)
     return std::isfinite (rate) && rate >= 1.0 && rate <= 1000000.0 && std::floor (rate) == rate;
 }
 
-double normalisedSinc (double x)
+// sin (pi t scale) / (pi t scale) and sin (pi t / divisor) / (pi t / divisor),
+// 1 at the centre. The argument is formed left to right, pi t first, so the
+// table is reproducible to the last bit.
+double sincTimes (double t, double scale)
 {
-    if (std::abs (x) < 1e-12)
+    if (std::abs (t * scale) < 1e-12)
         return 1.0;
-    return std::sin (pi * x) / (pi * x);
+    return std::sin (pi * t * scale) / (pi * t * scale);
+}
+
+double sincOver (double t, double divisor)
+{
+    if (std::abs (t / divisor) < 1e-12)
+        return 1.0;
+    return std::sin (pi * t / divisor) / (pi * t / divisor);
 }
 } // namespace
 
@@ -102,12 +112,12 @@ PolyphaseResampler::PolyphaseResampler (double inputRate, double outputRate, int
             if (std::abs (t) >= halfLength)
                 continue;
 
-            const double s = normalisedSinc (t * fc);
+            const double s = sincTimes (t, fc);
             double w;
             if (kaiser)
                 w = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - t * t / (halfLength * halfLength)))) / kaiserNorm;
             else
-                w = normalisedSinc (t / halfLength);
+                w = sincOver (t, halfLength);
 
             row[j] = static_cast<float> (s * fc * w);
         }
@@ -120,6 +130,8 @@ PolyphaseResampler::PolyphaseResampler (double inputRate, double outputRate, int
             row[j] = static_cast<float> (static_cast<double> (row[j]) / sum);
     }
 
+    // A negative maxBlock counts as none: the ring must always hold at least
+    // one whole filter window, or the reads would run past its end.
     const auto needed = static_cast<std::size_t> (std::max (0, maxBlock)) + 4u * static_cast<std::size_t> (half) + 8u;
     capacity = 1;
     while (capacity < needed)
@@ -200,7 +212,8 @@ std::size_t PolyphaseResampler::read (float* const* output, std::size_t numSampl
             const int row = static_cast<int> (x);
             const float lower = dotWithWindow (getTableRow (row), window);
             const float upper = dotWithWindow (getTableRow (row + 1), window);
-            value = lower + (upper - lower) * static_cast<float> (x - static_cast<double> (row));
+            // Blended in double and rounded once.
+            value = static_cast<float> (lower + (upper - lower) * (x - static_cast<double> (row)));
         }
 
         destination[produced++] = value;

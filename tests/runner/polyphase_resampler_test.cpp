@@ -52,6 +52,8 @@ TEST (PolyphaseResamplerConstruction, FilterShapeFollowsTheRates)
         { 44101, 48000, 512, 44101, 48000, 12, false, 1.0, 2048, false, 1024 },
         // Smallest capacity: 1 + 48 + 8 samples.
         { 48000, 96000, 1, 1, 2, 12, false, 1.0, 2, true, 64 },
+        // A negative block counts as none: the ring still holds a filter window.
+        { 48000, 96000, -100, 1, 2, 12, false, 1.0, 2, true, 64 },
     };
 
     for (const auto& c : cases)
@@ -157,6 +159,76 @@ TEST (PolyphaseResamplerStreaming, InputNeededIsExactlyWhatReadWaitsFor)
             short1.write (in, needed - 1);
             EXPECT_LT (short1.read (out, request), request);
         }
+    }
+}
+
+// Impulses read back through the stage show each output's table row, tap and,
+// between the rows of an interpolated table, the blend. The impulses lie
+// further apart than the filter is long, so every dot product has a single
+// non-zero term and the expected values are exact.
+TEST (PolyphaseResamplerStreaming, ImpulsesReadBackTheRowsOfTheirPhases)
+{
+    struct Case
+    {
+        double in, out;
+    };
+    for (const auto c : { Case { 44101, 48000 }, Case { 44100, 48000 }, Case { 48000, 44100 } })
+    {
+        SCOPED_TRACE (std::to_string (c.in) + " -> " + std::to_string (c.out));
+        constexpr std::size_t length = 8192;
+        PolyphaseResampler stage (c.in, c.out, static_cast<int> (length));
+        const auto taps = static_cast<std::size_t> (stage.getNumTaps());
+        const auto half = static_cast<std::size_t> (stage.getHalfLength());
+        const std::size_t spacing = taps + 1;
+
+        std::vector<float> input (length, 0.0f), output (length, 0.0f);
+        for (std::size_t i = half; i < length; i += spacing)
+            input[i] = 1.0f;
+        const float* in[1] = { input.data() };
+        float* out[1] = { output.data() };
+        stage.write (in, input.size());
+        const auto produced = stage.read (out, output.size());
+        ASSERT_GT (produced, length / 2);
+
+        int nonZero = 0;
+        for (std::size_t k = 0; k < produced; ++k)
+        {
+            const auto position = k * stage.getInStep();
+            const auto d = position / stage.getOutStep();
+            const auto phase = position % stage.getOutStep();
+            // The window starts at input d - half + 1 (before the first input
+            // it reads the ring's zeros); find the one impulse inside it.
+            const auto windowStart = static_cast<long> (d) - static_cast<long> (half) + 1;
+            long tap = -1;
+            for (long j = 0; j < static_cast<long> (taps); ++j)
+            {
+                const long t = windowStart + j;
+                if (t >= 0 && input[static_cast<std::size_t> (t)] != 0.0f)
+                    tap = j;
+            }
+
+            float expected = 0.0f;
+            if (tap >= 0)
+            {
+                const auto j = static_cast<std::size_t> (tap);
+                if (stage.isExact())
+                {
+                    expected = stage.getTableRow (static_cast<int> (phase))[j];
+                }
+                else
+                {
+                    const double x = static_cast<double> (stage.getNumRows()) * static_cast<double> (phase) / static_cast<double> (stage.getOutStep());
+                    const int row = static_cast<int> (x);
+                    const float lower = stage.getTableRow (row)[j];
+                    const float upper = stage.getTableRow (row + 1)[j];
+                    // Blended in double, rounded once.
+                    expected = static_cast<float> (lower + (upper - lower) * (x - row));
+                }
+            }
+            nonZero += expected != 0.0f ? 1 : 0;
+            ASSERT_EQ (output[k], expected) << "output " << k;
+        }
+        EXPECT_GT (nonZero, static_cast<int> (produced / 2));
     }
 }
 

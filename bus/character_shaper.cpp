@@ -83,7 +83,9 @@ float CharacterShaper::characterShaper (float input, int channel, const ShaperPa
 
     const float harmonic = characterBlend (c, 0.025f * m, 0.018f * m * m + 0.105f * m, 0.006f * m * m - 0.018f * m);
 
-    // Transient term: difference of the input over 1/48000 s, whatever the rate.
+    // Transient term: difference of the input sample over 1/48000 s, whatever
+    // the rate. (The harmonic term is slew-limited to a few hundred hertz, so
+    // its difference would leave PUNCH without any transient emphasis.)
     auto& cells = ring[ch];
     float d;
 
@@ -108,7 +110,8 @@ float CharacterShaper::characterShaper (float input, int channel, const ShaperPa
     const float t = characterBlend (c, 0.01f, 0.065f, 0.52f + 0.18f * P.push);
     const float e = y + harmonic * P.load + d * t;
 
-    // OPEN keeps 30 % of the input sample; IRON and PUNCH return e.
+    // OPEN keeps 30 % of the input sample, which holds it at the same level as
+    // IRON and PUNCH for quiet material; IRON and PUNCH return e.
     return sanitiseAndClamp8 (characterBlend (c, 0.3f * input + 0.7f * e, e, e));
 }
 } // namespace velmor::bus

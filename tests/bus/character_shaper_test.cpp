@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -117,6 +118,59 @@ TEST (CharacterShaper, TransientTermSpansOneSampleAt48kHz)
     }
 }
 
+// Quiet, slow programme with the shaper just switched on: every character
+// passes it at about unity. OPEN mixes 30 % of the input sample back in, so
+// it is no quieter than IRON and PUNCH.
+TEST (CharacterShaper, QuietSlowSignalsPassAtAboutUnityInEveryCharacter)
+{
+    const auto slowSine = [] (int i) { return 0.01f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 50.0 * i / 192000.0)); };
+
+    for (const float character : { open, 0.5f, iron, 1.5f, punch })
+    {
+        SCOPED_TRACE (character);
+        CharacterShaper shaper;
+        shaper.prepare (48000.0);
+        const auto p = makeShaperParams (0.0f, 0.01f, character, 1.0);
+
+        float largestError = 0.0f;
+        for (int i = 0; i < 3 * 3840; ++i)
+        {
+            const float x = slowSine (i);
+            const float y = shaper.characterShaper (x, 0, p, 1.0f);
+            if (i >= 3840)
+                largestError = std::max (largestError, std::abs (y - x));
+        }
+
+        EXPECT_LT (largestError, 0.01f * 0.01f); // 1 % of the amplitude
+    }
+}
+
+// The transient term is the difference of the input sample: a step of the
+// input shows up once, weighted by the character's transient weight (and by
+// 0.7 at OPEN, which keeps 30 % of the plain input).
+TEST (CharacterShaper, TransientTermFollowsTheInputStep)
+{
+    constexpr float step = 0.01f;
+
+    for (const float character : { open, 0.5f, iron, 1.5f, punch })
+    {
+        SCOPED_TRACE (character);
+        CharacterShaper shaper;
+        shaper.prepare (48000.0);
+        const auto p = makeShaperParams (0.5f, 0.01f, character, 1.0);
+
+        const float weight = velmor::characterBlend (character, 0.01f, 0.065f, 0.52f + 0.18f * p.push);
+        const float shapedShare = character < iron ? 0.7f + 0.3f * character : 1.0f;
+
+        for (int i = 0; i < 16; ++i)
+            shaper.characterShaper (0.0f, 0, p, 1.0f);
+
+        const float first = shaper.characterShaper (step, 0, p, 1.0f);
+        const float second = shaper.characterShaper (step, 0, p, 1.0f);
+        EXPECT_NEAR (first - second, shapedShare * weight * step, 2e-7f);
+    }
+}
+
 TEST (CharacterShaper, OutputsStayFiniteAndWithinEightForAnyInput)
 {
     const float inputs[] { 0.0f, 1e-40f, 0.5f, -1.0f, 8.0f, -9.0f, 1e30f, -1e30f, inf, -inf, std::nanf (""), 3.0f, -0.2f };
@@ -196,6 +250,36 @@ TEST (BreatheGain, SwitchingOffRampsDownOverFiftyMillisecondsThenClears)
     EXPECT_EQ (breathe.getLevel(), 0.0);
     EXPECT_EQ (breathe.getEnvelope(), 0.0);
     EXPECT_EQ (breathe.getSmoothedSag(), 0.0);
+}
+
+// Attack 55 ms and release 0.45 s of the level, 20 ms of the sag smoothing,
+// all at the four-times rate: one time constant covers 1 - 1/e of the way.
+TEST (BreatheGain, BallisticsHaveTheirTimeConstants)
+{
+    constexpr double r4 = 192000.0;
+    const double covered = 1.0 - std::exp (-1.0);
+
+    BreatheGain breathe;
+    breathe.prepare (r4);
+    breathe.setDepth (0.35f);
+
+    // Envelope of 0.25 / (0.25 + 0.25) = 0.5, no sag: the level rises towards 0.5.
+    for (int i = 0; i < static_cast<int> (0.055 * r4); ++i)
+        breathe.process (0.25f, -0.25f);
+    EXPECT_NEAR (breathe.getLevel(), 0.5 * covered, 1e-3);
+
+    for (int i = 0; i < static_cast<int> (2.0 * r4); ++i)
+        breathe.process (0.25f, -0.25f);
+    ASSERT_NEAR (breathe.getLevel(), 0.5, 1e-6);
+
+    for (int i = 0; i < static_cast<int> (0.45 * r4); ++i)
+        breathe.process (0.0f, 0.0f);
+    EXPECT_NEAR (breathe.getLevel(), 0.5 * (1.0 - covered), 1e-3);
+
+    breathe.setSagTarget (1.0f);
+    for (int i = 0; i < static_cast<int> (0.02 * r4); ++i)
+        breathe.process (0.0f, 0.0f);
+    EXPECT_NEAR (breathe.getSmoothedSag(), covered, 1e-4);
 }
 
 TEST (BreatheGain, NonFiniteInputCountsAsSilence)

@@ -1,9 +1,12 @@
 #include "bus/glue_compressor.h"
 
+#include "common/dsp_helpers.h"
+
 #include "bus_test_signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -81,6 +84,83 @@ TEST (GlueCompressor, FullGlueReductionStopsAtTheCharacterLimit)
         EXPECT_NEAR (run.readings.glueReductionDb.load(), c.limitDb, 0.01f);
         EXPECT_NEAR (run.readings.glueReduction.load(), 1.0f - std::pow (10.0f, -c.limitDb / 20.0f), 1e-4f);
         EXPECT_NEAR (run.glue.getGain(), std::pow (10.0f, -c.limitDb / 20.0f), 1e-4f);
+    }
+}
+
+// Below the limit the reduction follows threshold and slope: a steady
+// programme settles at r = (1 + 0.55 h) x slope x (level - threshold), the
+// gain at -r dB and the makeup at smoothStep (u) x 0.8 r + makeup part x h.
+TEST (GlueCompressor, SteadyReductionFollowsThresholdSlopeAndMakeup)
+{
+    const struct
+    {
+        float character, threshold, slope, glueLimit, upperLimit, upperMakeup;
+    } characters[] {
+        { open, -20.0f, 0.62f, 11.0f, 7.0f, 1.0f },
+        { iron, -22.0f, 0.72f, 14.0f, 8.0f, 1.2f },
+        { punch, -18.0f, 0.56f, 10.0f, 6.0f, 0.9f },
+    };
+    const struct
+    {
+        float glue, amplitude;
+    } levels[] { { 0.5f, 0.1f }, { 0.84f, 0.05f }, { 0.84f, 0.2f }, { 0.3f, 0.03f } };
+
+    // The detector sees the square minus 82 % of its 120 Hz low-pass.
+    const double f = std::exp (-2.0 * juce::MathConstants<double>::pi * 120.0 / rate);
+
+    for (const auto& c : characters)
+        for (const auto& l : levels)
+        {
+            SCOPED_TRACE (testing::Message() << c.character << " glue " << l.glue << " amplitude " << l.amplitude);
+            const double u = l.glue;
+            const double h = velmor::smoothStep ((u - 0.68) / 0.32);
+            const double level = 20.0 * std::log10 (l.amplitude * (1.0 - 0.82 * (1.0 - f) / (1.0 + f)));
+            const double threshold = c.threshold - 12.0 * std::pow (u, 0.72) - 8.0 * h;
+            const double limit = c.glueLimit * std::pow (u, 0.9) + c.upperLimit * h;
+            const double r = std::min ((1.0 + 0.55 * h) * c.slope * std::max (level - threshold, 0.0), limit);
+            const double makeup = velmor::smoothStep (u) * 0.8 * r + c.upperMakeup * h;
+
+            GlueRun run (l.glue);
+            run.run (3 * 48000, 480, 1.0f, c.character, false, 100.0f,
+                     [&] (int i) { return l.amplitude * nyquistSquare (i); });
+
+            EXPECT_NEAR (-20.0 * std::log10 (run.glue.getGain()), r, 0.01);
+            EXPECT_NEAR (run.readings.glueReductionDb.load(), r, 0.01);
+            EXPECT_NEAR (20.0 * std::log10 (run.glue.getMakeup()), makeup, 0.01);
+        }
+}
+
+// Gain 9.05 ms, makeup 0.22 s and the character's release time: after one
+// time constant each has covered 1 - 1/e of its way.
+TEST (GlueCompressor, SmoothingFollowsItsTimeConstants)
+{
+    const double covered = 1.0 - std::exp (-1.0);
+
+    {
+        // Silence with the alive swing: about 0.18 dB of reduction at the start.
+        GlueRun run (0.0f);
+        const int n = 434;
+        run.run (n, n, 1.0f, iron, true, 100.0f, silence);
+        const double target = std::pow (10.0, -0.18 / 20.0);
+        EXPECT_NEAR ((1.0 - run.glue.getGain()) / (1.0 - target), 1.0 - std::exp (-n / (0.00905 * rate)), 0.005);
+    }
+
+    {
+        // Full glue on silence: no reduction, makeup towards the IRON part, 1.2 dB.
+        GlueRun run (1.0f);
+        run.run (static_cast<int> (0.22 * rate), 480, 0.0f, iron, false, 100.0f, silence);
+        const double target = std::pow (10.0, 1.2 / 20.0);
+        EXPECT_NEAR ((run.glue.getMakeup() - 1.0) / (target - 1.0), covered, 1e-3);
+    }
+
+    for (const auto& [character, releaseSeconds] : { std::pair { punch, 0.10 }, std::pair { iron, 0.18 }, std::pair { open, 0.28 } })
+    {
+        SCOPED_TRACE (character);
+        GlueRun run (0.5f);
+        run.run (9600, 480, 0.0f, character, false, 100.0f, [] (int i) { return 0.5f * nyquistSquare (i); });
+        const double charged = run.glue.getEnvelope();
+        run.run (static_cast<int> (releaseSeconds * rate), 480, 0.0f, character, false, 100.0f, silence);
+        EXPECT_NEAR (run.glue.getEnvelope() / charged, 1.0 - covered, 0.01);
     }
 }
 

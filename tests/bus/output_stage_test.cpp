@@ -123,6 +123,45 @@ TEST (OutputStageGain, SmoothsTowardsTheOutputValueAndClamps)
     }
 }
 
+// The output gain follows "output" with an 18 ms one-pole per sample; the
+// mean squares follow their targets with a 400 ms time constant applied once
+// per call, whatever the call's length.
+TEST (OutputStageGain, GainAndRmsFollowTheirTimeConstants)
+{
+    const double remaining = std::exp (-1.0);
+
+    {
+        BusMeterReadings readings;
+        OutputStage stage { readings };
+        stage.prepare (rate, 0.0f);
+        const int n = static_cast<int> (std::lround (0.018 * rate));
+        std::vector<float> l (static_cast<size_t> (n), 1.0f), r (l);
+        float* channels[] { l.data(), r.data() };
+        stage.processOutputStage (juce::dsp::AudioBlock<float> (channels, 2, static_cast<size_t> (n)), n, -100.0f,
+                                  0.0, { 0.0, 0.0 }, 0.0f, { 0.0f, 0.0f });
+        EXPECT_NEAR (stage.getOutputGain(), remaining, 1e-4);
+    }
+
+    for (const int n : { static_cast<int> (std::lround (0.4 * rate)), static_cast<int> (std::lround (0.1 * rate)) })
+    {
+        SCOPED_TRACE (n);
+        BusMeterReadings readings;
+        OutputStage stage { readings };
+        stage.prepare (rate, 0.0f);
+        std::vector<float> l (static_cast<size_t> (n), 1.0f), r (static_cast<size_t> (n), 0.5f);
+        float* channels[] { l.data(), r.data() };
+        stage.processOutputStage (juce::dsp::AudioBlock<float> (channels, 2, static_cast<size_t> (n)), n, 0.0f,
+                                  2.0 * n * 0.04, { n * 0.04, n * 0.04 }, 0.2f, { 0.2f, 0.2f });
+
+        const double covered = 1.0 - std::exp (-n / (0.4 * rate));
+        EXPECT_NEAR (readings.outputRmsLeft.load(), std::sqrt (covered), 1e-5);
+        EXPECT_NEAR (readings.outputRmsRight.load(), std::sqrt (0.25 * covered), 1e-5);
+        EXPECT_NEAR (readings.outputRms.load(), std::sqrt (0.625 * covered), 1e-5);
+        EXPECT_NEAR (readings.inputRms.load(), std::sqrt (0.04 * covered), 1e-5);
+        EXPECT_NEAR (readings.inputRmsLeft.load(), std::sqrt (0.04 * covered), 1e-5);
+    }
+}
+
 TEST (OutputStageMeters, InputReadingsComeFromTheCaller)
 {
     Metered m;

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# The main job: builds everything and runs the engine benchmark.
+# The main job: builds everything and runs the benchmarks (neural models and
+# runner, the channel strip's colour path, the mix bus's components).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${VELMOR_BUILD_DIR:-$root/build}"
-"$build/bench/engine_bench" "$@"
+for bench in engine_bench pre_bench bus_bench; do
+    echo "== $bench"
+    "$build/bench/$bench" "$@"
+done

@@ -173,6 +173,112 @@ TEST (BreathingSignature, EmphasisTintsEvenWithMotionOff)
     EXPECT_GE (b.getGreen(), a.getGreen() - 2);
 }
 
+/** One painted frame: which breath values and band membership the pixel
+    should show (e glow envelope, d level depth, in the shine band or not). */
+struct FrameCase
+{
+    const char* what;
+    std::map<std::string, std::string> variables;
+    float breathLevel;     // below 0: no breath is started
+    double sinceBreathMs;  // paint time after the breath start
+    float emphasis;
+    int x, y;              // pixel of the 100 x 40 area
+    float e, d;
+    bool inBand;
+};
+
+void PrintTo (const FrameCase& c, std::ostream* os) { *os << c.what; }
+
+/** Expected colour: the layers composited over black, each alpha round(255 v). */
+juce::Colour expectedFrame (const FrameCase& c)
+{
+    float rgb[3] = { 0.0f, 0.0f, 0.0f };
+    auto over = [&] (juce::uint32 argb, float opacity)
+    {
+        const float a = (float) juce::jlimit (0, 255, juce::roundToInt (255.0f * opacity)) / 255.0f;
+        const juce::Colour colour (argb);
+        const float src[3] = { (float) colour.getRed(), (float) colour.getGreen(), (float) colour.getBlue() };
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = src[i] * a + rgb[i] * (1.0f - a);
+    };
+
+    const float emphasis = juce::jlimit (0.0f, 1.0f, c.emphasis);
+    over (0xffe8e4d9, 0.86f);
+    if (emphasis > 0.001f)
+    {
+        over (0xff4aded8, 0.44f * emphasis);
+        over (0xffeeb770, 0.18f * emphasis);
+    }
+    if (c.e > 0.001f)
+    {
+        const float glow = (0.62f + 0.38f * c.d) * c.e;
+        over (0xfffff8e8, 0.28f * glow);
+        if (c.inBand)
+            over (0xfffff8e8, 0.68f * glow);
+    }
+
+    return juce::Colour ((juce::uint8) juce::roundToInt (rgb[0]), (juce::uint8) juce::roundToInt (rgb[1]),
+                         (juce::uint8) juce::roundToInt (rgb[2]));
+}
+
+class SignatureFrames : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P (SignatureFrames, LayerBaseEmphasisGlowAndShine)
+{
+    const auto c = GetParam();
+    BreathingSignature signature (0.0, environment (c.variables));
+    juce::Image shape (juce::Image::ARGB, 100, 40, true);
+    shape.clear (shape.getBounds(), juce::Colour (0xff204060));
+    signature.setImage (shape);
+
+    if (c.breathLevel >= 0.0f)
+        signature.step (c.breathLevel, 6000.0);
+
+    juce::Image canvas (juce::Image::RGB, 100, 40, true);
+    {
+        juce::Graphics g (canvas);
+        signature.paint (g, { 0.0f, 0.0f, 100.0f, 40.0f }, c.emphasis, 6000.0 + c.sinceBreathMs);
+    }
+
+    const auto painted = canvas.getPixelAt (c.x, c.y);
+    const auto expected = expectedFrame (c);
+    // JUCE's integer blending lands up to 2 below the exact composite.
+    EXPECT_NEAR (painted.getRed(), expected.getRed(), 3);
+    EXPECT_NEAR (painted.getGreen(), expected.getGreen(), 3);
+    EXPECT_NEAR (painted.getBlue(), expected.getBlue(), 3);
+}
+
+// The shine band at progress p is centred on x = -38 + 176 p on the middle
+// row and is 40 px wide there; it leans forward, so at mid-breath it spans
+// about 40..80 on the top row and 20..60 on the bottom row.
+const FrameCase frameCases[] = {
+    { "resting", {}, -1.0f, 0.0, 0.0f, 50, 20, 0.0f, 0.0f, false },
+    { "motion off", { { "VELMOR_REDUCE_MOTION", "1" } }, 1.0f, 1200.0, 0.0f, 50, 20, 0.0f, 0.0f, false },
+    { "full emphasis", { { "VELMOR_REDUCE_MOTION", "1" } }, -1.0f, 0.0, 1.0f, 50, 20, 0.0f, 0.0f, false },
+    { "half emphasis", {}, -1.0f, 0.0, 0.5f, 50, 20, 0.0f, 0.0f, false },
+    { "emphasis above 1", {}, -1.0f, 0.0, 3.0f, 50, 20, 0.0f, 0.0f, false },
+    { "preview, behind the band", { { "VELMOR_SIGNATURE_BREATH_PREVIEW", "1" } }, -1.0f, 0.0, 0.0f, 60, 20, 0.74f, 0.82f, false },
+    { "preview, in the band", { { "VELMOR_SIGNATURE_BREATH_PREVIEW", "1" } }, 0.0f, 0.0, 0.0f, 85, 20, 0.74f, 0.82f, true },
+    { "preview under reduced motion",
+      { { "VELMOR_SIGNATURE_BREATH_PREVIEW", "1" }, { "VELMOR_REDUCE_MOTION", "1" } }, -1.0f, 0.0, 0.0f, 85, 20, 0.0f, 0.0f, false },
+    { "mid-breath, in the band", {}, 1.0f, 1200.0, 0.0f, 50, 20, 1.0f, 1.0f, true },
+    { "mid-breath, before the band", {}, 1.0f, 1200.0, 0.0f, 90, 20, 1.0f, 1.0f, false },
+    { "mid-breath, behind the band", {}, 1.0f, 1200.0, 0.0f, 10, 20, 1.0f, 1.0f, false },
+    { "mid-breath, inside the band's front edge", {}, 1.0f, 1200.0, 0.0f, 66, 20, 1.0f, 1.0f, true },
+    { "mid-breath, inside the band's back edge", {}, 1.0f, 1200.0, 0.0f, 33, 20, 1.0f, 1.0f, true },
+    { "mid-breath, top row ahead", {}, 1.0f, 1200.0, 0.0f, 75, 2, 1.0f, 1.0f, true },
+    { "mid-breath, bottom row ahead", {}, 1.0f, 1200.0, 0.0f, 75, 37, 1.0f, 1.0f, false },
+    { "mid-breath, top row behind", {}, 1.0f, 1200.0, 0.0f, 25, 2, 1.0f, 1.0f, false },
+    { "mid-breath, bottom row behind", {}, 1.0f, 1200.0, 0.0f, 25, 37, 1.0f, 1.0f, true },
+    { "mid-breath with emphasis", {}, 1.0f, 1200.0, 1.0f, 50, 20, 1.0f, 1.0f, true },
+    { "mid-breath at a quiet level with emphasis", {}, 0.0256f, 1200.0, 1.0f, 50, 20, 1.0f, 0.16f, true },
+    { "quarter breath at level 0.25, in the band", {}, 0.25f, 600.0, 0.0f, 10, 20, 0.5f, 0.5f, true },
+    { "quarter breath at level 0.25, before the band", {}, 0.25f, 600.0, 0.0f, 40, 20, 0.5f, 0.5f, false },
+    { "after 2.4 s", {}, 1.0f, 2500.0, 0.0f, 50, 20, 0.0f, 0.0f, false },
+};
+
+INSTANTIATE_TEST_SUITE_P (Frames, SignatureFrames, ::testing::ValuesIn (frameCases));
+
 TEST (BreathingSignature, ABreathBrightensTheSignature)
 {
     BreathingSignature signature (0.0, environment ({}));

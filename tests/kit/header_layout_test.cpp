@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
+#include <string>
 
 namespace
 {
@@ -34,22 +36,44 @@ INSTANTIATE_TEST_SUITE_P (Widths, HeaderLayoutNearest,
                                              NearestCase { 1408, 1408 }, NearestCase { 1760, 1760 }, NearestCase { 4000, 1760 },
                                              NearestCase { INT_MAX, 1760 }));
 
-TEST (HeaderLayoutTable, HoldsTheThreeEntriesInOrder)
+TEST (HeaderLayoutTable, HoldsEveryRectangleOfTheThreeEntries)
 {
+    struct Entry
+    {
+        int width;
+        juce::Rectangle<int> signature, product;
+        int keyY, keyW, keyH;
+        int keyX[5];
+    };
+
+    const Entry expected[] = {
+        { 1056, { 50, 25, 40, 44 }, { 104, 25, 140, 44 }, 22, 99, 51, { 254, 401, 549, 697, 844 } },
+        { 1408, { 67, 34, 54, 59 }, { 139, 34, 186, 59 }, 30, 132, 68, { 338, 535, 732, 929, 1126 } },
+        { 1760, { 84, 42, 67, 74 }, { 173, 42, 234, 74 }, 37, 165, 85, { 423, 669, 915, 1161, 1407 } },
+    };
+
     const auto& table = velmor::getHeaderLayoutTable();
-    ASSERT_EQ (table.size(), 3u);
+    ASSERT_EQ (table.size(), std::size (expected));
 
-    EXPECT_EQ (table[0].signatureArea(), juce::Rectangle<int> (50, 25, 40, 44));
-    EXPECT_EQ (table[1].productNameArea(), juce::Rectangle<int> (139, 34, 186, 59));
-    EXPECT_EQ (table[2].key (4), juce::Rectangle<int> (1407, 37, 165, 85));
+    for (size_t e = 0; e < table.size(); ++e)
+    {
+        const auto& x = expected[e];
+        EXPECT_EQ (table[e].width, x.width);
+        EXPECT_EQ (table[e].signatureArea(), x.signature) << "entry " << e;
+        EXPECT_EQ (table[e].productNameArea(), x.product) << "entry " << e;
+        EXPECT_EQ (table[e].rects[0], x.signature);
+        EXPECT_EQ (table[e].rects[1], x.product);
 
-    const int keyX[3][5] = { { 254, 401, 549, 697, 844 }, { 338, 535, 732, 929, 1126 }, { 423, 669, 915, 1161, 1407 } };
-    const int keyGeometry[3][3] = { { 22, 99, 51 }, { 30, 132, 68 }, { 37, 165, 85 } };
-
-    for (int e = 0; e < 3; ++e)
         for (int k = 0; k < 5; ++k)
-            EXPECT_EQ (table[(size_t) e].key (k), juce::Rectangle<int> (keyX[e][k], keyGeometry[e][0], keyGeometry[e][1], keyGeometry[e][2]))
-                << "entry " << e << " key " << k;
+        {
+            const juce::Rectangle<int> key (x.keyX[k], x.keyY, x.keyW, x.keyH);
+            EXPECT_EQ (table[e].key (k), key) << "entry " << e << " key " << k;
+            EXPECT_EQ (table[e].rects[(size_t) k + 2], key) << "entry " << e << " key " << k;
+        }
+
+        // Header keys share the 99 : 51 aspect of the key at width 1056.
+        EXPECT_NEAR ((float) x.keyW / (float) x.keyH, 99.0f / 51.0f, 0.01f) << "entry " << e;
+    }
 
     // The table is built once: every lookup hands out the same entry.
     EXPECT_EQ (&getHeaderLayout (1400), &table[1]);
@@ -165,6 +189,83 @@ TEST (HeaderBranding, DrawsProductWordAndCreditInTheirParts)
         EXPECT_GT (velmor::test::coveredFraction (image, area.withTrimmedTop (topHeight)), 0.02f) << width;
         EXPECT_EQ (velmor::test::coveredFraction (image, area.withY (area.getBottom() + 2)), 0.0f) << width;
     }
+}
+
+/** The most opaque pixel of an area (un-premultiplied), or transparent black. */
+juce::Colour mostOpaque (const juce::Image& image, juce::Rectangle<int> area)
+{
+    juce::Colour best (0x00000000);
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > best.getAlpha())
+                best = image.getPixelAt (x, y);
+
+    return best;
+}
+
+void expectColourNear (juce::Colour actual, juce::uint32 expectedRgb, int tolerance, const std::string& what)
+{
+    const juce::Colour expected (expectedRgb);
+    EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << what;
+    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << what;
+    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << what;
+}
+
+TEST (HeaderBranding, WordAndCreditAreIvoryAtTheirOwnAlphas)
+{
+    for (int width : { 1056, 1408, 1760 })
+    {
+        juce::Image image (juce::Image::ARGB, width, 200, true);
+        {
+            juce::Graphics g (image);
+            velmor::drawHeaderBranding (g, width, "BUS");
+        }
+
+        const auto area = getHeaderLayout (width).productNameArea();
+        const int topHeight = juce::roundToInt (29.0f * (float) width / 1056.0f);
+        const auto word = mostOpaque (image, area.withHeight (topHeight));
+        const auto credit = mostOpaque (image, area.withTrimmedTop (topHeight));
+        const auto name = std::to_string (width);
+
+        EXPECT_EQ (word.getAlpha(), 0xf0) << name;
+        expectColourNear (word, velmor::PreBusColours::ivory, 3, "word at " + name);
+        EXPECT_LE (credit.getAlpha(), 0xc7) << name;
+        EXPECT_GE (credit.getAlpha(), 0xa0) << name; // thin strokes may not fully cover a pixel
+        expectColourNear (credit, velmor::PreBusColours::ivory, 6, "credit at " + name);
+    }
+}
+
+TEST (ServiceKey, CaptionIsIvoryAndRimAndGlowAreFaintTurquoise)
+{
+    velmor::test::ensureJuceGui();
+    velmor::PreBusServiceButton key;
+    key.setButtonText ("PRESET");
+    key.setSize (198, 102);
+    key.setToggleState (true, juce::dontSendNotification);
+
+    juce::Image image (juce::Image::ARGB, 198, 102, true);
+    {
+        juce::Graphics g (image);
+        key.paintButton (g, true, false);
+    }
+
+    const auto caption = mostOpaque (image, velmor::getEngravedTextArea ({ 0.0f, 0.0f, 198.0f, 102.0f }));
+    EXPECT_EQ (caption.getAlpha(), 0xff);
+    expectColourNear (caption, velmor::PreBusColours::ivory, 2, "caption");
+
+    // The rim is a 1 px outline at 4 px inside the face, alpha 0x3d at most.
+    const auto rim = mostOpaque (image, { 90, 0, 20, 9 });
+    EXPECT_GT (rim.getAlpha(), 0x10);
+    EXPECT_LE (rim.getAlpha(), 0x3d);
+    expectColourNear (rim, velmor::PreBusColours::turquoise, 4, "rim");
+
+    // The glow reaches 2.4 px beyond the lamp at alpha 0x33; look just above it.
+    const auto lamp = velmor::getServiceLampArea ({ 0.0f, 0.0f, 198.0f, 102.0f }, { 0.0163f * 198.0f, 0.0035f * 102.0f });
+    const auto glow = image.getPixelAt ((int) lamp.getCentreX(), (int) (lamp.getY() - 1.5f));
+    EXPECT_NEAR (glow.getAlpha(), 0x33, 6);
+    expectColourNear (glow, velmor::PreBusColours::turquoise, 6, "glow");
 }
 
 TEST (InitSlider, DoubleClickRunsTheOwnersResetOnlyWhenEnabled)

@@ -47,7 +47,7 @@ const juce::AudioBuffer<float>& stereoSignal()
     return signal;
 }
 
-void BM_ColourPath (benchmark::State& state)
+void runColourPath (benchmark::State& state, const velmor::pre::test::ColourSettings& settings)
 {
     const int kind = static_cast<int> (state.range (0));
     velmor::pre::test::ColourPath path (rate, 2, blockSize);
@@ -59,14 +59,28 @@ void BM_ColourPath (benchmark::State& state)
     {
         block.copyFrom (0, 0, signal, 0, position * blockSize, blockSize);
         block.copyFrom (1, 0, signal, 1, position * blockSize, blockSize);
-        path.process (block, kind, {});
+        path.process (block, kind, settings);
         benchmark::DoNotOptimize (block.getReadPointer (0));
         position = (position + 1) % blocksInSignal;
     }
     state.SetLabel (circuitNames[kind]);
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
+
+// At the default headroom, where the shaper stays out of the way.
+void BM_ColourPath (benchmark::State& state)
+{
+    runColourPath (state, {});
+}
 BENCHMARK (BM_ColourPath)->DenseRange (0, 7)->Unit (benchmark::kMicrosecond);
+
+// Full headroom and drive: the shaper (and "12"'s pre-saturation) take part
+// on most samples, the worst case for the kernels.
+void BM_ColourPathDriven (benchmark::State& state)
+{
+    runColourPath (state, { 1.0f, 0.2f, 100.0f });
+}
+BENCHMARK (BM_ColourPathDriven)->DenseRange (0, 7)->Unit (benchmark::kMicrosecond);
 
 // Where the colour path's time goes: the oversampling round trip alone, and
 // one circuit's kernel over an already up-sampled stereo block.
@@ -92,7 +106,7 @@ void BM_OversamplingRoundTrip (benchmark::State& state)
 }
 BENCHMARK (BM_OversamplingRoundTrip)->Unit (benchmark::kMicrosecond);
 
-void BM_KernelOnly (benchmark::State& state)
+void runKernelOnly (benchmark::State& state, velmor::pre::ColourKernelBuild build)
 {
     const int kind = static_cast<int> (state.range (0));
     constexpr int upSamples = blockSize * 8;
@@ -109,14 +123,27 @@ void BM_KernelOnly (benchmark::State& state)
     for (auto _ : state)
     {
         block.makeCopyOf (source, true);
-        velmor::pre::processColourKernelBlock (kind, coefficients, juce::dsp::AudioBlock<float> (block), 2, states, 0.15f, 0.0f,
-                                               100.0f, params, nullptr);
+        velmor::pre::processColourKernelBlock (build, kind, coefficients, juce::dsp::AudioBlock<float> (block), 2, states, 0.15f,
+                                               0.0f, 100.0f, params, nullptr);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
     state.SetLabel (circuitNames[kind]);
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
+
+void BM_KernelOnly (benchmark::State& state)
+{
+    runKernelOnly (state, velmor::pre::ColourKernelBuild::automatic);
+}
 BENCHMARK (BM_KernelOnly)->DenseRange (0, 7)->Unit (benchmark::kMicrosecond);
+
+// The same with the build for any x86-64 CPU forced, to see what the
+// run-time choice is worth.
+void BM_KernelOnlyBaselineBuild (benchmark::State& state)
+{
+    runKernelOnly (state, velmor::pre::ColourKernelBuild::baseline);
+}
+BENCHMARK (BM_KernelOnlyBaselineBuild)->DenseRange (0, 7)->Unit (benchmark::kMicrosecond);
 
 std::unique_ptr<nam::DSP> loadNeuralModel()
 {
@@ -187,6 +214,7 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
+    std::printf ("colour kernels run their %s build\n", velmor::pre::colourKernelsRunAvx2() ? "AVX2/FMA" : "baseline x86-64");
     std::printf ("neural model for the embedded shape (8 channels, 48 kHz) loads as: %s\n",
                  modelTypeName (*loadNeuralModel()).c_str());
 
@@ -203,6 +231,14 @@ int main (int argc, char** argv)
             if (it != reporter.microsecondsPerBlock.end())
                 std::printf ("  %-4s %8.1f us  = %.2f x neural%s\n", circuitNames[kind], it->second, it->second / neural->second,
                              it->second <= 0.5 * neural->second ? "" : "  (above the 0.5 target)");
+        }
+
+        std::printf ("driven hard (headroom 1, drive 0.2):\n");
+        for (int kind = 0; kind < 8; ++kind)
+        {
+            const auto it = reporter.microsecondsPerBlock.find ("BM_ColourPathDriven/" + std::to_string (kind));
+            if (it != reporter.microsecondsPerBlock.end())
+                std::printf ("  %-4s %8.1f us  = %.2f x neural\n", circuitNames[kind], it->second, it->second / neural->second);
         }
     }
 

@@ -1,7 +1,9 @@
 #include "pre/colour_kernels.h"
 
 #include "pre/colour_kernel_parts.h"
+#include "pre/colour_kernel_block.h"
 #include "pre/colour_kernel_tr.h"
+#include "pre/colour_kernel_traits.h"
 
 namespace velmor::pre
 {
@@ -55,13 +57,11 @@ float powerCurve (PowerCurve curve, float x) noexcept
     return lookupPowerCurve (powerCurveTable (curve), x);
 }
 
-template <typename Kernel>
-constexpr float inverseShaperSpan = 1.0f / (1.0f - Kernel::b0);
+using detail::inverseShaperSpan;
 
-// The skeleton every kernel but "TR" shares, in stages. Only the followers
-// carry from sample to sample; everything here depends on one sample alone,
-// so the block form runs each stage over many samples at once (the
-// arithmetic stages vectorise) and the per-sample form chains them.
+// The skeleton every kernel but "TR" shares, in stages, chained per sample.
+// The block form (colour_kernel_block_body.inc) runs the same stages over
+// many samples at once; only the followers carry from sample to sample.
 namespace skeleton
 {
 inline float peakLevel (float peak) noexcept { return detail::maxf (peak, 0.0001f); }
@@ -153,12 +153,8 @@ struct PlainShaperInput
     static float shaperInput (float x, float) noexcept { return x; }
 };
 
-struct Kernel12
+struct Kernel12 : detail::Traits12
 {
-    static constexpr int kind = 0;
-    static constexpr float k1 = 1.763f, k0 = 0.07f, ks = 0.3f, b0 = 0.91f;
-    static constexpr bool writesHarmonic = true;
-
     // A gentle tanh pre-saturation that tightens as the stage gets hot.
     static float shaperInput (float x, float hot) noexcept
     {
@@ -185,12 +181,8 @@ struct Kernel12
     }
 };
 
-struct Kernel73 : PlainShaperInput
+struct Kernel73 : detail::Traits73, PlainShaperInput
 {
-    static constexpr int kind = 1;
-    static constexpr float k1 = 0.883f, k0 = 0.049f, ks = 0.72f, b0 = 0.86f;
-    static constexpr bool writesHarmonic = false;
-
     static KernelTerms terms (const SkeletonValues& v) noexcept
     {
         const float d = powerCurve (PowerCurve::seventyThree, v.base);
@@ -203,12 +195,8 @@ struct Kernel73 : PlainShaperInput
     }
 };
 
-struct KernelP1 : PlainShaperInput
+struct KernelP1 : detail::TraitsP1, PlainShaperInput
 {
-    static constexpr int kind = 2;
-    static constexpr float k1 = 0.384f, k0 = 0.066f, ks = 0.58f, b0 = 0.88f;
-    static constexpr bool writesHarmonic = false;
-
     static KernelTerms terms (const SkeletonValues& v) noexcept
     {
         const float d = powerCurve (PowerCurve::p1, v.base);
@@ -222,12 +210,8 @@ struct KernelP1 : PlainShaperInput
     }
 };
 
-struct Kernel25 : PlainShaperInput
+struct Kernel25 : detail::Traits25, PlainShaperInput
 {
-    static constexpr int kind = 3;
-    static constexpr float k1 = 1.03f, k0 = 0.14f, ks = 0.44f, b0 = 0.87f;
-    static constexpr bool writesHarmonic = false;
-
     static KernelTerms terms (const SkeletonValues& v) noexcept
     {
         const float index = powerCurve (PowerCurve::twentyFive, v.base) * 8.0f + 8.0f;
@@ -241,12 +225,8 @@ struct Kernel25 : PlainShaperInput
     }
 };
 
-struct KernelGR : PlainShaperInput
+struct KernelGR : detail::TraitsGR, PlainShaperInput
 {
-    static constexpr int kind = 4;
-    static constexpr float k1 = 0.266f, k0 = 0.09f, ks = 0.68f, b0 = 0.83f;
-    static constexpr bool writesHarmonic = true;
-
     static KernelTerms terms (const SkeletonValues& v) noexcept
     {
         const float level = powerCurve (PowerCurve::grLevel, v.base) * 36.0f + 12.0f;
@@ -260,24 +240,16 @@ struct KernelGR : PlainShaperInput
     }
 };
 
-struct KernelRed : PlainShaperInput
+struct KernelRed : detail::TraitsRed, PlainShaperInput
 {
-    static constexpr int kind = 6;
-    static constexpr float k1 = 0.18f, k0 = 0.1995f, ks = 0.76f, b0 = 0.95f;
-    static constexpr bool writesHarmonic = false;
-
     static KernelTerms terms (const SkeletonValues& v) noexcept
     {
         return { (0.88f * v.t3() + 0.36f * v.t2()) * (0.002f * v.hot + 0.0025f) * v.peakLevel * 0.01f };
     }
 };
 
-struct Kernel4K : PlainShaperInput
+struct Kernel4K : detail::Traits4K, PlainShaperInput
 {
-    static constexpr int kind = 7;
-    static constexpr float k1 = 0.72f, k0 = 0.2796f, ks = 0.08f, b0 = 0.89f;
-    static constexpr bool writesHarmonic = true;
-
     static KernelTerms terms (const SkeletonValues& v) noexcept
     {
         const float bs = detail::smooth ((v.base - 0.3f) / 0.7f);
@@ -288,170 +260,6 @@ struct Kernel4K : PlainShaperInput
     }
 };
 
-// Per-chunk work arrays of the block form, one value per sample.
-struct SkeletonChunk
-{
-    static constexpr size_t size = 64;
-
-    alignas (32) float x[size], envelope[size], peak[size], envelopeSmooth[size], lowpass6ms[size], lowpass28b[size],
-        lowpass1800[size], lowEnvelope[size], highEnvelope[size];
-    alignas (32) float peakLevel[size], t[size], lowShape[size], highRatio[size], envelopeDb[size];
-    alignas (32) float base[size], hot[size], levelDb[size], shaperAmount[size], smear[size], levelGain[size];
-    alignas (32) float harm[size], extra[size], gain[size], coloured[size], harmonic[size];
-};
-
-template <typename Kernel>
-void runBlock (const ColourCoefficients& c, juce::dsp::AudioBlock<float>& up, int channels, CircuitColourState* states,
-               float hA, float drive, float texture, juce::dsp::AudioBlock<float>* capture) noexcept
-{
-    const auto n = up.getNumSamples();
-    SkeletonChunk w;
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        // Work on a local copy: the output pointer could alias the state as
-        // far as the compiler knows, which would keep every follower in memory.
-        CircuitColourState s = states[ch];
-        float* data = up.getChannelPointer (static_cast<size_t> (ch));
-        float* captured = capture != nullptr && static_cast<size_t> (ch) < capture->getNumChannels()
-                              ? capture->getChannelPointer (static_cast<size_t> (ch))
-                              : nullptr;
-        float prevIn = s.dcPrevIn, prevOut = s.dcPrevOut;
-        const float dc = c.dcBlock;
-
-        for (size_t start = 0; start < n; start += SkeletonChunk::size)
-        {
-            const size_t count = std::min (SkeletonChunk::size, n - start);
-
-            // The serial part: only the followers carry from sample to sample.
-            for (size_t i = 0; i < count; ++i)
-            {
-                const float x = sanitiseSample (data[start + i]);
-                detail::updateFollowers (c, s, x);
-                w.x[i] = x;
-                w.envelope[i] = s.envelope;
-                w.peak[i] = s.peak;
-                w.envelopeSmooth[i] = s.envelopeSmooth;
-                w.lowpass6ms[i] = s.lowpass6ms;
-                w.lowpass28b[i] = s.lowpass28b;
-                w.lowpass1800[i] = s.lowpass1800;
-                w.lowEnvelope[i] = s.lowEnvelope;
-                w.highEnvelope[i] = s.highEnvelope;
-            }
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                w.peakLevel[i] = skeleton::peakLevel (w.peak[i]);
-                w.t[i] = skeleton::normalised (w.x[i], w.peakLevel[i]);
-                const float inverseEnvelope = skeleton::inverseEnvelope (w.envelope[i]);
-                w.lowShape[i] = skeleton::lowShape (w.lowEnvelope[i], inverseEnvelope);
-                w.highRatio[i] = skeleton::highRatio (w.highEnvelope[i], inverseEnvelope);
-            }
-
-            for (size_t i = 0; i < count; ++i)
-                w.envelopeDb[i] = linearToDecibels (w.envelope[i], -120.0f);
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                w.base[i] = skeleton::driveIndex (w.envelopeDb[i], hA, drive);
-                w.hot[i] = skeleton::hot (w.base[i]);
-                w.levelDb[i] = skeleton::levelDb<Kernel> (w.hot[i], w.envelopeSmooth[i]);
-                w.shaperAmount[i] = skeleton::shaperAmount<Kernel> (w.lowShape[i], w.base[i]);
-                w.smear[i] = skeleton::smear (w.lowpass6ms[i], w.x[i], w.hot[i]);
-            }
-
-            for (size_t i = 0; i < count; ++i)
-                w.levelGain[i] = decibelsToLinear (w.levelDb[i]);
-
-            // The kernel's own terms: table lookups, so one sample at a time.
-            for (size_t i = 0; i < count; ++i)
-            {
-                const SkeletonValues values { w.x[i], w.t[i], w.peakLevel[i], w.envelopeDb[i], w.lowShape[i], w.highRatio[i],
-                                              w.base[i], w.hot[i], w.lowpass28b[i], w.lowpass1800[i] };
-                const KernelTerms terms = Kernel::terms (values);
-                w.harm[i] = terms.harm;
-                w.extra[i] = terms.extra;
-                w.gain[i] = w.levelGain[i] * terms.extraGain;
-            }
-
-            // The shaper and "12"'s pre-saturation only take part once the
-            // stage is driven; below that the rest is plain arithmetic.
-            bool shaping = false;
-            for (size_t i = 0; i < count; ++i)
-                shaping |= detail::smooth (w.shaperAmount[i]) > 0.000001f || (Kernel::kind == 0 && w.hot[i] > 0.000001f);
-
-            const float textureScale = texture * 0.01f;
-            if (shaping)
-            {
-                for (size_t i = 0; i < count; ++i)
-                    w.coloured[i] = detail::tanhShaper (Kernel::shaperInput (w.x[i], w.hot[i]), Kernel::kind, w.shaperAmount[i]);
-            }
-            else
-            {
-                std::copy (w.x, w.x + count, w.coloured);
-            }
-
-            for (size_t i = 0; i < count; ++i)
-                w.coloured[i] = (w.coloured[i] + textureScale * (w.harm[i] + w.smear[i] + w.extra[i])) * w.gain[i];
-
-            if constexpr (Kernel::writesHarmonic)
-            {
-                for (size_t i = 0; i < count; ++i)
-                {
-                    const float h = textureScale * w.harm[i] * w.gain[i];
-                    w.harmonic[i] = std::isfinite (h) ? h : 0.0f;
-                }
-            }
-            else
-            {
-                std::fill (w.harmonic, w.harmonic + count, 0.0f);
-            }
-
-            if (captured != nullptr)
-                std::copy (w.harmonic, w.harmonic + count, captured + start);
-
-            for (size_t i = 0; i < count; ++i)
-            {
-                const float y = w.coloured[i] - prevIn + prevOut * dc;
-                prevIn = w.coloured[i];
-                prevOut = y;
-                data[start + i] = sanitiseSample (y);
-            }
-        }
-
-        s.dcPrevIn = prevIn;
-        s.dcPrevOut = prevOut;
-        states[ch] = s;
-    }
-}
-
-void runBlockTR (const ColourCoefficients& c, juce::dsp::AudioBlock<float>& up, int channels, CircuitColourState* states,
-                 float hA, float drive, float texture, const float params[3], juce::dsp::AudioBlock<float>* capture) noexcept
-{
-    const auto n = up.getNumSamples();
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        CircuitColourState s = states[ch];
-        float* data = up.getChannelPointer (static_cast<size_t> (ch));
-        float* captured = capture != nullptr && static_cast<size_t> (ch) < capture->getNumChannels()
-                              ? capture->getChannelPointer (static_cast<size_t> (ch))
-                              : nullptr;
-
-        for (size_t i = 0; i < n; ++i)
-        {
-            const float x = sanitiseSample (data[i]);
-            float h = 0.0f;
-            const float k = detail::transformerColour (c, x, s, ch, hA, drive, texture, params, captured != nullptr ? &h : nullptr);
-            if (captured != nullptr)
-                captured[i] = h;
-            const float y = k - s.dcPrevIn + s.dcPrevOut * c.dcBlock;
-            s.dcPrevIn = k;
-            s.dcPrevOut = y;
-            data[i] = sanitiseSample (y);
-        }
-        states[ch] = s;
-    }
-}
 } // namespace
 
 float circuitTanhShaper (float a, int kind, float amount) noexcept
@@ -496,26 +304,43 @@ void makeColourKernelParams (int kind, float hA, float params[3]) noexcept
     params[0] = params[1] = params[2] = 1.0f;
 }
 
-void processColourKernelBlock (int kind, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up, int channels,
-                               CircuitColourState* states, float hA, float drive, float texture, const float params[3],
+bool colourKernelsRunAvx2() noexcept
+{
+    return detail::cpuRunsAvx2ColourKernels();
+}
+
+void processColourKernelBlock (ColourKernelBuild build, int kind, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up,
+                               int channels, CircuitColourState* states, float hA, float drive, float texture, const float params[3],
                                juce::dsp::AudioBlock<float>* capture) noexcept
 {
-    channels = std::clamp (channels, 0, static_cast<int> (up.getNumChannels()));
+    channels = std::clamp (channels, 0, std::min (2, static_cast<int> (up.getNumChannels())));
 
-    switch (std::clamp (kind, 0, 7))
+    detail::ColourBlockArguments args { &c, { nullptr, nullptr }, { nullptr, nullptr }, channels, up.getNumSamples(), states,
+                                        hA, drive, texture, params };
+    for (int ch = 0; ch < channels; ++ch)
     {
-        case 0: runBlock<Kernel12> (c, up, channels, states, hA, drive, texture, capture); break;
-        case 1: runBlock<Kernel73> (c, up, channels, states, hA, drive, texture, capture); break;
-        case 2: runBlock<KernelP1> (c, up, channels, states, hA, drive, texture, capture); break;
-        case 3: runBlock<Kernel25> (c, up, channels, states, hA, drive, texture, capture); break;
-        case 4: runBlock<KernelGR> (c, up, channels, states, hA, drive, texture, capture); break;
-        case 6: runBlock<KernelRed> (c, up, channels, states, hA, drive, texture, capture); break;
-        case 7: runBlock<Kernel4K> (c, up, channels, states, hA, drive, texture, capture); break;
-        default: runBlockTR (c, up, channels, states, hA, drive, texture, params, capture); break;
+        const auto index = static_cast<size_t> (ch);
+        args.data[ch] = up.getChannelPointer (index);
+        if (capture != nullptr && index < capture->getNumChannels())
+            args.captured[ch] = capture->getChannelPointer (index);
     }
+
+    kind = std::clamp (kind, 0, 7);
+    const bool avx2 = build == ColourKernelBuild::avx2 || (build == ColourKernelBuild::automatic && colourKernelsRunAvx2());
+    if (avx2)
+        detail::runColourBlockAvx2 (kind, args);
+    else
+        detail::runColourBlockBaseline (kind, args);
 
     for (int ch = 0; ch < channels; ++ch)
         if (! states[ch].isFinite())
             states[ch] = {};
+}
+
+void processColourKernelBlock (int kind, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up, int channels,
+                               CircuitColourState* states, float hA, float drive, float texture, const float params[3],
+                               juce::dsp::AudioBlock<float>* capture) noexcept
+{
+    processColourKernelBlock (ColourKernelBuild::automatic, kind, c, up, channels, states, hA, drive, texture, params, capture);
 }
 } // namespace velmor::pre

@@ -92,7 +92,9 @@ TEST (PreComponentsAllocation, ProcessingAllocatesNothing)
         juce::dsp::AudioBlock<float> capture (captureStorage);
         float params[3];
         makeColourKernelParams (kind, 0.5f, params);
-        processColourKernelBlock (kind, coefficients, up, 2, states, 0.5f, 0.1f, 100.0f, params, &capture);
+        // Every circuit in the automatic build, then again in the baseline one.
+        const auto build = b < 8 ? ColourKernelBuild::automatic : ColourKernelBuild::baseline;
+        processColourKernelBlock (build, kind, coefficients, up, 2, states, 0.5f, 0.1f, 100.0f, params, &capture);
         oversampler->processSamplesDown (view);
 
         fir.process (work);

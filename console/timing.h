@@ -39,10 +39,14 @@ constexpr std::int32_t signedAgeMs (std::uint32_t now, std::uint32_t then) noexc
     return static_cast<std::int32_t> (now - then);
 }
 
-// Heartbeats and telemetry: fresh while at most 750 ms old, or stamped after
-// "now" was taken.
+// Heartbeats and telemetry: fresh while at most 750 ms old (an unsigned
+// difference), or stamped at most as far after "now" was taken: a peer that
+// stamps while we read is current, not 49 days old. The tolerance ahead is
+// bounded, so a stamp that stopped changing turns stale for good (about 49
+// days, until the counter comes round) instead of reading as "ahead" once
+// it is more than 24.8 days old.
 constexpr bool isFresh (std::uint32_t now, std::uint32_t then) noexcept
 {
-    return signedAgeMs (now, then) <= static_cast<std::int32_t> (freshnessMs);
+    return ageMs (now, then) <= freshnessMs || ageMs (then, now) <= freshnessMs;
 }
 } // namespace velmor::console::timing

@@ -67,6 +67,12 @@ TEST (BlockNames, MappingAndInitNamesCarryMagicVersionSizeAndSuffix)
         { makeMappingName<ConsoleToneTestBlock> (baseNameWithSuffix<ConsoleToneTestBlock> ("")), "Local\\VelmorConsoleToneTestV2-1448100914-2-2112" },
         { makeMappingName<ConsoleCompareTestBlock> (baseNameWithSuffix<ConsoleCompareTestBlock> ("")), "Local\\VelmorConsoleCompareTestV2-1447248689-2-10304" },
         { makeMappingName<ConnectTestBlock> (baseNameWithSuffix<ConnectTestBlock> ("-x")), "Local\\VelmorConnectTestV1-x-1447248708-1-30736" },
+        { initNameWithSuffix<DisconnectBlock> (""), "Local\\VelmorDisconnectInitV1" },
+        { initNameWithSuffix<DiscoveryRetirementBlock> (""), "Local\\VelmorDiscoveryRetirementInitV1" },
+        { initNameWithSuffix<ModelLinkBlock> (""), "Local\\VelmorModelLinkInitV1" },
+        { initNameWithSuffix<ConsoleToneTestBlock> (""), "Local\\VelmorConsoleToneTestInitV2" },
+        { initNameWithSuffix<ConsoleCompareTestBlock> (""), "Local\\VelmorConsoleCompareTestInitV2" },
+        { initNameWithSuffix<ConnectTestBlock> ("-x"), "Local\\VelmorConnectTestInitV1-x" },
     };
 
     for (auto& name : names)

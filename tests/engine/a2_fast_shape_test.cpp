@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P (
         ShapeCase { "ActivationReLU", [] (json& c) { layerOf (c)["activation"][0]["type"] = "ReLU"; } },
         ShapeCase { "ActivationTypeMissing", [] (json& c) { layerOf (c)["activation"][0].erase ("type"); }, false },
         ShapeCase { "SlopeChanged", [] (json& c) { layerOf (c)["activation"][22]["negative_slope"] = 0.0102; } },
+        ShapeCase { "SlopeJustAboveTolerance", [] (json& c) { layerOf (c)["activation"][9]["negative_slope"] = 0.01 + 3e-7; } },
+        ShapeCase { "SlopeJustBelowTolerance", [] (json& c) { layerOf (c)["activation"][0]["negative_slope"] = 0.01 - 3e-7; } },
         ShapeCase { "SlopeMissing", [] (json& c) { layerOf (c)["activation"][7].erase ("negative_slope"); } },
         ShapeCase { "ActivationMissing", [] (json& c) { layerOf (c).erase ("activation"); }, false },
         ShapeCase { "ActivationOneObjectForAll", setLayerKey ("activation", { { "type", "LeakyReLU" }, { "negative_slope", 0.01 } }) },
@@ -246,7 +248,15 @@ INSTANTIATE_TEST_SUITE_P (
                         layerOf (c)["slimmable"] = nullptr;
                     } },
         ShapeCase { "IntegerHeadScale", [] (json& c) { c["head_scale"] = 1; } },
-        ShapeCase { "SlopeWithinTolerance", [] (json& c) { layerOf (c)["activation"][3]["negative_slope"] = 0.01 + 5e-8; } }),
+        ShapeCase { "SlopeWithinTolerance", [] (json& c) { layerOf (c)["activation"][3]["negative_slope"] = 0.01 + 5e-8; } },
+        ShapeCase { "SlopeWithinToleranceBelow", [] (json& c) { layerOf (c)["activation"][3]["negative_slope"] = 0.01 - 8e-8; } },
+        // "gated" counts only where "gating_mode" is absent; a null mode is no gating.
+        ShapeCase { "GatedSwitchBesideNullGatingMode",
+                    [] (json& c) {
+                        layerOf (c)["gating_mode"] = nullptr;
+                        layerOf (c)["gated"] = true;
+                    } },
+        ShapeCase { "GatedSwitchBesideGatingMode", setLayerKey ("gated", true) }),
     [] (const auto& info) { return info.param.name; });
 
 //==============================================================================
@@ -261,6 +271,21 @@ TEST (A2Shape, MistypedKeysRaiseTheJsonTypeError)
         { "ChannelsString", setLayerKey ("channels", "8") },
         { "SlopeString", [] (json& c) { layerOf (c)["activation"][2]["negative_slope"] = "0.01"; } },
         { "LayerArrayNotAnObject", [] (json& c) { c["layers"][0] = 5; } },
+        { "HeadBiasNumber", [] (json& c) { layerOf (c)["head"]["bias"] = 1; } },
+        { "FilmActiveString", setLayerKey ("activation_pre_film", { { "active", "no" } }) },
+        // The extra rejections (older "gated" switch, condition model) do not
+        // hide a mistyped key that the listed conditions read.
+        { "GatedSwitchAndMistypedGroups",
+          [] (json& c) {
+              layerOf (c).erase ("gating_mode");
+              layerOf (c)["gated"] = true;
+              layerOf (c)["groups_input"] = "1";
+          } },
+        { "ConditionModelAndMistypedInChannels",
+          [] (json& c) {
+              c["condition_dsp"] = nam::test::a2WaveNetDocument (3, A2Rate::k48, 2);
+              c["in_channels"] = "1";
+          } },
     };
 
     for (const auto& c : cases)

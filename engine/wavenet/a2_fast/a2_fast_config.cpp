@@ -104,16 +104,9 @@ bool layerArrayMatches (const json& layer, int& channels)
         if (! isLeakyReluOnePercent (element))
             return false;
 
-    if (! absentOrNull (layer, "gating_mode"))
-    {
-        if (! allElements (layer.at ("gating_mode"), numLayers, [] (const json& m) { return m == "none"; }))
-            return false;
-    }
-    else if (layer.value ("gated", false))
-    {
-        // Older documents switch gating on for the whole array this way.
+    if (! absentOrNull (layer, "gating_mode")
+        && ! allElements (layer.at ("gating_mode"), numLayers, [] (const json& m) { return m == "none"; }))
         return false;
-    }
 
     if (! absentOrNull (layer, "secondary_activation")
         && ! allElements (layer.at ("secondary_activation"), numLayers, [] (const json& a) { return a.is_null(); }))
@@ -140,7 +133,14 @@ bool layerArrayMatches (const json& layer, int& channels)
     if (layer.value ("groups_input", 1) != 1 || layer.value ("groups_input_mixin", 1) != 1)
         return false;
 
-    return absentOrNull (layer, "slimmable");
+    if (! absentOrNull (layer, "slimmable"))
+        return false;
+
+    // Older documents switch gating on for the whole array with "gated", which
+    // the general parser reads only when "gating_mode" is absent. Checked after
+    // everything else, so that a document's other keys are judged (or raise
+    // their type errors) exactly as without this rule.
+    return member (layer, "gating_mode") != nullptr || ! layer.value ("gated", false);
 }
 } // namespace
 
@@ -152,10 +152,6 @@ bool matches_a2_shape (const nlohmann::json& config, int* channels)
 
     if (! absentOrNull (config, "head"))
         return false;
-    // The fast model feeds the input itself to every layer's mixin; a
-    // condition model would feed something else.
-    if (! absentOrNull (config, "condition_dsp"))
-        return false;
 
     const auto* headScale = member (config, "head_scale");
     if (headScale == nullptr || ! headScale->is_number())
@@ -166,6 +162,12 @@ bool matches_a2_shape (const nlohmann::json& config, int* channels)
 
     int width = 0;
     if (! layerArrayMatches ((*layers)[0], width))
+        return false;
+
+    // The fast model feeds the input itself to every layer's mixin; a
+    // condition model would feed something else. Checked last for the same
+    // reason as "gated".
+    if (! absentOrNull (config, "condition_dsp"))
         return false;
 
     if (channels != nullptr)

@@ -58,11 +58,13 @@ ModelFileData parse_model_file (const nlohmann::json& document)
     const auto version = requiredKey (document, "version").get<std::string>();
     check_version_support (version);
 
+    // Read in the format's own order (config, weights, then the record's
+    // strings), so a document with several faults reports the first of them.
     ModelFileData data;
-    data.version = version;
-    data.architecture = requiredKey (document, "architecture").get<std::string>();
     data.config = requiredKey (document, "config");
     data.weights = read_weights (document);
+    data.version = version;
+    data.architecture = requiredKey (document, "architecture").get<std::string>();
     const auto metadata = document.find ("metadata");
     data.metadata = metadata == document.end() ? nlohmann::json() : *metadata;
     data.expected_sample_rate = read_sample_rate (document);

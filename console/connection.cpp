@@ -33,8 +33,10 @@ Connection::~Connection()
         memberships.clear();
     }
 
+    // The mix bus's tone entry goes with its console entries, before the
+    // directory work, which may wait for the directory lock.
+    tone.close();
     closeDirectory();
-    // The tone link gives its entry back with the members.
 }
 
 bool Connection::joinConsole (std::uint64_t newConsoleId)

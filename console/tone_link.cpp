@@ -51,6 +51,11 @@ ToneLink::ToneLink (const juce::String& nameSuffix, bool shouldClaimEntry)
 
 ToneLink::~ToneLink()
 {
+    close();
+}
+
+void ToneLink::close() noexcept
+{
     if (hasEntry())
     {
         exchangeWord (own->consoleId, std::uint64_t { 0 });

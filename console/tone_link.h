@@ -44,6 +44,11 @@ public:
     // Gives the own entry back (console id 0 first, then the owner) and closes.
     ~ToneLink();
 
+    // The same, ahead of destruction (the owning Connection gives its tone
+    // entry back before it leaves the directory). Later calls do nothing;
+    // reads then give the neutral values.
+    void close() noexcept;
+
     ToneLink (const ToneLink&) = delete;
     ToneLink& operator= (const ToneLink&) = delete;
 

@@ -1,6 +1,7 @@
 #include "membership_test_support.h"
 
 #include "console/compare_link.h"
+#include "console/connection.h"
 #include "console/stuck_claims.h"
 #include "console/tone_link.h"
 
@@ -365,6 +366,7 @@ TEST_F (CompareTest, PreActivityCountsFreshAndSettledWithFutureHeartbeatsFresh)
         { "750 ms old, settled original", now - 750, compareState::original, 1, true, true, false, true },
         { "751 ms old", now - 751, compareState::processed, 1, true, false, false, false },
         { "stamped 5 ms after now was taken", now + 5, compareState::processed, 1, true, true, true, false },
+        { "host stopped 25 days ago", now - 2160000000u, compareState::processed, 1, true, false, false, false },
         { "still switching", now - 10, compareState::switching, 1, true, true, false, false },
         { "inactive", now, compareState::processed, 0, false, false, false, false },
     };
@@ -437,4 +439,135 @@ TEST_F (CompareTest, NoFreeEntryOfItsKindLeavesTheLinkWithoutOne)
 
     CompareLink pre (false, consoleA); // channel-strip entries are separate
     EXPECT_TRUE (pre.hasEntry());
+}
+
+TEST_F (ToneTest, CloseGivesTheEntryBackAheadOfDestruction)
+{
+    ToneLink bus ("", true);
+    ASSERT_TRUE (bus.hasEntry());
+    auto& entry = view.entry (bus.getEntryIndex());
+    bus.setConsoleId (consoleA);
+    bus.setTone (6.0f, 2.0f);
+
+    ToneLink pre ("", false);
+    ASSERT_EQ (pre.countEntries (consoleA), 1);
+
+    bus.close();
+    EXPECT_FALSE (bus.hasEntry());
+    EXPECT_EQ (loadWord (entry.ownerToken), freeToken);
+    EXPECT_EQ (loadWord (entry.consoleId), 0u);
+    EXPECT_EQ (pre.countEntries (consoleA), 0);
+
+    // Everything after closing is harmless and reads neutral.
+    bus.close();
+    bus.setTone (12.0f, 3.0f);
+    bus.setConsoleId (consoleB);
+    EXPECT_EQ (bus.read (consoleA).preDriveDb, 0.0f);
+    EXPECT_EQ (bus.read (consoleA).aliveAmount, 1.0f);
+    EXPECT_EQ (loadWord (entry.ownerToken), freeToken);
+}
+
+//==============================================================================
+TEST_F (ToneTest, MixBusToneEntryFollowsItsConnectionsConsoleAndLeavesWithIt)
+{
+    const auto ownedEntries = [this]
+    {
+        std::vector<int> owned;
+
+        for (int i = 0; i < toneEntryCount; ++i)
+            if (isOwnerToken (loadWord (view.entry (i).ownerToken)))
+                owned.push_back (i);
+
+        return owned;
+    };
+
+    {
+        Connection pre (false, {});
+        EXPECT_FALSE (pre.hasToneEntry());
+        EXPECT_TRUE (ownedEntries().empty()) << "a channel strip owns no tone entry";
+    }
+
+    int index = -1;
+
+    {
+        Connection bus (true, {});
+        ASSERT_TRUE (bus.hasToneEntry());
+        ASSERT_EQ (ownedEntries().size(), 1u);
+        index = ownedEntries().front();
+        auto& entry = view.entry (index);
+        EXPECT_EQ (loadWord (entry.consoleId), 0u);
+        EXPECT_EQ (loadWord (entry.preDriveDb), 0.0f);
+        EXPECT_EQ (loadWord (entry.aliveAmount), 1.0f);
+
+        const std::uint64_t consoles[] = { consoleA, consoleB, 0, consoleA };
+
+        for (auto consoleId : consoles)
+        {
+            bus.joinConsole (consoleId);
+            EXPECT_EQ (loadWord (entry.consoleId), consoleId);
+            EXPECT_EQ (bus.getConsoleId(), consoleId);
+        }
+
+        bus.setTone (30.0f, -1.0f);
+        EXPECT_EQ (loadWord (entry.preDriveDb), 24.0f);
+        EXPECT_EQ (loadWord (entry.aliveAmount), 0.0f);
+    }
+
+    EXPECT_EQ (loadWord (view.entry (index).ownerToken), freeToken);
+    EXPECT_EQ (loadWord (view.entry (index).consoleId), 0u);
+}
+
+TEST_F (CompareTest, SetCompareStateNeedsTheConsolesOneLiveMixBusWithItsOwnEntry)
+{
+    struct Row
+    {
+        const char* what;
+        bool isBus;
+        std::uint64_t consoleId;
+        bool secondBus;      // another mix bus joins the same console
+        bool busEntriesFull; // every mix-bus compare entry is taken beforehand
+        bool accepted;
+    };
+
+    const Row rows[] = {
+        { "the console's one mix bus", true, consoleA, false, false, true },
+        { "a mix bus outside any console", true, 0, false, false, false },
+        { "a channel strip", false, consoleA, false, false, false },
+        { "one of two mix buses on the console", true, consoleA, true, false, false },
+        { "a mix bus that got no compare entry", true, consoleA, false, true, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        if (row.busEntriesFull)
+            for (int i = 0; i < compareBusEntryCount; ++i)
+                CompareBlockView::write (view.bus (i), localOwnerToken(), consoleB, compareState::processed, 0);
+
+        {
+            Connection instance (row.isBus, {});
+            instance.joinConsole (row.consoleId);
+            std::unique_ptr<Connection> second;
+
+            if (row.secondBus)
+            {
+                second = std::make_unique<Connection> (true, juce::String());
+                ASSERT_TRUE (second->joinConsole (row.consoleId)) << row.what;
+            }
+
+            EXPECT_EQ (instance.setCompareState (true), row.accepted) << row.what;
+            EXPECT_EQ (instance.getCompareStatus().original, row.accepted) << row.what;
+
+            if (row.accepted)
+            {
+                EXPECT_TRUE (instance.setCompareState (false)) << row.what;
+                EXPECT_FALSE (instance.getCompareStatus().original) << row.what;
+            }
+        }
+
+        for (int i = 0; i < compareBusEntryCount; ++i)
+        {
+            storeWord (view.bus (i).active, 0u);
+            storeWord (view.bus (i).ownerToken, freeToken);
+        }
+    }
 }

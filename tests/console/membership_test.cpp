@@ -413,3 +413,106 @@ TEST_F (ConsoleTest, AudioBlockSumsTheConsolesLoadsAndClearsItsOwn)
     a.audio.endBlock();
     EXPECT_EQ (bus.memberships.getCurrent()->telemetry.read (now + 1).count, 1);
 }
+
+//==============================================================================
+TEST_F (ConsoleTest, MembershipUsabilityFollowsTheEntriesItGot)
+{
+    CompareBlockView compare;
+    ASSERT_TRUE (compare.open());
+
+    // Each row joins its own console; `compareFull` takes every compare entry
+    // of the instance's kind first (for another console), `telemetryFull`
+    // every entry of the row's telemetry block.
+    struct Row
+    {
+        const char* what;
+        bool isBus, compareFull, telemetryFull;
+        bool ok, compareEntry, compareActive, telemetryEntry, maintenance;
+    };
+
+    const Row rows[] = {
+        { "channel strip, room everywhere", false, false, false, true, true, true, true, true },
+        { "channel strip, telemetry full", false, false, true, false, true, false, false, false },
+        { "channel strip, compare full", false, true, false, false, false, false, true, false },
+        { "mix bus, room everywhere", true, false, false, true, true, true, false, true },
+        { "mix bus, telemetry full (it claims none)", true, false, true, true, true, true, false, true },
+        { "mix bus, compare full", true, true, false, false, false, false, false, false },
+    };
+
+    std::uint64_t consoleId = 0x100;
+
+    for (const auto& row : rows)
+    {
+        ++consoleId;
+        TelemetryBlockView telemetry;
+        ASSERT_TRUE (telemetry.open (consoleId)) << row.what;
+
+        const int compareCount = row.isBus ? compareBusEntryCount : comparePreEntryCount;
+        auto compareEntry = [&] (int i) -> ConsoleCompareTestEntry& { return row.isBus ? compare.bus (i) : compare.pre (i); };
+
+        if (row.compareFull)
+            for (int i = 0; i < compareCount; ++i)
+                CompareBlockView::write (compareEntry (i), localOwnerToken(), consoleB, compareState::processed, 0);
+
+        if (row.telemetryFull)
+            for (int i = 0; i < telemetryEntryCount; ++i)
+                TelemetryBlockView::write (telemetry.entry (i), localOwnerToken(), false, 0.0f, 0);
+
+        {
+            ConsoleMembership membership (row.isBus, consoleId, 2);
+            EXPECT_EQ (membership.isOk(), row.ok) << row.what;
+            EXPECT_EQ (membership.compare.hasEntry(), row.compareEntry) << row.what;
+            EXPECT_EQ (membership.compare.isActive(), row.compareActive) << row.what;
+            EXPECT_EQ (membership.telemetry.hasEntry(), row.telemetryEntry) << row.what;
+            EXPECT_EQ (membership.holdsMaintenance(), row.maintenance) << row.what;
+        }
+
+        EXPECT_FALSE (DirectoryMaintenance::isAlive()) << row.what << ": the membership took its reference along";
+
+        for (int i = 0; i < compareCount; ++i)
+        {
+            storeWord (compareEntry (i).active, 0u);
+            storeWord (compareEntry (i).ownerToken, freeToken);
+        }
+    }
+}
+
+TEST_F (ConsoleTest, MaintainBeatsForAMixBusAndSweepsTheTelemetryOfEveryMembership)
+{
+    CompareBlockView compare;
+    ASSERT_TRUE (compare.open());
+
+    Instance bus (true);
+    Instance pre (false);
+    ASSERT_TRUE (bus.join (consoleA));
+    ASSERT_TRUE (pre.join (consoleA));
+    pre.runBlock(); // the audio thread holds console A's membership ...
+    ASSERT_TRUE (pre.join (consoleB)); // ... so it survives the join of B
+    ASSERT_EQ (pre.generations(), (Generations { 2, 3 }));
+
+    auto& busEntry = compare.compare().entries[bus.memberships.getCurrent()->compare.getEntryIndex()];
+    auto& preEntry = compare.compare().entries[pre.memberships.getCurrent()->compare.getEntryIndex()];
+    const std::uint32_t longAgo = timing::millisecondCounter() - 60000;
+    storeWord (busEntry.heartbeatMs, longAgo);
+    storeWord (preEntry.heartbeatMs, longAgo);
+
+    TelemetryBlockView telemetryA, telemetryB;
+    ASSERT_TRUE (telemetryA.open (consoleA));
+    ASSERT_TRUE (telemetryB.open (consoleB));
+    TelemetryBlockView::write (telemetryA.entry (100), deadOwnerToken(), true, 1.0f, 0);
+    TelemetryBlockView::write (telemetryB.entry (100), deadOwnerToken(), true, 1.0f, 0);
+
+    bus.maintain();
+    EXPECT_TRUE (timing::isFresh (timing::millisecondCounter(), loadWord (busEntry.heartbeatMs)))
+        << "a mix bus beats at every maintain";
+
+    pre.maintain();
+    EXPECT_EQ (loadWord (preEntry.heartbeatMs), longAgo) << "a channel strip beats only after its audio blocks";
+    EXPECT_EQ (pre.generations(), (Generations { 2, 3 })) << "the audio thread still holds console A's";
+
+    for (auto* view : { &telemetryA, &telemetryB })
+    {
+        EXPECT_EQ (loadWord (view->entry (100).ownerToken), freeToken);
+        EXPECT_EQ (loadWord (view->entry (100).active), 0u);
+    }
+}

@@ -118,6 +118,7 @@ TEST_F (TelemetryTest, ReadingRuleCountsLiveEntriesAndSumsTheOthers)
         { "exactly 750 ms old", true, 0.5f, now - 750, true, 0.5f },
         { "751 ms old", true, 1.0f, now - 751, false, 0.0f },
         { "stamped after now was taken", true, 0.125f, now + 3, true, 0.125f },
+        { "left 25 days ago (past half the counter's range)", true, 1.0f, now - 2160000000u, false, 0.0f },
         { "inactive", false, 1.0f, now, false, 0.0f },
         { "NaN load", true, notANumber, now, true, 0.0f },
         { "negative load written by a foreign process", true, -2.0f, now, true, 0.0f },

@@ -79,7 +79,7 @@ void AliveEngine::setRampTarget (float newAmount) noexcept
 void AliveEngine::process (double detector) noexcept
 {
     amount = moveToward (amount, amountTarget, amountStep);
-    shapedAmount = amount <= 1.0 ? amount : 5.0 * (amount - 1.0) * (amount - 1.0) + 1.0;
+    shapedAmount = amount <= 1.0 ? amount : 5.0 * ((amount - 1.0) * (amount - 1.0)) + 1.0;
 
     const double on = std::clamp (clampToRange (static_cast<float> (detector), 1.0), 0.0, 1.0);
     onRamp = moveToward (onRamp, on, onStep);
@@ -129,7 +129,7 @@ void AliveEngine::recoverIfNotFinite() noexcept
     const double keptAmount = std::isfinite (amount) ? amount : 1.0;
     clearFollowers();
     amount = keptAmount;
-    shapedAmount = amount <= 1.0 ? amount : 5.0 * (amount - 1.0) * (amount - 1.0) + 1.0;
+    shapedAmount = amount <= 1.0 ? amount : 5.0 * ((amount - 1.0) * (amount - 1.0)) + 1.0;
 }
 
 namespace

@@ -20,23 +20,23 @@ struct ShelfDesign
     int stage;
     Shelf shelf;
     double frequency; // 0: the "TR" high shelf, which follows the rate
-    float q;
+    double q;
     float exponent; // gain factor 10^exponent
 };
 
 const ShelfDesign shelfDesigns[] {
-    { 1, 0, Shelf::low, 21.182, 1.0f, 0.03116f },
-    { 1, 1, Shelf::high, 12591.6, 1.0f, -0.065785f },
-    { 2, 0, Shelf::low, 30.0, 0.72f, -0.0075f },
-    { 3, 0, Shelf::low, 30.0, 1.0f, 0.01f },
-    { 3, 1, Shelf::high, 16000.0, 1.0f, 0.012f },
-    { 4, 0, Shelf::low, 30.0, 1.0f, 0.018f },
-    { 4, 1, Shelf::high, 13000.0, 1.0f, 0.0475f },
-    { 5, 0, Shelf::low, 95.0, 0.55f, -0.007f },
-    { 5, 1, Shelf::high, 0.0, 0.58f, -0.007f },
-    { 6, 0, Shelf::high, 15000.0, 0.7f, 0.0035f },
-    { 7, 0, Shelf::low, 42.0, 0.72f, 0.059f },
-    { 7, 1, Shelf::high, 9800.0, 0.62f, 0.109f },
+    { 1, 0, Shelf::low, 21.182, 1.0, 0.03116f },
+    { 1, 1, Shelf::high, 12591.6, 1.0, -0.065785f },
+    { 2, 0, Shelf::low, 30.0, 0.72, -0.0075f },
+    { 3, 0, Shelf::low, 30.0, 1.0, 0.01f },
+    { 3, 1, Shelf::high, 16000.0, 1.0, 0.012f },
+    { 4, 0, Shelf::low, 30.0, 1.0, 0.018f },
+    { 4, 1, Shelf::high, 13000.0, 1.0, 0.0475f },
+    { 5, 0, Shelf::low, 95.0, 0.55, -0.007f },
+    { 5, 1, Shelf::high, 0.0, 0.58, -0.007f },
+    { 6, 0, Shelf::high, 15000.0, 0.7, 0.0035f },
+    { 7, 0, Shelf::low, 42.0, 0.72, 0.059f },
+    { 7, 1, Shelf::high, 9800.0, 0.62, 0.109f },
 };
 } // namespace
 
@@ -59,19 +59,21 @@ void CircuitEqualiser::designCircuitEqualisers (double sampleRate)
 {
     const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
 
+    // Unused stages hold a unity-gain peak: the identity, with its Q at the
+    // single-precision square root of two.
+    const auto identityQ = static_cast<double> (juce::MathConstants<float>::sqrt2);
     for (auto& stages : bank)
         for (auto& set : stages)
-            set = Coefficients::makePeakFilter (rate, 1000.0, static_cast<double> (1.4142f), 1.0);
+            set = Coefficients::makePeakFilter (rate, 1000.0, identityQ, 1.0);
 
     for (const auto& d : shelfDesigns)
     {
         const double designed = d.frequency > 0.0 ? d.frequency : std::min (0.31 * rate, 12000.0);
         const double frequency = limitShelfFrequency (designed, rate);
         const auto gain = static_cast<double> (std::pow (10.0f, d.exponent));
-        const auto q = static_cast<double> (d.q);
         auto& set = bank[static_cast<size_t> (d.kind)][static_cast<size_t> (d.stage)];
-        set = d.shelf == Shelf::low ? Coefficients::makeLowShelf (rate, frequency, q, gain)
-                                    : Coefficients::makeHighShelf (rate, frequency, q, gain);
+        set = d.shelf == Shelf::low ? Coefficients::makeLowShelf (rate, frequency, d.q, gain)
+                                    : Coefficients::makeHighShelf (rate, frequency, d.q, gain);
     }
 
     for (auto& channel : filters)

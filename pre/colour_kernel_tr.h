@@ -49,7 +49,7 @@ inline float transformerColour (const ColourCoefficients& c, float x, CircuitCol
 
     // The two sides of the pair are not quite matched.
     if (channel == 1)
-        out *= 0.99083194f; // 10^(-0.004)
+        out *= 0.9908319449f; // 10^(-0.004)
 
     return std::isfinite (out) ? clampf (out, -8.0f, 8.0f) : 0.0f;
 }

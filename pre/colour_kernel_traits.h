@@ -57,7 +57,7 @@ struct Traits4K
     static constexpr bool writesHarmonic = true;
 };
 
-// 1 / (1 - b0), in single precision as the kernels use it.
+// 1 - b0 in single precision, the span over which the shaper fades in.
 template <typename Traits>
-constexpr float inverseShaperSpan = 1.0f / (1.0f - Traits::b0);
+constexpr float shaperSpan = 1.0f - Traits::b0;
 } // namespace velmor::pre::detail

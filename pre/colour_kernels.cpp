@@ -57,7 +57,7 @@ float powerCurve (PowerCurve curve, float x) noexcept
     return lookupPowerCurve (powerCurveTable (curve), x);
 }
 
-using detail::inverseShaperSpan;
+using detail::shaperSpan;
 
 // The skeleton every kernel but "TR" shares, in stages, chained per sample.
 // The block form (colour_kernel_block_body.inc) runs the same stages over
@@ -66,23 +66,23 @@ namespace skeleton
 {
 inline float peakLevel (float peak) noexcept { return detail::maxf (peak, 0.0001f); }
 inline float normalised (float x, float peakLevel) noexcept { return clampf (x / peakLevel, -1.0f, 1.0f); }
-inline float inverseEnvelope (float envelope) noexcept { return 1.0f / detail::maxf (envelope, 0.00001f); }
+inline float envelopeFloor (float envelope) noexcept { return detail::maxf (envelope, 0.00001f); }
 
-inline float lowShape (float lowEnvelope, float inverseEnvelope) noexcept
+inline float lowShape (float lowEnvelope, float envelopeFloor) noexcept
 {
-    const float v = clampf (lowEnvelope * inverseEnvelope * 1.23f, 0.0f, 1.0f);
+    const float v = clampf (lowEnvelope / envelopeFloor * 1.23f, 0.0f, 1.0f);
     const float v2 = v * v;
-    return clampf ((0.45f * v * (1.0f - v) + v2 * (0.6f * v2 * v2 + 0.4f) - 0.0154f) * (1.0f / 0.9846f), 0.0f, 1.0f);
+    return clampf ((0.45f * v * (1.0f - v) + v2 * (0.6f * (v2 * v2) + 0.4f) - 0.0154f) / 0.9846f, 0.0f, 1.0f);
 }
 
-inline float highRatio (float highEnvelope, float inverseEnvelope) noexcept
+inline float highRatio (float highEnvelope, float envelopeFloor) noexcept
 {
-    return clampf (highEnvelope * inverseEnvelope * (1.0f / 0.875f), 0.0f, 1.0f);
+    return clampf (highEnvelope / envelopeFloor / 0.875f, 0.0f, 1.0f);
 }
 
 inline float driveIndex (float envelopeDb, float hA, float drive) noexcept
 {
-    return clampf ((envelopeDb - 12.0f + 27.0f) * (1.0f / 36.0f) + hA + drive, 0.0f, 1.0f);
+    return clampf ((envelopeDb - 12.0f + 27.0f) / 36.0f + hA + drive, 0.0f, 1.0f);
 }
 
 inline float hot (float base) noexcept { return detail::smooth ((base - 0.75f) * 4.0f); }
@@ -97,7 +97,7 @@ template <typename Kernel>
 inline float shaperAmount (float lowShape, float base) noexcept
 {
     return ((std::sqrt (lowShape) * 0.68f + 0.32f - 1.0f) * Kernel::ks + 1.0f)
-         * detail::smooth ((base - Kernel::b0) * inverseShaperSpan<Kernel>);
+         * detail::smooth ((base - Kernel::b0) / shaperSpan<Kernel>);
 }
 
 inline float smear (float lowpass6ms, float x, float hot) noexcept { return (lowpass6ms - x) * (0.012f * hot + 0.0012f); }
@@ -112,18 +112,17 @@ inline float finish (const SkeletonValues& values, float levelGain, float shaper
     const float textureScale = texture * 0.01f;
     const float y = detail::tanhShaper (Kernel::shaperInput (values.x, values.hot), Kernel::kind, shaperAmount)
                   + textureScale * (terms.harm + smear + terms.extra);
-    const float gain = levelGain * terms.extraGain;
 
     if constexpr (Kernel::writesHarmonic)
     {
         if (harmonicOut != nullptr)
         {
-            const float h = textureScale * terms.harm * gain;
+            const float h = textureScale * terms.harm * levelGain * terms.extraGain;
             *harmonicOut = std::isfinite (h) ? h : 0.0f;
         }
     }
 
-    return y * gain;
+    return y * levelGain * terms.extraGain;
 }
 } // namespace skeleton
 
@@ -135,9 +134,9 @@ inline float runSkeleton (const ColourCoefficients& c, float x, CircuitColourSta
 
     const float peakLevel = skeleton::peakLevel (s.peak);
     const float t = skeleton::normalised (x, peakLevel);
-    const float inverseEnvelope = skeleton::inverseEnvelope (s.envelope);
-    const float lowShape = skeleton::lowShape (s.lowEnvelope, inverseEnvelope);
-    const float highRatio = skeleton::highRatio (s.highEnvelope, inverseEnvelope);
+    const float envelopeFloor = skeleton::envelopeFloor (s.envelope);
+    const float lowShape = skeleton::lowShape (s.lowEnvelope, envelopeFloor);
+    const float highRatio = skeleton::highRatio (s.highEnvelope, envelopeFloor);
     const float envelopeDb = linearToDecibels (s.envelope, -120.0f);
     const float base = skeleton::driveIndex (envelopeDb, hA, drive);
     const float hot = skeleton::hot (base);
@@ -160,7 +159,7 @@ struct Kernel12 : detail::Traits12
     {
         if (! (hot > 0.000001f))
             return x;
-        const float q = 2.8f * hot * hot + 0.35f;
+        const float q = 2.8f * (hot * hot) + 0.35f;
         return std::tanh (x * q) / q;
     }
 

@@ -7,6 +7,9 @@ namespace velmor::pre
 namespace
 {
 constexpr double pi = 3.141592653589793;
+
+// The Bessel section's Q: 1/sqrt(3), rounded to single precision.
+constexpr double besselQ = static_cast<double> (0.57735026918962576f);
 }
 
 LowCutSection makeFirstOrderHighPass (double rate, double frequency) noexcept
@@ -59,7 +62,7 @@ std::array<LowCutSection, 2> LowCutFilter::designSections (double rate, double f
         case slope12:
             return { makeHighPassCoefficients (rate, frequency, 1.05), LowCutSection {} };
         default:
-            return { makeHighPassCoefficients (rate, 0.7861514 * frequency, static_cast<double> (0.57735f)), LowCutSection {} };
+            return { makeHighPassCoefficients (rate, 0.7861514 * frequency, besselQ), LowCutSection {} };
     }
 }
 

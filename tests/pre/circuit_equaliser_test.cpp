@@ -63,19 +63,44 @@ TEST (CircuitEqualiser, ShelfGainsAtTheBandEdges)
             << "kind " << c.kind << " stage " << c.stage;
 }
 
-TEST (CircuitEqualiser, TRHighShelfFollowsTheRate)
+// Every coefficient set of the bank, as designed at a rate: the shelves with
+// their corner, Q and single-precision gain factor; unused stages the
+// unity-gain peak at 1 kHz whose Q is the single-precision square root of two.
+TEST (CircuitEqualiser, EveryDesignedSetHasItsCornerQAndGain)
 {
-    struct Case { double rate; double corner; };
-    for (const auto& c : { Case { 44100.0, 12000.0 }, Case { 32000.0, 9920.0 }, Case { 8000.0, 2480.0 } })
+    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    enum Shape { identity, lowShelf, highShelf };
+    struct Case { int kind; int stage; Shape shape; double corner; double q; float exponent; };
+    const Case cases[] {
+        { 0, 0, identity, 0.0, 0.0, 0.0f },           { 0, 1, identity, 0.0, 0.0, 0.0f },
+        { 1, 0, lowShelf, 21.182, 1.0, 0.03116f },    { 1, 1, highShelf, 12591.6, 1.0, -0.065785f },
+        { 2, 0, lowShelf, 30.0, 0.72, -0.0075f },     { 2, 1, identity, 0.0, 0.0, 0.0f },
+        { 3, 0, lowShelf, 30.0, 1.0, 0.01f },         { 3, 1, highShelf, 16000.0, 1.0, 0.012f },
+        { 4, 0, lowShelf, 30.0, 1.0, 0.018f },        { 4, 1, highShelf, 13000.0, 1.0, 0.0475f },
+        { 5, 0, lowShelf, 95.0, 0.55, -0.007f },      { 5, 1, highShelf, -1.0, 0.58, -0.007f }, // corner from the rate
+        { 6, 0, highShelf, 15000.0, 0.7, 0.0035f },   { 6, 1, identity, 0.0, 0.0, 0.0f },
+        { 7, 0, lowShelf, 42.0, 0.72, 0.059f },       { 7, 1, highShelf, 9800.0, 0.62, 0.109f },
+        { 7, 2, identity, 0.0, 0.0, 0.0f },           { 7, 3, identity, 0.0, 0.0, 0.0f },
+    };
+
+    // At 32 kHz "TR"'s high shelf sits at 0.31 x rate (and "25"'s 16 kHz shelf
+    // is held below Nyquist); at 44.1 kHz and above "TR"'s sits at 12 kHz.
+    for (const double rate : { 8000.0, 32000.0, 44100.0, 96000.0 })
     {
         CircuitEqualiser eq;
-        eq.designCircuitEqualisers (c.rate);
-        const auto expected = juce::dsp::IIR::Coefficients<double>::makeHighShelf (c.rate, c.corner, static_cast<double> (0.58f),
-                                                                                  static_cast<double> (std::pow (10.0f, -0.007f)));
-        const auto* a = eq.getCoefficients (5, 1).getRawCoefficients();
-        const auto* b = expected->getRawCoefficients();
-        for (int i = 0; i < 5; ++i)
-            EXPECT_DOUBLE_EQ (a[i], b[i]) << "rate " << c.rate;
+        eq.designCircuitEqualisers (rate);
+        for (const auto& c : cases)
+        {
+            const double corner = CircuitEqualiser::limitShelfFrequency (c.corner >= 0.0 ? c.corner : std::min (0.31 * rate, 12000.0), rate);
+            const auto gain = static_cast<double> (std::pow (10.0f, c.exponent));
+            const auto expected = c.shape == identity  ? Coefficients::makePeakFilter (rate, 1000.0, static_cast<double> (std::sqrt (2.0f)), 1.0)
+                                : c.shape == lowShelf ? Coefficients::makeLowShelf (rate, corner, c.q, gain)
+                                                      : Coefficients::makeHighShelf (rate, corner, c.q, gain);
+            const auto* actual = eq.getCoefficients (c.kind, c.stage).getRawCoefficients();
+            const auto* wanted = expected->getRawCoefficients();
+            for (int i = 0; i < 5; ++i)
+                EXPECT_EQ (actual[i], wanted[i]) << "rate " << rate << ", kind " << c.kind << ", stage " << c.stage << ", coefficient " << i;
+        }
     }
 }
 

@@ -60,6 +60,42 @@ TEST (LowCutFilter, MagnitudeAtTheCornerForEachSlope)
         EXPECT_NEAR (steadyGainDb (c.slope, c.corner, c.corner), c.expectedDb, 0.1) << "slope " << c.slope << " at " << c.corner << " Hz";
 }
 
+// Each slope's two sections from the design functions and its constants: the
+// 6 dB slope's peak at 1.45 x f (Q 0.85, +1.5 dB), the 12 dB slope's Q 1.05,
+// the Bessel slope at 0.7861514 x f with Q 1/sqrt(3) rounded to single precision.
+TEST (LowCutFilter, EachSlopeIsBuiltFromItsSectionsAndConstants)
+{
+    const LowCutSection passThrough {};
+    const double besselQ = static_cast<double> (static_cast<float> (1.0 / std::sqrt (3.0)));
+    struct Case { int slope; LowCutSection first, second; };
+    // The last corner lies beyond the control's range: at a low rate and a
+    // high corner every digit of the Q reaches the single-precision sections.
+    struct Point { double rate, f; };
+    for (const auto [r, f] : { Point { rate, 20.0 }, Point { rate, 400.0 }, Point { 8000.0, 400.0 }, Point { 8000.0, 2000.0 } })
+    {
+        const Case cases[] {
+            { LowCutFilter::slope6, makeFirstOrderHighPass (r, f), makePeakCoefficients (r, 1.45 * f, 0.85, 1.5) },
+            { LowCutFilter::slope12, makeHighPassCoefficients (r, f, 1.05), passThrough },
+            { LowCutFilter::slopeBessel12, makeHighPassCoefficients (r, 0.7861514 * f, besselQ), passThrough },
+        };
+        for (const auto& c : cases)
+        {
+            const auto sections = LowCutFilter::designSections (r, f, c.slope);
+            const LowCutSection* expected[] { &c.first, &c.second };
+            for (size_t s = 0; s < 2; ++s)
+            {
+                const auto& a = sections[s];
+                const auto& e = *expected[s];
+                EXPECT_EQ (a.b0, e.b0) << "slope " << c.slope << " at " << f << " Hz, rate " << r << ", section " << s;
+                EXPECT_EQ (a.b1, e.b1) << "slope " << c.slope << " at " << f << " Hz, rate " << r << ", section " << s;
+                EXPECT_EQ (a.b2, e.b2) << "slope " << c.slope << " at " << f << " Hz, rate " << r << ", section " << s;
+                EXPECT_EQ (a.a1, e.a1) << "slope " << c.slope << " at " << f << " Hz, rate " << r << ", section " << s;
+                EXPECT_EQ (a.a2, e.a2) << "slope " << c.slope << " at " << f << " Hz, rate " << r << ", section " << s;
+            }
+        }
+    }
+}
+
 TEST (LowCutFilter, SixDbSlopeHasItsBumpAboveTheCorner)
 {
     // At 20 Hz: the first-order high-pass alone gives -1.69 dB at 29 Hz; the

@@ -193,4 +193,27 @@ public:
     std::string id;
     std::uint64_t token = 0;
 };
+
+// A console test with the directory's blocks open as the test's own view,
+// and the lock's single-attempt window forgotten before and after, so one
+// test's lock timeout never slows the next.
+class DirectoryTest : public ConsoleTest
+{
+protected:
+    void SetUp() override
+    {
+        ConsoleTest::SetUp();
+        console::DirectoryLock::forgetLastTimeout();
+        ASSERT_TRUE (blocks.open());
+    }
+
+    void TearDown() override
+    {
+        console::DirectoryLock::forgetLastTimeout();
+        blocks = {};
+        ConsoleTest::TearDown();
+    }
+
+    DirectoryBlocks blocks;
+};
 } // namespace velmor::testing

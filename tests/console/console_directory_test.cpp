@@ -6,29 +6,14 @@
 #include <memory>
 
 using namespace velmor::console;
-using velmor::testing::ConsoleTest;
-using velmor::testing::DirectoryBlocks;
+using velmor::testing::DirectoryTest;
 using velmor::testing::endedProcessId;
 
 namespace
 {
-class ConsoleDirectoryTest : public ConsoleTest
+class ConsoleDirectoryTest : public DirectoryTest
 {
 protected:
-    void SetUp() override
-    {
-        ConsoleTest::SetUp();
-        DirectoryLock::forgetLastTimeout();
-        ASSERT_TRUE (blocks.open());
-    }
-
-    void TearDown() override
-    {
-        DirectoryLock::forgetLastTimeout();
-        blocks = {};
-        ConsoleTest::TearDown();
-    }
-
     int entriesCarrying (std::uint64_t token) const
     {
         int count = 0;
@@ -46,7 +31,6 @@ protected:
         return composeOwnerToken (currentProcessId(), randomPart);
     }
 
-    DirectoryBlocks blocks;
 };
 
 std::string stdName (const juce::String& text)

@@ -6,30 +6,15 @@
 #include <functional>
 
 using namespace velmor::console;
-using velmor::testing::ConsoleTest;
-using velmor::testing::DirectoryBlocks;
+using velmor::testing::DirectoryTest;
 using velmor::testing::RemoteConnection;
 using velmor::testing::endedProcessId;
 
 namespace
 {
-class ConsoleRequestsTest : public ConsoleTest
+class ConsoleRequestsTest : public DirectoryTest
 {
 protected:
-    void SetUp() override
-    {
-        ConsoleTest::SetUp();
-        DirectoryLock::forgetLastTimeout();
-        ASSERT_TRUE (blocks.open());
-    }
-
-    void TearDown() override
-    {
-        DirectoryLock::forgetLastTimeout();
-        blocks = {};
-        ConsoleTest::TearDown();
-    }
-
     const ConsolePreEntry* findRow (const std::vector<ConsolePreEntry>& rows, std::uint64_t token)
     {
         for (auto& row : rows)
@@ -38,8 +23,6 @@ protected:
 
         return nullptr;
     }
-
-    DirectoryBlocks blocks;
 };
 } // namespace
 

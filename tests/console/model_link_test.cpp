@@ -5,31 +5,16 @@
 #include <functional>
 
 using namespace velmor::console;
-using velmor::testing::ConsoleTest;
-using velmor::testing::DirectoryBlocks;
+using velmor::testing::DirectoryTest;
 using velmor::testing::RemoteConnection;
 using velmor::testing::endedProcessId;
 using velmor::testing::replyField;
 
 namespace
 {
-class ModelLinkTest : public ConsoleTest
+class ModelLinkTest : public DirectoryTest
 {
 protected:
-    void SetUp() override
-    {
-        ConsoleTest::SetUp();
-        DirectoryLock::forgetLastTimeout();
-        ASSERT_TRUE (blocks.open());
-    }
-
-    void TearDown() override
-    {
-        DirectoryLock::forgetLastTimeout();
-        blocks = {};
-        ConsoleTest::TearDown();
-    }
-
     static int modelOf (RemoteConnection& pre)
     {
         return std::stoi (replyField (pre.command ("info"), "model"));
@@ -39,8 +24,6 @@ protected:
     {
         return replyField (pre.command ("info"), "hold") == "1";
     }
-
-    DirectoryBlocks blocks;
 };
 } // namespace
 

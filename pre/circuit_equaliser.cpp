@@ -113,6 +113,14 @@ const juce::dsp::IIR::Coefficients<double>& CircuitEqualiser::getCoefficients (i
     return *bank[static_cast<size_t> (std::clamp (kind, 0, numKinds - 1))][static_cast<size_t> (std::clamp (stage, 0, stagesPerKind - 1))];
 }
 
+void CircuitEqualiser::reset() noexcept
+{
+    for (auto& channel : filters)
+        for (auto& filter : channel)
+            if (filter.coefficients != nullptr)
+                filter.reset();
+}
+
 void CircuitEqualiser::processCircuitEqualiser (juce::AudioBuffer<float>& view, int channels, int kind) noexcept
 {
     if (bank[0][0] == nullptr)

@@ -27,6 +27,10 @@ public:
     // with kind's stages; selects the kind first when it changed.
     void processCircuitEqualiser (juce::AudioBuffer<float>& view, int channels, int kind) noexcept;
 
+    // Zeroes every filter's state (the chain forgets its history); keeps the
+    // designed bank and the selection.
+    void reset() noexcept;
+
     int getSelectedKind() const noexcept { return selectedKind; }
     int getStagesInUse() const noexcept { return stagesInUse; }
     const juce::dsp::IIR::Coefficients<double>& getCoefficients (int kind, int stage) const;

@@ -1,0 +1,92 @@
+// The latency the strip reports is the delay actually heard, at every host
+// rate and for every circuit; host bypass gives the input delayed by exactly
+// that latency, sample for sample.
+
+#include "strip_harness.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmor::pre;
+using namespace velmor::pre::test;
+
+namespace
+{
+const char* const circuitNames[] { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" };
+
+// Low-passed noise: the band where the oversampler's group delay is the
+// latency it reports.
+Signal lowNoise (double rate, double seconds)
+{
+    auto s = noise (rate, seconds, 0.1f, 11);
+    const double c = std::exp (-2.0 * pi * 3000.0 / rate);
+    for (auto& channel : s)
+    {
+        double y1 = 0.0, y2 = 0.0;
+        for (auto& x : channel)
+        {
+            y1 = c * y1 + (1.0 - c) * x;
+            y2 = c * y2 + (1.0 - c) * y1;
+            x = static_cast<float> (y2 * 3.0);
+        }
+    }
+    return s;
+}
+} // namespace
+
+class LatencyTruth : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (LatencyTruth, ReportedLatencyIsTheMeasuredDelayForEveryCircuit)
+{
+    const double rate = GetParam();
+    auto strip = makeStrip (rate);
+    const int latency = strip->chain.getLatencySamples();
+    ASSERT_GT (latency, 0);
+    ASSERT_LT (latency, PreChain::maximumLatency);
+
+    for (int model = 0; model < 8; ++model)
+    {
+        ASSERT_EQ (strip->chain.getModelState (model), ModelLoadState::ready) << circuitNames[model];
+        strip->parameters.model = static_cast<float> (model);
+        // Settle: the model-change fade, the new model's refill and its blend.
+        const auto input = lowNoise (rate, 0.5);
+        const auto output = strip->play (input, 512);
+        const long count = samples (rate, 0.05);
+        const long from = static_cast<long> (input[0].size()) - count;
+        EXPECT_EQ (bestLag (input[0], output[0], from, count, latency + 32), latency) << circuitNames[model] << " at " << rate;
+        EXPECT_EQ (strip->chain.getModelBlend(), 1.0f) << circuitNames[model];
+    }
+}
+
+TEST_P (LatencyTruth, BypassGivesTheInputDelayedByExactlyTheLatency)
+{
+    const double rate = GetParam();
+    auto strip = makeStrip (rate);
+    const int latency = strip->chain.getLatencySamples();
+    const auto input = noise (rate, 0.1, 0.5f);
+    const long settle = samples (rate, 0.03);
+
+    const auto output = strip->play (input, 512, [] (long, Strip& s) { s.bypassed = true; });
+    for (size_t c = 0; c < 2; ++c)
+        for (long i = settle; i < static_cast<long> (input[c].size()); ++i)
+            ASSERT_EQ (output[c][static_cast<size_t> (i)], input[c][static_cast<size_t> (i - latency)]) << "channel " << c << " sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (HostRates, LatencyTruth, ::testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0),
+                          [] (const auto& info) { return std::to_string (static_cast<int> (info.param)); });
+
+TEST (Preparation, OversamplingFactorFollowsTheRate)
+{
+    const struct
+    {
+        double rate;
+        int factor;
+    } cases[] { { 44100.0, 8 }, { 88200.0, 4 }, { 96000.0, 4 }, { 176400.0, 2 }, { 192000.0, 2 } };
+    PreChain chain;
+    for (const auto& c : cases)
+    {
+        chain.prepare (c.rate, 64, 2, {});
+        EXPECT_EQ (chain.getOversamplingFactor(), c.factor) << c.rate;
+    }
+}

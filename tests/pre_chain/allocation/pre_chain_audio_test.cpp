@@ -6,41 +6,18 @@
 #include "allocation/allocation_counter.h"
 
 #include "../strip_harness.h"
+#include "../temporary_namespace.h"
 
 #include "console/connection.h"
-#include "platform/session_namespace.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 using namespace velmor::pre;
 using namespace velmor::pre::test;
 using velmor::testing::LockWatch;
 using velmor::testing::locksTakenWhileWatched;
 
-namespace
-{
-class TemporaryNamespace
-{
-public:
-    TemporaryNamespace()
-    {
-        std::string pattern = "/tmp/velmor-pre-chain-test-XXXXXX";
-        if (::mkdtemp (pattern.data()) != nullptr)
-            root = pattern;
-        velmor::platform::setSessionNamespaceRoot (root);
-    }
-    ~TemporaryNamespace()
-    {
-        velmor::platform::setSessionNamespaceRoot ({});
-        std::error_code ignored;
-        std::filesystem::remove_all (root, ignored);
-    }
-    std::string root;
-};
-} // namespace
 
 TEST (ChannelStripBlock, TakesNoLockAndAllocatesNothing)
 {

@@ -12,6 +12,7 @@
 using namespace velmor::console;
 using velmor::platform::BlockOpenResult;
 using velmor::testing::ConsoleTest;
+using velmor::testing::openInPeer;
 using velmor::testing::replyField;
 using velmor::testing::replyWord;
 
@@ -25,24 +26,6 @@ void openWithoutSuffix (SharedBlock& block)
 
 const std::string connectMappingName = "Local\\VelmorConnectTestV1-1447248708-1-30736";
 const std::string connectInitName = "Local\\VelmorConnectTestInitV1";
-
-// Opens a block in a peer, asking again while another process holds the init
-// lock beyond its 50 ms wait (a loaded machine may stall a holder). Returns
-// the final reply.
-std::string openInPeer (velmor::testing::PeerProcess& peer, const std::string& kind)
-{
-    std::string reply;
-
-    for (int attempt = 0; attempt < 50; ++attempt)
-    {
-        reply = peer.request ("open " + kind);
-
-        if (replyWord (reply) != "initLockTimedOut")
-            break;
-    }
-
-    return reply;
-}
 } // namespace
 
 TEST (BlockNames, MappingAndInitNamesCarryMagicVersionSizeAndSuffix)
@@ -213,8 +196,8 @@ TEST_F (ConsoleTest, SixteenPeersOpeningAtOnceInitialiseTheBlockExactlyOnce)
         {
             auto reply = peer->readLine (velmor::testing::PeerProcess::defaultReplyTimeoutMs).value_or ("");
 
-            for (int retry = 0; replyWord (reply) == "initLockTimedOut" && retry < 50; ++retry)
-                reply = peer->request (std::string ("open ") + kind);
+            if (replyWord (reply) == "initLockTimedOut")
+                reply = openInPeer (*peer, kind);
 
             ASSERT_EQ (replyWord (reply), "opened") << reply;
             initialisers += replyField (reply, "init") == "1";
@@ -238,7 +221,7 @@ TEST_F (ConsoleTest, SixteenPeersOpeningAtOnceInitialiseTheBlockExactlyOnce)
         EXPECT_EQ (peer->request ("exit"), "bye");
 
     for (auto& peer : peers)
-        EXPECT_TRUE (peer->waitForExit (20000).has_value());
+        EXPECT_TRUE (peer->waitForExit().has_value());
 
     EXPECT_TRUE (namespaceFiles().empty()) << "the last closer removes the blocks and their locks";
 }
@@ -312,7 +295,7 @@ TEST_F (ConsoleTest, BlockStartsAfreshOnceEveryHolderHasGoneEvenByKilling)
                 EXPECT_EQ (holder->request ("exit"), "bye");
             }
 
-            ASSERT_TRUE (holder->waitForExit (20000).has_value());
+            ASSERT_TRUE (holder->waitForExit().has_value());
         }
 
         // A kill leaves the file behind, but nobody holds it any more.
@@ -343,7 +326,7 @@ TEST_F (ConsoleTest, OpeningWaitsAboutFiftyMillisecondsForAnotherInitialiser)
     EXPECT_EQ (block.getOpenResult(), BlockOpenResult::initLockTimedOut);
     EXPECT_FALSE (block.isMapped());
     EXPECT_GE (waited, std::chrono::milliseconds (50));
-    EXPECT_LT (waited, std::chrono::seconds (2));
+    EXPECT_LT (waited, std::chrono::milliseconds (50) + velmor::testing::schedulingSlack);
 
     // Nothing is retried on its own; a new open after the release works.
     ASSERT_EQ (holder->request ("release-init-lock"), "released");
@@ -357,7 +340,7 @@ TEST_F (ConsoleTest, InitLockAbandonedByAKilledHolderCountsAsAcquired)
     auto holder = startPeer();
     ASSERT_EQ (holder->request ("hold-init-lock " + connectInitName), "held");
     holder->signal (SIGKILL);
-    ASSERT_TRUE (holder->waitForExit (20000).has_value());
+    ASSERT_TRUE (holder->waitForExit().has_value());
 
     SharedBlock block;
     openWithoutSuffix<ConnectTestBlock> (block);

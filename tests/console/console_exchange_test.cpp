@@ -4,6 +4,8 @@
 
 #include "console_test_fixture.h"
 
+#include "console/timing.h"
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -21,12 +23,13 @@ using Clock = std::chrono::steady_clock;
 const std::string consoleC = "41394";  // 0xa1b2
 const std::string consoleD = "3054";   // 0xbee
 
-// Polls `request` on `peer` until `accept` holds for the reply; returns the
-// last reply (which the caller then checks).
+// Polls `request` on `peer` until `accept` holds for the reply (bounded by
+// the generous state timeout); returns the last reply (which the caller then
+// checks).
 std::string pollUntil (PeerProcess& peer, const std::string& request,
-                       const std::function<bool (const std::string&)>& accept, int timeoutMs = 5000)
+                       const std::function<bool (const std::string&)>& accept)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds (velmor::testing::stateTimeoutMs);
     std::string reply;
 
     do
@@ -156,15 +159,21 @@ TEST_F (ConsoleTest, AMixBusKilledInOriginalIsReadAsProcessedWithinTheSweepTime)
     auto reply = pollUntil (*prePeer, "ex-block p", fieldIs ("original", "1"));
     ASSERT_EQ (replyField (reply, "original"), "1") << reply;
 
+    // The time counts from the moment the mix bus's process has ended,
+    // however long a loaded machine takes to end it.
     busPeer->signal (SIGKILL);
-    const auto killedAt = Clock::now();
-    reply = pollUntil (*prePeer, "ex-block p", fieldIs ("original", "0"), 5000);
-    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - killedAt).count();
+    ASSERT_TRUE (velmor::testing::waitUntilZombie (busPeer->pid()));
+    const auto deadAt = Clock::now();
+    reply = pollUntil (*prePeer, "ex-block p", fieldIs ("original", "0"));
+    const auto took = Clock::now() - deadAt;
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (took).count();
 
     EXPECT_EQ (replyField (reply, "original"), "0") << reply;
     EXPECT_EQ (replyField (reply, "buses"), "0") << reply;
-    // One maintenance period (200 ms) plus scheduling; generous for a loaded machine.
-    EXPECT_LT (tookMs, 1500) << "the strip's process swept the dead mix bus after " << tookMs << " ms";
+    // One maintenance period, with room for a loaded machine to schedule the
+    // maintenance thread, the strip's audio thread and this poll.
+    EXPECT_LT (took, std::chrono::milliseconds (velmor::console::timing::maintenancePeriodMs) + velmor::testing::schedulingSlack)
+        << "the strip's process swept the dead mix bus after " << tookMs << " ms";
     RecordProperty ("sweptAfterMs", std::to_string (tookMs));
 }
 

@@ -84,7 +84,7 @@ TEST_F (ConsoleRequestsTest, AKilledProcessLeavesTheListingAndFreesItsSlot)
     ASSERT_EQ (bus.listConsolePres().size(), 2u);
 
     peers[0]->signal (SIGKILL);
-    ASSERT_TRUE (peers[0]->waitForExit (20000).has_value());
+    ASSERT_TRUE (peers[0]->waitForExit().has_value());
 
     const auto rows = bus.listConsolePres();
     ASSERT_EQ (rows.size(), 1u);

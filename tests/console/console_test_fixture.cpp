@@ -84,22 +84,42 @@ std::string replyWord (const std::string& reply, int index)
     return word;
 }
 
-bool waitUntilZombie (pid_t processId, int timeoutMs)
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while (! condition())
     {
-        std::ifstream stat ("/proc/" + std::to_string (processId) + "/stat");
-        std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-        const auto closing = text.rfind (')');
-
-        if (closing != std::string::npos && closing + 2 < text.size() && text[closing + 2] == 'Z')
-            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
 
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
-    return false;
+    return true;
+}
+
+bool waitUntilZombie (pid_t processId, int timeoutMs)
+{
+    return waitUntil ([processId]
+                      {
+                          std::ifstream stat ("/proc/" + std::to_string (processId) + "/stat");
+                          std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
+                          const auto closing = text.rfind (')');
+                          return closing != std::string::npos && closing + 2 < text.size() && text[closing + 2] == 'Z';
+                      },
+                      timeoutMs);
+}
+
+std::string openInPeer (PeerProcess& peer, const std::string& kind)
+{
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (stateTimeoutMs);
+
+    do
+        reply = peer.request ("open " + kind);
+    while (replyWord (reply) == "initLockTimedOut" && std::chrono::steady_clock::now() < deadline);
+
+    return reply;
 }
 } // namespace velmor::testing

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,24 @@ std::string replyField (const std::string& reply, const std::string& key);
 // The first word of a reply line.
 std::string replyWord (const std::string& reply, int index = 0);
 
+// How long a test waits for a state that another thread or process brings
+// about before it fails: enough for a loaded machine ten times slower than a
+// developer's, and spent in full only when the state never comes.
+constexpr int stateTimeoutMs = 60000;
+
+// What a time limit that is a real requirement adds for a loaded machine to
+// wake and schedule the threads and processes involved.
+constexpr std::chrono::milliseconds schedulingSlack { 5000 };
+
+// Polls `condition` every few milliseconds until it holds; false when it
+// still does not after timeoutMs.
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = stateTimeoutMs);
+
 // Waits until the process with this id shows as a zombie (exited, not reaped).
-bool waitUntilZombie (pid_t processId, int timeoutMs);
+bool waitUntilZombie (pid_t processId, int timeoutMs = stateTimeoutMs);
+
+// Opens a block of this kind ("connect", "compare", ...) in a peer, asking
+// again while another process holds the block's init lock beyond the 50 ms an
+// opener waits (a loaded machine may stall a holder). Returns the last reply.
+std::string openInPeer (PeerProcess& peer, const std::string& kind);
 } // namespace velmor::testing

@@ -19,10 +19,10 @@ TEST_F (ConsoleTest, LivenessOfProcessesInEveryState)
 
     // Ended but not collected by its parent (this test).
     zombie->closeInput();
-    ASSERT_TRUE (velmor::testing::waitUntilZombie (zombie->pid(), 20000));
+    ASSERT_TRUE (velmor::testing::waitUntilZombie (zombie->pid()));
 
     reaped->closeInput();
-    ASSERT_TRUE (reaped->waitForExit (20000).has_value());
+    ASSERT_TRUE (reaped->waitForExit().has_value());
 
     stopped->signal (SIGSTOP);
 
@@ -54,7 +54,7 @@ TEST_F (ConsoleTest, LivenessCacheAsksEachProcessOnce)
     auto live = startPeer();
     auto gone = startPeer();
     gone->closeInput();
-    ASSERT_TRUE (gone->waitForExit (20000).has_value());
+    ASSERT_TRUE (gone->waitForExit().has_value());
 
     LivenessCache cache;
     const auto livePid = static_cast<ProcessId> (live->pid());

@@ -22,6 +22,7 @@ using velmor::testing::localOwnerToken;
 using velmor::testing::TelemetryBlockView;
 using velmor::testing::ToneBlockView;
 using Instance = velmor::testing::LocalInstance;
+using velmor::testing::waitUntil;
 
 namespace
 {
@@ -30,21 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t consoleA = 0xa1;
 constexpr std::uint64_t consoleB = 0xb2;
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (! condition())
-    {
-        if (Clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -269,25 +255,35 @@ TEST_F (ConsoleTest, MaintenanceThreadSweepsDeadEntriesAndStuckClaims)
     ASSERT_FALSE (DirectoryMaintenance::isAlive());
 
     auto maintenance = DirectoryMaintenance::acquire();
-    ASSERT_TRUE (waitFor ([&] { return maintenance->getSweepCount() >= 1; }, 5000));
+    ASSERT_TRUE (waitUntil ([&] { return maintenance->getSweepCount() >= 1; }));
 
     // A mix bus whose process died in ORIGINAL, and an entry left "being
     // claimed" by a process killed inside its claim.
     CompareBlockView::write (compare.bus (9), deadOwnerToken(), consoleA, compareState::original, 0);
     const auto markedAt = Clock::now();
+    const auto sweepsAtMark = maintenance->getSweepCount();
     CompareBlockView::write (compare.pre (9), busyToken, consoleA, compareState::processed, 0);
 
-    EXPECT_TRUE (waitFor ([&] { return loadWord (compare.bus (9).ownerToken) == freeToken; }, 2000));
+    // The sweep running at the mark may have passed the entry already; the
+    // next one frees it.
+    ASSERT_TRUE (waitUntil ([&] { return maintenance->getSweepCount() >= sweepsAtMark + 2; }));
+    EXPECT_EQ (loadWord (compare.bus (9).ownerToken), freeToken);
     EXPECT_EQ (loadWord (compare.bus (9).active), 0u);
 
-    ASSERT_TRUE (waitFor ([&] { return loadWord (compare.pre (9).ownerToken) == freeToken; }, 5000));
+    ASSERT_TRUE (waitUntil ([&] { return loadWord (compare.pre (9).ownerToken) == freeToken; }));
     const auto stuckFor = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - markedAt).count();
     EXPECT_GE (stuckFor, static_cast<long> (stuckClaimMs));
     EXPECT_EQ (loadWord (compare.pre (9).active), 0u);
 
+    // About every 200 ms, not busily: sweeps finished within a span are at
+    // most one more than the periods that fit into it, however long a
+    // loaded machine made the span.
+    const auto spanStart = Clock::now();
     const auto sweepsBefore = maintenance->getSweepCount();
     std::this_thread::sleep_for (std::chrono::milliseconds (timing::maintenancePeriodMs * 3));
-    EXPECT_LE (maintenance->getSweepCount() - sweepsBefore, 5) << "runs about every 200 ms, not busily";
+    const auto sweepsInSpan = maintenance->getSweepCount() - sweepsBefore;
+    const auto periodsInSpan = (Clock::now() - spanStart) / std::chrono::milliseconds (timing::maintenancePeriodMs);
+    EXPECT_LE (sweepsInSpan, periodsInSpan + 1) << "runs about every 200 ms, not busily";
 }
 
 //==============================================================================

@@ -36,13 +36,16 @@ public:
 
     // Waits for the process to end and reaps it; returns its wait status, or
     // nothing when it did not end in time.
-    std::optional<int> waitForExit (int timeoutMs);
+    std::optional<int> waitForExit (int timeoutMs = defaultExitTimeoutMs);
 
     // Closes the process's input (it sees end of file).
     void closeInput();
 
-    // Generous: a loaded machine may take long to start or schedule a child.
-    static constexpr int defaultReplyTimeoutMs = 20000;
+    // Generous: a loaded machine (a sanitized build, many tests side by side
+    // on two cores) may take long to start, schedule or end a child. A test
+    // that passes waits only as long as the child needs.
+    static constexpr int defaultReplyTimeoutMs = 60000;
+    static constexpr int defaultExitTimeoutMs = 60000;
 
 private:
     pid_t processId = -1;

@@ -65,7 +65,7 @@ public:
         in >> id;
 
         if (command == "conn-churn")
-            return churn (std::atoi (id.c_str()));
+            return churn (std::atol (id.c_str())); // conn-churn <instances to look at>
 
         if (command == "conn-new")
         {
@@ -199,10 +199,13 @@ private:
     std::map<std::string, std::unique_ptr<console::Connection>> instances;
 
     // Creates, renames, moves and destroys instances over and over while
-    // other processes do the same. Each instance that got a directory entry
-    // must have exactly one, with its parallel entries, its name and its
-    // console, whenever it is looked at under the directory lock.
-    static std::string churn (int durationMs)
+    // other processes do the same, until `wanted` instances have been looked
+    // at (rounds whose instance got no entry or whose look missed the lock
+    // do not count; a hundred times as many rounds end it in any case). Each
+    // instance that got a directory entry must have exactly one, with its
+    // parallel entries, its name and its console, whenever it is looked at
+    // under the directory lock.
+    static std::string churn (long wanted)
     {
         using namespace console;
         SharedBlock view;
@@ -215,10 +218,9 @@ private:
         if (directory == nullptr || links == nullptr)
             return "error not open";
 
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (durationMs);
         long rounds = 0, checked = 0, violations = 0;
 
-        while (static_cast<juce::int32> (juce::Time::getMillisecondCounter() - end) < 0)
+        while (checked < wanted && rounds < 100 * wanted)
         {
             ++rounds;
             const bool isBus = (rounds % 3) == 0;

@@ -376,23 +376,20 @@ TEST_F (ConsoleDirectoryTest, ConsoleNamesAndLabels)
 
 TEST_F (ConsoleDirectoryTest, InstancesComingAndGoingInSeveralProcessesKeepTheDirectoryConsistent)
 {
+    constexpr int checksEach = 25;
     auto peers = startPeers (3);
 
     for (auto& peer : peers)
-        peer->send ("conn-churn 1200");
-
-    long checked = 0;
+        peer->send ("conn-churn " + std::to_string (checksEach));
 
     for (auto& peer : peers)
     {
-        const auto reply = peer->readLine (velmor::testing::PeerProcess::defaultReplyTimeoutMs);
+        const auto reply = peer->readLine (velmor::testing::stateTimeoutMs);
         ASSERT_TRUE (reply.has_value());
         ASSERT_EQ (velmor::testing::replyWord (*reply), "done") << *reply;
+        EXPECT_EQ (velmor::testing::replyWord (*reply, 2), std::to_string (checksEach)) << "instances looked at in " << *reply;
         EXPECT_EQ (velmor::testing::replyWord (*reply, 3), "0") << "violations in " << *reply;
-        checked += std::stol (velmor::testing::replyWord (*reply, 2));
     }
-
-    EXPECT_GT (checked, 0);
 
     // Every instance has gone: whatever could not be removed under the lock
     // was retired, and the next lock holder clears it. Entries left behind
@@ -401,7 +398,7 @@ TEST_F (ConsoleDirectoryTest, InstancesComingAndGoingInSeveralProcessesKeepTheDi
     for (auto& peer : peers)
     {
         peer->send ("exit");
-        ASSERT_TRUE (peer->waitForExit (20000).has_value());
+        ASSERT_TRUE (peer->waitForExit().has_value());
     }
 
     Connection bus (true, {});

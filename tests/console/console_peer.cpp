@@ -17,7 +17,6 @@
 #include "platform/session_namespace.h"
 #include "platform/shared_memory_block.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -33,8 +32,6 @@ using namespace velmor::console;
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 struct BlockKind
 {
     const char* keyword;
@@ -235,10 +232,14 @@ public:
 
         if (command == "lock-stress")
         {
-            int durationMs = 0;
-            in >> durationMs;
-            return lockStress (durationMs);
+            // lock-stress <acquisitions>: holds the lock that many times.
+            long acquisitions = 0;
+            in >> acquisitions;
+            return lockStress (acquisitions, false);
         }
+
+        if (command == "lock-stress-until-stopped")
+            return lockStress (0, true);
 
         if (command == "claim")
         {
@@ -278,9 +279,11 @@ public:
 
         if (command == "claim-stress")
         {
-            int durationMs = 0, entryCount = 0;
-            in >> durationMs >> entryCount;
-            return claimStress (durationMs, entryCount);
+            // claim-stress <entries> <claims>
+            int entryCount = 0;
+            long claims = 0;
+            in >> entryCount >> claims;
+            return claimStress (entryCount, claims);
         }
 
         if (auto reply = connections.handle (command, in))
@@ -316,13 +319,15 @@ private:
         return found != blocks.end() ? found->second.view() : nullptr;
     }
 
-    // Takes the directory lock over and over. Inside, the holder marks the
-    // last directory entry's consoleId with its pid: finding the mark of
-    // another live process means two holders were inside at once (a mark
-    // left by a killed holder is no conflict). The entry's connectRequest
-    // counts entries with a plain read-modify-write that loses counts when
-    // two holders overlap.
-    std::string lockStress (int durationMs)
+    // Takes the directory lock over and over: `wanted` times, or until the
+    // test raises the stop flag (the connectRequest of the last but one
+    // directory entry). Inside, the holder marks the last directory entry's
+    // consoleId with its pid: finding the mark of another live process means
+    // two holders were inside at once (a mark left by a killed holder is no
+    // conflict). The entry's connectRequest counts entries with a plain
+    // read-modify-write that loses counts when two holders overlap; the test
+    // also watches it to see the holders make progress.
+    std::string lockStress (long wanted, bool untilStopped)
     {
         auto* directory = blocks["connect"].as<ConnectTestBlock>();
 
@@ -330,11 +335,11 @@ private:
             return "error not open";
 
         auto& marker = directory->entries[directoryCapacity - 1];
+        auto& stopFlag = directory->entries[directoryCapacity - 2].connectRequest;
         const auto self = static_cast<std::uint64_t> (currentProcessId());
-        const auto end = Clock::now() + std::chrono::milliseconds (durationMs);
         long acquisitions = 0, violations = 0, timeouts = 0;
 
-        while (Clock::now() < end)
+        while (untilStopped ? loadWord (stopFlag) == 0 : acquisitions < wanted)
         {
             DirectoryLock lock (directory, blocks["retirement"].as<DiscoveryRetirementBlock>());
 
@@ -363,10 +368,12 @@ private:
     }
 
     // Claims, checks and frees entries of the compare block's first
-    // entryCount channel-strip entries, sweeping as it goes. A claimed entry
-    // must keep this owner's token and the console id and active flag it
-    // wrote until this owner frees it.
-    std::string claimStress (int durationMs, int entryCount)
+    // entryCount channel-strip entries, sweeping as it goes, until it has
+    // made `wanted` claims and the test has raised the stop flag (the
+    // heartbeat of the block's last entry). A claimed entry must keep this
+    // owner's token and the console id and active flag it wrote until this
+    // owner frees it.
+    std::string claimStress (int entryCount, long wanted)
     {
         auto* compare = blocks["compare"].as<ConsoleCompareTestBlock>();
 
@@ -374,10 +381,10 @@ private:
             return "error not open";
 
         auto* entries = compare->preEntries();
-        const auto end = Clock::now() + std::chrono::milliseconds (durationMs);
+        auto& stopFlag = compare->entries[compareEntryCount - 1].heartbeatMs;
         long claims = 0, violations = 0, swept = 0;
 
-        while (Clock::now() < end)
+        while (claims < wanted || loadWord (stopFlag) == 0)
         {
             swept += sweepDeadEntries (entries, entryCount, &ConsoleCompareTestEntry::active);
 

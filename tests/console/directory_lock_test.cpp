@@ -50,17 +50,15 @@ protected:
         auto peer = startPeer();
 
         for (const char* kind : { "connect", "retirement" })
-        {
-            std::string reply;
-
-            for (int attempt = 0; attempt < 50 && replyWord (reply) != "opened"; ++attempt)
-                reply = peer->request (std::string ("open ") + kind);
-
-            EXPECT_EQ (replyWord (reply), "opened");
-        }
+            EXPECT_EQ (replyWord (velmor::testing::openInPeer (*peer, kind)), "opened");
 
         return peer;
     }
+
+    // The lock-stress peers' shared counter of lock entries, and the flag
+    // that ends their "until stopped" runs.
+    std::uint64_t& stressCounter() const { return directory()->entries[directoryCapacity - 1].connectRequest; }
+    std::uint64_t& stressStopFlag() const { return directory()->entries[directoryCapacity - 2].connectRequest; }
 
     SharedBlock connect, retirement;
 };
@@ -97,9 +95,9 @@ TEST_F (DirectoryLockTest, TakesOverTheLockOfAKilledHolderAtTheFirstAttempt)
         holder->signal (SIGKILL);
 
         if (reapFirst)
-            ASSERT_TRUE (holder->waitForExit (20000).has_value());
+            ASSERT_TRUE (holder->waitForExit().has_value());
         else
-            ASSERT_TRUE (velmor::testing::waitUntilZombie (holder->pid(), 20000));
+            ASSERT_TRUE (velmor::testing::waitUntilZombie (holder->pid()));
 
         DirectoryLock lock (directory(), retired());
         EXPECT_TRUE (lock.acquired());
@@ -121,17 +119,25 @@ TEST_F (DirectoryLockTest, GivesUpAfterItsTimeoutThenMakesSingleAttemptsForASeco
         EXPECT_FALSE (lock.acquired());
         EXPECT_FALSE (lock.wasSingleAttempt());
         EXPECT_GE (waited, std::chrono::milliseconds (5));
-        EXPECT_LT (waited, std::chrono::milliseconds (500));
+        EXPECT_LT (waited, std::chrono::milliseconds (5) + velmor::testing::schedulingSlack);
     }
     const auto timedOutAt = Clock::now();
 
-    // Within the next second: one compare-and-swap each.
+    // Within the next second: one compare-and-swap each. The timeout was
+    // recorded after `start`, so an attempt begun less than a second after
+    // `start` is surely inside the window; one a loaded machine delayed
+    // beyond that proves nothing either way.
     for (int i = 0; i < 3; ++i)
     {
+        const bool surelyInsideWindow = Clock::now() - start < std::chrono::seconds (1);
         DirectoryLock lock (directory(), retired());
         EXPECT_FALSE (lock.acquired());
-        EXPECT_TRUE (lock.wasSingleAttempt());
-        EXPECT_EQ (lock.attempts(), 1);
+
+        if (surelyInsideWindow)
+        {
+            EXPECT_TRUE (lock.wasSingleAttempt());
+            EXPECT_EQ (lock.attempts(), 1);
+        }
     }
 
     std::this_thread::sleep_until (timedOutAt + std::chrono::milliseconds (1050));
@@ -156,11 +162,11 @@ TEST_F (DirectoryLockTest, ASecondThreadOfTheHoldingProcessWaitsLikeAnyoneElse)
     ASSERT_TRUE (first.acquired());
 
     bool secondAcquired = true;
+    const auto start = Clock::now();
     Clock::duration waited {};
 
     std::thread other ([&]
                        {
-                           const auto start = Clock::now();
                            DirectoryLock second (directory(), retired());
                            waited = Clock::now() - start;
                            secondAcquired = second.acquired();
@@ -170,9 +176,16 @@ TEST_F (DirectoryLockTest, ASecondThreadOfTheHoldingProcessWaitsLikeAnyoneElse)
     EXPECT_FALSE (secondAcquired);
     EXPECT_GE (waited, std::chrono::milliseconds (5));
 
+    // Inside the second's single-attempt window (judged from before its
+    // timeout, see above), this thread too makes one attempt only.
+    const bool surelyInsideWindow = Clock::now() - start < std::chrono::seconds (1);
     DirectoryLock third (directory(), retired());
-    EXPECT_TRUE (third.wasSingleAttempt());
     EXPECT_FALSE (third.acquired());
+
+    if (surelyInsideWindow)
+    {
+        EXPECT_TRUE (third.wasSingleAttempt());
+    }
 }
 
 TEST_F (DirectoryLockTest, AHolderWhoseLockWasTakenOverDoesNotFreeTheNewHolders)
@@ -249,78 +262,89 @@ TEST_F (DirectoryLockTest, RetirementSlotsRunOutAfterOneHundredSixty)
 TEST_F (DirectoryLockTest, NeverTwoHoldersAmongContendingProcesses)
 {
     constexpr int peerCount = 6;
+    constexpr long acquisitionsEach = 50;
     auto peers = startPeers (peerCount);
 
     for (auto& peer : peers)
         for (const char* kind : { "connect", "retirement" })
-            for (int attempt = 0; attempt < 50 && replyWord (peer->request (std::string ("open ") + kind)) != "opened"; ++attempt) {}
+            ASSERT_EQ (replyWord (velmor::testing::openInPeer (*peer, kind)), "opened");
 
     for (auto& peer : peers)
-        peer->send ("lock-stress 1500");
-
-    long acquisitions = 0;
+        peer->send ("lock-stress " + std::to_string (acquisitionsEach));
 
     for (auto& peer : peers)
     {
-        const auto reply = peer->readLine (60000).value_or ("");
+        const auto reply = peer->readLine (velmor::testing::stateTimeoutMs).value_or ("");
         ASSERT_EQ (replyWord (reply), "done") << reply;
-        acquisitions += std::stol (replyWord (reply, 1));
+        EXPECT_EQ (replyWord (reply, 1), std::to_string (acquisitionsEach));
         EXPECT_EQ (replyWord (reply, 2), "0") << "violations";
     }
 
-    EXPECT_GT (acquisitions, peerCount);
     // Every holder counted once, with a plain read-modify-write: overlapping
     // holders would have lost counts.
-    EXPECT_EQ (static_cast<long> (directory()->entries[directoryCapacity - 1].connectRequest), acquisitions);
+    EXPECT_EQ (stressCounter(), static_cast<std::uint64_t> (peerCount * acquisitionsEach));
     EXPECT_EQ (loadWord (directory()->lockWord), 0u);
 }
 
 TEST_F (DirectoryLockTest, NeverTwoHoldersWhileHoldersAreKilledAtRandom)
 {
+    // Holders are killed at random moments, inside the lock or outside it,
+    // a fixed number of times; between two kills the holders enter the lock
+    // a few times, so every kill lands in a running contest however slowly
+    // the machine runs it.
     constexpr int peerCount = 6;
-    constexpr int runMs = 2000;
+    constexpr int killCount = 12;
+    // Only a safety net: a passing run takes a small part of it.
+    constexpr auto safetyLimit = std::chrono::seconds (90);
+
     std::vector<std::unique_ptr<PeerProcess>> peers;
     std::vector<std::unique_ptr<PeerProcess>> killed;
     std::mt19937 random (20261214);
 
-    const auto startRunning = [this] (int durationMs)
+    const auto startRunning = [this]
     {
         auto peer = startLockingPeer();
-        peer->send ("lock-stress " + std::to_string (durationMs));
+        peer->send ("lock-stress-until-stopped");
         return peer;
     };
 
-    const auto end = Clock::now() + std::chrono::milliseconds (runMs);
-
     for (int i = 0; i < peerCount; ++i)
-        peers.push_back (startRunning (runMs));
+        peers.push_back (startRunning());
 
+    const auto giveUpAt = Clock::now() + safetyLimit;
     int kills = 0;
 
-    while (Clock::now() + std::chrono::milliseconds (300) < end)
+    while (kills < killCount)
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (std::uniform_int_distribution<int> (30, 120) (random)));
+        const auto target = loadWord (stressCounter()) + std::uniform_int_distribution<std::uint64_t> (1, 8) (random);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (giveUpAt - Clock::now()).count();
+
+        if (! velmor::testing::waitUntil ([&] { return loadWord (stressCounter()) >= target; }, static_cast<int> (std::max<long long> (left, 0))))
+        {
+            storeWord (stressStopFlag(), std::uint64_t { 1 });
+            FAIL() << "the holders stopped taking the lock after " << kills << " of " << killCount
+                   << " kills (no progress within the " << safetyLimit.count() << " s safety limit)";
+        }
+
         auto& victim = peers[std::uniform_int_distribution<std::size_t> (0, peers.size() - 1) (random)];
         victim->signal (SIGKILL);
         killed.push_back (std::move (victim));
         ++kills;
-
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - Clock::now()).count();
-        victim = startRunning (static_cast<int> (std::max<long long> (left, 100)));
+        victim = startRunning();
     }
 
-    EXPECT_GT (kills, 3);
+    storeWord (stressStopFlag(), std::uint64_t { 1 });
 
     for (auto& peer : peers)
     {
-        const auto reply = peer->readLine (60000).value_or ("");
+        const auto reply = peer->readLine (velmor::testing::stateTimeoutMs).value_or ("");
         ASSERT_EQ (replyWord (reply), "done") << reply;
         EXPECT_EQ (replyWord (reply, 2), "0") << "violations";
     }
 
     // Whatever a killed holder left behind, the lock is still usable.
     for (auto& peer : killed)
-        ASSERT_TRUE (peer->waitForExit (20000).has_value());
+        ASSERT_TRUE (peer->waitForExit().has_value());
 
     DirectoryLock lock (directory(), retired(), 5);
     EXPECT_TRUE (lock.acquired());
@@ -378,7 +402,7 @@ TEST_F (DirectoryLockTest, AHolderDyingWhileOthersWaitIsTakenOverWithinTheWait)
     // the holder's death.
     std::thread waiter ([&]
                         {
-                            DirectoryLock lock (directory(), retired(), 10000);
+                            DirectoryLock lock (directory(), retired(), velmor::testing::stateTimeoutMs);
                             acquired = lock.acquired();
                             tookOver = lock.tookOverFromDeadHolder();
                         });

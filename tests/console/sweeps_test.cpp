@@ -38,12 +38,7 @@ protected:
     std::unique_ptr<PeerProcess> startComparePeer()
     {
         auto peer = startPeer();
-        std::string reply;
-
-        for (int attempt = 0; attempt < 50 && replyWord (reply) != "opened"; ++attempt)
-            reply = peer->request ("open compare");
-
-        EXPECT_EQ (replyWord (reply), "opened");
+        EXPECT_EQ (replyWord (velmor::testing::openInPeer (*peer, "compare")), "opened");
         return peer;
     }
 
@@ -81,7 +76,7 @@ TEST_F (SweepTest, FreesEntriesOfDeadProcessesOnly)
 
     const auto doomedPid = static_cast<ProcessId> (doomed->pid());
     doomed->signal (SIGKILL);
-    ASSERT_TRUE (doomed->waitForExit (20000).has_value());
+    ASSERT_TRUE (doomed->waitForExit().has_value());
 
     EXPECT_EQ (sweepDeadEntries (compare()->entries, compareEntryCount, &ConsoleCompareTestEntry::active), 3);
     EXPECT_EQ (entriesOwnedBy (doomedPid), 0);
@@ -160,7 +155,8 @@ TEST_F (SweepTest, ManyProcessesClaimAndFreeWithoutTwoOwnersWhileSomeAreKilled)
 {
     constexpr int peerCount = 8;
     constexpr int contestedEntries = 5;
-    constexpr int runMs = 1500;
+    constexpr int claimsEach = 40;
+    const std::size_t victims[] = { 1, 5 };
 
     std::vector<std::unique_ptr<PeerProcess>> peers;
 
@@ -168,34 +164,49 @@ TEST_F (SweepTest, ManyProcessesClaimAndFreeWithoutTwoOwnersWhileSomeAreKilled)
         peers.push_back (startComparePeer());
 
     for (auto& peer : peers)
-        peer->send ("claim-stress " + std::to_string (runMs) + " " + std::to_string (contestedEntries));
+        peer->send ("claim-stress " + std::to_string (contestedEntries) + " " + std::to_string (claimsEach));
 
-    // Kill two of them while they claim: some of their entries stay owned by
-    // dead processes until a sweep frees them.
-    std::this_thread::sleep_for (std::chrono::milliseconds (runMs / 3));
-    peers[1]->signal (SIGKILL);
-    std::this_thread::sleep_for (std::chrono::milliseconds (runMs / 4));
-    peers[5]->signal (SIGKILL);
-
-    long claims = 0;
-
-    for (int i = 0; i < peerCount; ++i)
+    // Kill two of them while they claim, each as soon as it is seen owning
+    // an entry: what they held stays owned by dead processes until the
+    // others' sweeps free it.
+    for (const auto victim : victims)
     {
-        if (i == 1 || i == 5)
+        const auto victimPid = static_cast<ProcessId> (peers[victim]->pid());
+        ASSERT_TRUE (velmor::testing::waitUntil ([&] { return entriesOwnedBy (victimPid) > 0; })) << "peer " << victim << " never claimed";
+        peers[victim]->signal (SIGKILL);
+    }
+
+    for (const auto victim : victims)
+    {
+        const auto victimPid = static_cast<ProcessId> (peers[victim]->pid());
+        // Left a zombie until the end, so that its id cannot be reused.
+        ASSERT_TRUE (velmor::testing::waitUntilZombie (peers[victim]->pid()));
+        EXPECT_TRUE (velmor::testing::waitUntil ([&] { return entriesOwnedBy (victimPid) == 0; }))
+            << "the running peers' sweeps never freed the entries of killed peer " << victim;
+    }
+
+    // The stop flag: the running peers finish once they made their claims.
+    storeWord (compare()->entries[compareEntryCount - 1].heartbeatMs, std::uint32_t { 1 });
+    const auto isVictim = [&] (std::size_t i) { return i == victims[0] || i == victims[1]; };
+
+    for (std::size_t i = 0; i < peers.size(); ++i)
+    {
+        if (isVictim (i))
             continue;
 
-        const auto reply = peers[(size_t) i]->readLine (60000).value_or ("");
+        const auto reply = peers[i]->readLine (velmor::testing::stateTimeoutMs).value_or ("");
         ASSERT_EQ (replyWord (reply), "done") << reply;
-        claims += std::stol (replyWord (reply, 1));
+        EXPECT_GE (std::stol (replyWord (reply, 1)), claimsEach) << reply;
         EXPECT_EQ (replyWord (reply, 2), "0") << "violations";
     }
 
-    EXPECT_GT (claims, peerCount);
-
-    for (auto& peer : peers)
+    for (std::size_t i = 0; i < peers.size(); ++i)
     {
-        peer->closeInput();
-        ASSERT_TRUE (peer->waitForExit (20000).has_value());
+        if (isVictim (i))
+            continue;
+
+        peers[i]->closeInput();
+        ASSERT_TRUE (peers[i]->waitForExit().has_value());
     }
 
     sweepDeadEntries (compare()->entries, compareEntryCount, &ConsoleCompareTestEntry::active);

@@ -44,8 +44,9 @@ TEST_F (PlatformTest, InitLockWaitIsBounded)
 
         EXPECT_FALSE (held);
         EXPECT_TRUE (timedOut);
+        // Bounded, with room for a loaded machine to wake the waiter late.
         EXPECT_GE (waited, std::chrono::milliseconds (waitMs));
-        EXPECT_LT (waited, std::chrono::milliseconds (waitMs) + std::chrono::seconds (1));
+        EXPECT_LT (waited, std::chrono::milliseconds (waitMs) + std::chrono::seconds (5));
     }
 
     holder.release();
@@ -93,24 +94,26 @@ TEST_F (PlatformTest, InitLockExcludesWhileItsFileIsRemovedAndRemade)
     // Holders remove the file as they leave now and then (as the last closer
     // of a block does); waiters on a removed file must move on to the new one, and two
     // holders must never be inside at once.
+    constexpr int threadCount = 4, entriesEach = 300;
     std::atomic<int> inside { 0 };
     std::atomic<int> overlaps { 0 };
     std::atomic<int> entries { 0 };
     std::vector<std::thread> threads;
 
-    for (int t = 0; t < 4; ++t)
+    for (int t = 0; t < threadCount; ++t)
     {
         threads.emplace_back ([&, t]
                               {
-                                  const auto end = Clock::now() + std::chrono::milliseconds (400);
-                                  int round = 0;
-
-                                  while (Clock::now() < end)
+                                  // Each miss waited a whole second: twenty mean the lock is broken.
+                                  for (int round = 0, misses = 0; round < entriesEach && misses < 20;)
                                   {
                                       NamedInitLock lock (lockName, 1000);
 
                                       if (! lock.isHeld())
+                                      {
+                                          ++misses;
                                           continue;
+                                      }
 
                                       if (inside.fetch_add (1) != 0)
                                           overlaps.fetch_add (1);
@@ -130,7 +133,7 @@ TEST_F (PlatformTest, InitLockExcludesWhileItsFileIsRemovedAndRemade)
         thread.join();
 
     EXPECT_EQ (overlaps.load(), 0);
-    EXPECT_GT (entries.load(), 4);
+    EXPECT_EQ (entries.load(), threadCount * entriesEach) << "a thread kept missing the lock";
 }
 
 TEST_F (PlatformTest, InitLockRefusesNamesOutsideTheNamespace)

@@ -35,15 +35,21 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t consoleA = 0xa1;
 constexpr std::uint64_t consoleB = 0xb2;
 
-// Seconds of the stress run: 2 by default, VELMOR_STRESS_SECONDS (1..60) for
+// What the stress run must do at the least: blocks on each audio thread and
+// membership changes on the message thread. It ends only once all three
+// counts are reached, however slowly a loaded machine runs it; setting
+// VELMOR_STRESS_SECONDS (1..60) keeps it going at least that long for
 // longer runs by hand.
-int stressSeconds()
+constexpr long stressBlocks = 500;
+constexpr long stressJoins = 500;
+
+std::chrono::seconds stressMinimumDuration()
 {
     if (const char* text = std::getenv ("VELMOR_STRESS_SECONDS"))
         if (const int seconds = std::atoi (text); seconds >= 1 && seconds <= 60)
-            return seconds;
+            return std::chrono::seconds (seconds);
 
-    return 2;
+    return std::chrono::seconds (0);
 }
 
 // What a channel strip's block frame does with the console, start to end.
@@ -139,10 +145,19 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
     long joins = 0;
     std::minstd_rand random (3);
     const std::uint64_t consoles[] = { 0, consoleA, consoleB };
-    const auto end = Clock::now() + std::chrono::seconds (stressSeconds());
+    const auto runsUntil = Clock::now() + stressMinimumDuration();
+    // Only a safety net: a passing run takes a small part of it.
+    const auto giveUpAt = Clock::now() + std::chrono::seconds (90);
 
-    while (Clock::now() < end)
+    while (preBlocks.load() < stressBlocks || busBlocks.load() < stressBlocks || joins < stressJoins || Clock::now() < runsUntil)
     {
+        if (Clock::now() > giveUpAt)
+        {
+            ADD_FAILURE() << "the stress run made too little progress within its 90 s safety limit: " << preBlocks.load()
+                          << " and " << busBlocks.load() << " blocks, " << joins << " joins";
+            break;
+        }
+
         pre.joinConsole (consoles[random() % 3]);
         ++joins;
 
@@ -169,9 +184,6 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
     bus.audioSide().releaseEntries();
 
     EXPECT_EQ (locksTakenWhileWatched() - locksBefore, 0) << "an audio block took a lock";
-    EXPECT_GT (preBlocks.load(), 100);
-    EXPECT_GT (busBlocks.load(), 100);
-    EXPECT_GT (joins, 100);
 }
 
 #if VELMOR_COUNT_ALLOCATIONS

@@ -10,4 +10,5 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
     nlohmann-json3-dev libeigen3-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev \
-    libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
+    libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev \
+    xvfb xauth

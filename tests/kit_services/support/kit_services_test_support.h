@@ -1,0 +1,34 @@
+#pragma once
+
+#include "kit/editor_controls.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace velmor::test
+{
+/** Brings up JUCE's message manager once (never torn down). */
+void ensureMessageManager();
+
+/** A control of the given kind carrying an editor control's name, title and
+    caption. */
+std::unique_ptr<juce::Component> makeControl (const EditorControl& control);
+
+/** Clicks a button now, through the same path as a user's click (enabled
+    check, toggling, onClick), without waiting for the message loop. */
+void clickNow (juce::Button& button);
+
+/** Sets an environment variable for the life of the object, then restores it. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* name, const juce::String& value);
+    ~ScopedEnvironment();
+
+private:
+    std::string name;
+    bool hadValue = false;
+    std::string previous;
+};
+} // namespace velmor::test

@@ -27,14 +27,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkfifo "$workdir/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$workdir/displayfd" \
-    >"$workdir/xvfb.log" 2>&1 &
-xvfb_pid=$!
-
-# Xvfb writes its display number once it accepts connections.
+# Display numbers are drawn from a high range, never :0: JUCE connects to ":0"
+# whenever DISPLAY is unset, so a test without a display of its own must never
+# meet (and then lose) one of ours. Xvfb takes its display's lock itself; when
+# the number is in use it exits and another is tried.
 display=""
-if ! read -r -t 60 display <"$workdir/displayfd" || [ -z "$display" ]; then
+mkfifo "$workdir/displayfd"
+exec 4<>"$workdir/displayfd" # read-write: opening never blocks
+for attempt in $(seq 1 30); do
+    candidate=$(( 1000 + RANDOM % 30000 ))
+    Xvfb ":$candidate" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>&4 \
+        >"$workdir/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    # Xvfb writes its display number once it accepts connections.
+    for tick in $(seq 1 600); do
+        if read -r -t 0.1 -u 4 display && [ -n "$display" ]; then
+            break 2
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+    display=""
+done
+
+if [ -z "$display" ]; then
     echo "with-virtual-display: Xvfb did not start" >&2
     cat "$workdir/xvfb.log" >&2 || true
     exit 1

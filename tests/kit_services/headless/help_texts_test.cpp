@@ -37,6 +37,8 @@ struct EditorCase
     bool isPre;
 };
 
+void PrintTo (const EditorCase& c, std::ostream* os) { *os << c.editor; }
+
 class EveryControl : public ::testing::TestWithParam<EditorCase>
 {
 };
@@ -99,6 +101,8 @@ struct LookupCase
     int language;
     const char* expectedStart;
 };
+
+void PrintTo (const LookupCase& c, std::ostream* os) { *os << c.what; }
 
 class HelpLookup : public ::testing::TestWithParam<LookupCase>
 {

@@ -57,3 +57,8 @@ ScopedEnvironment::~ScopedEnvironment()
         ::unsetenv (name.c_str());
 }
 } // namespace velmor::test
+
+void juce::PrintTo (const StringArray& strings, std::ostream* os)
+{
+    *os << "{ \"" << strings.joinIntoString ("\", \"") << "\" }";
+}

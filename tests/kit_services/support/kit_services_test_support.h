@@ -32,3 +32,9 @@ private:
     std::string previous;
 };
 } // namespace velmor::test
+
+namespace juce
+{
+/** Readable string lists in test failures. */
+void PrintTo (const StringArray& strings, std::ostream* os);
+} // namespace juce

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "console/connection.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velmor::console
+{
+/** The "Console group" combo box: no console, a new console of its own (mix
+    bus only), or one of the consoles live mix buses announce. It reads the
+    console list from the instance's Connection but changes nothing: a choice
+    goes to the editor through onSelect, which joins the console. Every
+    console keeps its item id for the life of the chooser. */
+class Selector : public juce::ComboBox
+{
+public:
+    static constexpr int notConnectedItem = 1;
+    static constexpr int newConsoleItem = 2;
+    static constexpr int firstConsoleItem = 10;
+
+    Selector (Connection& connection, bool allowNew, std::function<void (std::uint64_t)> onSelect);
+    ~Selector() override;
+
+    /** Rebuilds the items when the console list changed, unless the user has
+        a choice under way. */
+    void refresh();
+
+    /** Reacts to the user's choice (the combo box's change callback). */
+    void handleSelection();
+
+    class Look : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                           int buttonW, int buttonH, juce::ComboBox&) override;
+        juce::Font getComboBoxFont (juce::ComboBox&) override;
+    };
+
+private:
+    Look look;
+    Connection& connection;
+    const bool allowNew;
+    std::function<void (std::uint64_t)> onSelect;
+    std::vector<std::uint64_t> knownConsoles;
+    juce::String signature;
+    int lastSelectedId = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Selector)
+};
+} // namespace velmor::console

@@ -1,0 +1,109 @@
+#include "kit/editor_settings.h"
+#include "kit/web_link.h"
+
+#include "platform/web_browser.h"
+
+#include "kit_services_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using namespace velmor;
+
+class TemporaryHome : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::ensureMessageManager();
+        root = juce::File::createTempFile ("velmor-home");
+        ASSERT_TRUE (root.createDirectory().wasOk());
+    }
+
+    void TearDown() override { root.deleteRecursively(); }
+
+    juce::File root;
+};
+
+// The settings file goes beside the user's other settings, never into a
+// visible folder of the home folder, and keeps its Windows file name.
+TEST_F (TemporaryHome, EditorSettingsLiveInTheApplicationDataFolder)
+{
+    test::ScopedEnvironment home ("HOME", root.getFullPathName());
+
+    struct Case
+    {
+        const char* config; // XDG_CONFIG_HOME, nullptr for unset
+        const char* expectedFolder;
+    };
+    const juce::String configured = root.getChildFile ("config").getFullPathName();
+    for (const auto& c : { Case { nullptr, ".config/ROVAZODIZID" }, Case { "config", "config/ROVAZODIZID" } })
+    {
+        std::unique_ptr<test::ScopedEnvironment> config;
+        if (c.config != nullptr)
+            config = std::make_unique<test::ScopedEnvironment> ("XDG_CONFIG_HOME", configured);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        for (const char* application : { "VELMOR PRE", "VELMOR BUS" })
+        {
+            const auto options = makeEditorSettingsOptions (application);
+            EXPECT_EQ (options.getDefaultFile(),
+                       root.getChildFile (c.expectedFolder).getChildFile (juce::String (application) + ".settings"));
+            EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+            EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+            EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+
+            juce::ApplicationProperties settings;
+            settings.setStorageParameters (options);
+            settings.getUserSettings()->setValue ("colourSet", 3);
+            ASSERT_TRUE (settings.getUserSettings()->saveIfNeeded());
+            EXPECT_TRUE (options.getDefaultFile().existsAsFile());
+        }
+    }
+    EXPECT_FALSE (root.getChildFile ("ROVAZODIZID").exists());
+}
+
+TEST (WebLinks, GoThroughTheInjectedOpener)
+{
+    juce::StringArray opened;
+    const auto previous = setWebLinkOpener ([&] (const juce::URL& url) {
+        opened.add (url.toString (true));
+        return false;
+    });
+    EXPECT_FALSE (openWebLink (juce::URL ("https://example.org/a")));
+    setWebLinkOpener (previous);
+    EXPECT_EQ (opened, juce::StringArray ("https://example.org/a"));
+}
+
+// The system opener runs xdg-open with the address as its one argument and
+// no shell in between; here a stand-in xdg-open records what it was given.
+TEST_F (TemporaryHome, BrowserOpenerPassesTheAddressAsOneArgument)
+{
+    const auto bin = root.getChildFile ("bin");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+    const auto record = root.getChildFile ("arguments");
+    const auto fake = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (fake.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\nmv \""
+                                       + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n", false, false, "\n"));
+    ASSERT_TRUE (fake.setExecutePermission (true));
+    test::ScopedEnvironment path ("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
+
+    const std::string address = "https://example.org/a;b?c=$(touch${IFS}pwned)&d='e'";
+    ASSERT_TRUE (platform::openInBrowser (address));
+
+    for (int i = 0; i < 1000 && ! record.existsAsFile(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_TRUE (record.existsAsFile());
+    EXPECT_EQ (record.loadFileAsString(), "1\n" + juce::String (address) + "\n");
+    EXPECT_FALSE (root.getChildFile ("pwned").exists());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+
+    for (const char* refused : { "file:///etc/passwd", "-h", "https://a b", "javascript:alert(1)", "" })
+        EXPECT_FALSE (platform::openInBrowser (refused)) << refused;
+}
+} // namespace

@@ -32,24 +32,25 @@ trap cleanup EXIT
 # meet (and then lose) one of ours. Xvfb takes its display's lock itself; when
 # the number is in use it exits and another is tried.
 display=""
-mkfifo "$workdir/displayfd"
-exec 4<>"$workdir/displayfd" # read-write: opening never blocks
 for attempt in $(seq 1 30); do
     candidate=$(( 1000 + RANDOM % 30000 ))
-    Xvfb ":$candidate" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>&4 \
+    : >"$workdir/display"
+    Xvfb ":$candidate" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$workdir/display" \
         >"$workdir/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    # Xvfb writes its display number once it accepts connections.
-    for tick in $(seq 1 600); do
-        if read -r -t 0.1 -u 4 display && [ -n "$display" ]; then
+    # Xvfb writes its display number and a line end once it accepts
+    # connections; only a complete line counts.
+    for tick in $(seq 1 1200); do
+        if [ "$(tail -c 1 "$workdir/display" | od -An -c | tr -d ' ')" = '\n' ]; then
+            display="$(head -n 1 "$workdir/display")"
             break 2
         fi
         kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
     done
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
-    display=""
 done
 
 if [ -z "$display" ]; then

@@ -11,6 +11,7 @@
 #include "console/directory_lock.h"
 #include "console/shared_words.h"
 #include "console/peer_text.h"
+#include "console/shared_block.h"
 
 #include <cstdlib>
 #include <istream>
@@ -209,9 +210,9 @@ private:
     {
         using namespace console;
         SharedBlock view;
-        openConnectTest (view, baseNameWithSuffix<ConnectTestBlock> (""), initNameWithSuffix<ConnectTestBlock> (""));
+        openAskingAgain (view, &openConnectTest, baseNameWithSuffix<ConnectTestBlock> (""), initNameWithSuffix<ConnectTestBlock> (""));
         SharedBlock models;
-        openModelLink (models, baseNameWithSuffix<ModelLinkBlock> (""), initNameWithSuffix<ModelLinkBlock> (""));
+        openAskingAgain (models, &openModelLink, baseNameWithSuffix<ModelLinkBlock> (""), initNameWithSuffix<ModelLinkBlock> (""));
         auto* directory = view.as<ConnectTestBlock>();
         auto* links = models.as<ModelLinkBlock>();
 
@@ -271,6 +272,22 @@ private:
         }
 
         return "done " + std::to_string (rounds) + " " + std::to_string (checked) + " " + std::to_string (violations);
+    }
+
+    // Opens a block, asking again while another process holds its init lock
+    // beyond the 50 ms an opener waits: peers that start together open
+    // together, and a loaded machine may stall the one initialising.
+    static void openAskingAgain (console::SharedBlock& block,
+                                 void (*open) (console::SharedBlock&, const juce::String&, const juce::String&),
+                                 const juce::String& baseName, const juce::String& initName)
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt)
+        {
+            open (block, baseName, initName);
+
+            if (block.getOpenResult() != platform::BlockOpenResult::initLockTimedOut)
+                return;
+        }
     }
 
     static std::uint64_t readNumber (std::istream& in)

@@ -203,42 +203,38 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, const juce::S
 } // namespace
 
 //==============================================================================
+namespace
+{
+// The texts both plug-ins share; each store words a few failures its own way.
+UserPresetFormat::Messages sharedMessages()
+{
+    UserPresetFormat::Messages m;
+    m.folderNotCreated = "The user preset folder could not be created.";
+    m.stateInvalid = "The current plug-in state is invalid.";
+    m.notWritten = "The preset could not be written.";
+    m.notDeleted = "The selected preset could not be deleted.";
+    return m;
+}
+} // namespace
+
 UserPresetFormat makePreUserPresetFormat (std::function<void (juce::ValueTree&)> migrate)
 {
-    UserPresetFormat f;
-    f.pluginFolder = "VELMOR PRE";
-    f.extension = ".velmorpre";
-    f.forcedOffParameter = "levelmatch";
-    f.migrate = std::move (migrate);
-    f.messages.folderNotCreated = "The user preset folder could not be created.";
-    f.messages.stateInvalid = "The current plug-in state is invalid.";
-    f.messages.notWritten = "The preset could not be written.";
-    f.messages.notInstalled = "The preset could not be installed.";
-    f.messages.loadMissing = "The selected preset no longer exists.";
-    f.messages.damaged = "The selected preset is damaged.";
-    f.messages.wrongType = "The selected file is not a VELMOR PRE preset.";
-    f.messages.deleteMissing = "The selected preset no longer exists.";
-    f.messages.notDeleted = "The selected preset could not be deleted.";
-    return f;
+    auto m = sharedMessages();
+    m.notInstalled = "The preset could not be installed.";
+    m.loadMissing = m.deleteMissing = "The selected preset no longer exists.";
+    m.damaged = "The selected preset is damaged.";
+    m.wrongType = "The selected file is not a VELMOR PRE preset.";
+    return { "VELMOR PRE", ".velmorpre", "levelmatch", std::move (migrate), m };
 }
 
 UserPresetFormat makeBusUserPresetFormat (std::function<void (juce::ValueTree&)> migrate)
 {
-    UserPresetFormat f;
-    f.pluginFolder = "VELMOR BUS";
-    f.extension = ".velmorbus";
-    f.forcedOffParameter = "gainmatch";
-    f.migrate = std::move (migrate);
-    f.messages.folderNotCreated = "The user preset folder could not be created.";
-    f.messages.stateInvalid = "The current plug-in state is invalid.";
-    f.messages.notWritten = "The preset could not be written.";
-    f.messages.notInstalled = "The preset could not be written.";
-    f.messages.loadMissing = "The selected preset is missing or damaged.";
-    f.messages.damaged = "The selected preset is missing or damaged.";
-    f.messages.wrongType = "The selected file is not a VELMOR BUS preset.";
-    f.messages.deleteMissing = "The selected preset could not be deleted.";
-    f.messages.notDeleted = "The selected preset could not be deleted.";
-    return f;
+    auto m = sharedMessages();
+    m.notInstalled = m.notWritten;
+    m.loadMissing = m.damaged = "The selected preset is missing or damaged.";
+    m.deleteMissing = m.notDeleted;
+    m.wrongType = "The selected file is not a VELMOR BUS preset.";
+    return { "VELMOR BUS", ".velmorbus", "gainmatch", std::move (migrate), m };
 }
 
 juce::String sanitisePresetName (const juce::String& name)

@@ -14,19 +14,8 @@ namespace
 {
 using namespace velmor;
 
-class TemporaryHome : public ::testing::Test
+class TemporaryHome : public test::TemporaryFolderTest
 {
-protected:
-    void SetUp() override
-    {
-        test::ensureMessageManager();
-        root = juce::File::createTempFile ("velmor-home");
-        ASSERT_TRUE (root.createDirectory().wasOk());
-    }
-
-    void TearDown() override { root.deleteRecursively(); }
-
-    juce::File root;
 };
 
 // The settings file goes beside the user's other settings, never into a

@@ -74,14 +74,12 @@ void addMissingLowCut (juce::ValueTree& tree)
     tree.appendChild (node, nullptr);
 }
 
-class UserPresetStoreTest : public ::testing::Test
+class UserPresetStoreTest : public test::TemporaryFolderTest
 {
 protected:
     void SetUp() override
     {
-        test::ensureMessageManager();
-        root = juce::File::createTempFile ("velmor-presets");
-        ASSERT_TRUE (root.createDirectory().wasOk());
+        TemporaryFolderTest::SetUp();
         config = std::make_unique<test::ScopedEnvironment> ("XDG_CONFIG_HOME", root.getFullPathName());
         store = std::make_unique<UserPresetStore> (processor.parameters, makePreUserPresetFormat (addMissingLowCut));
         folder = root.getChildFile ("VELMOR TOOLS/VELMOR PRE/Presets");
@@ -91,7 +89,7 @@ protected:
     {
         store.reset();
         config.reset();
-        root.deleteRecursively();
+        TemporaryFolderTest::TearDown();
     }
 
     juce::String stateText() { return processor.parameters.copyState().toXmlString(); }
@@ -109,7 +107,7 @@ protected:
              + "\"/>\r\n  <PARAM id=\"levelmatch\" value=\"1.0\"/>\r\n</" + type + ">\r\n";
     }
 
-    juce::File root, folder;
+    juce::File folder;
     std::unique_ptr<test::ScopedEnvironment> config;
     PresetTestProcessor processor;
     std::unique_ptr<UserPresetStore> store;

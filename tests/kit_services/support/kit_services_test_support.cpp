@@ -39,6 +39,18 @@ void clickNow (juce::Button& button)
     static_cast<juce::Component&> (button).handleCommandMessage (buttonClickCommand);
 }
 
+void TemporaryFolderTest::SetUp()
+{
+    ensureMessageManager();
+    root = juce::File::createTempFile ("velmor-kit-test");
+    ASSERT_TRUE (root.createDirectory().wasOk());
+}
+
+void TemporaryFolderTest::TearDown()
+{
+    root.deleteRecursively();
+}
+
 ScopedEnvironment::ScopedEnvironment (const char* variable, const juce::String& value) : name (variable)
 {
     if (const char* old = std::getenv (variable))

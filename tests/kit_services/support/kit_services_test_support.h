@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace velmor::test
@@ -18,6 +20,16 @@ std::unique_ptr<juce::Component> makeControl (const EditorControl& control);
 /** Clicks a button now, through the same path as a user's click (enabled
     check, toggling, onClick), without waiting for the message loop. */
 void clickNow (juce::Button& button);
+
+/** A fresh temporary folder for each test, removed afterwards. */
+class TemporaryFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    juce::File root;
+};
 
 /** Sets an environment variable for the life of the object, then restores it. */
 class ScopedEnvironment

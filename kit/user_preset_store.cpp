@@ -46,6 +46,11 @@ juce::String candidateName (const juce::String& sanitised, int n)
     return base + suffix;
 }
 
+bool isRegularFile (const juce::File& file)
+{
+    return platform::isRegularFile (file.getFullPathName().toStdString());
+}
+
 bool entryExists (const juce::File& file)
 {
     return file.exists() || file.isSymbolicLink();
@@ -77,6 +82,9 @@ juce::File writePartialFile (const juce::File& folder, const juce::MemoryBlock& 
 
 bool readWholeFile (const juce::File& file, juce::MemoryBlock& bytes)
 {
+    if (! isRegularFile (file))
+        return false;
+
     const auto size = file.getSize();
     if (size < 0 || size > maxPresetFileBytes)
         return false;
@@ -194,9 +202,9 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, const juce::S
     if (! folder.isDirectory())
         return files;
 
-    // Dangling links and other entries that cannot be read as files are no presets.
+    // Dangling links, pipes, devices and sockets are no presets.
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + extension, juce::File::FollowSymlinks::no))
-        if (file.existsAsFile())
+        if (isRegularFile (file))
             files.add (file);
     return files;
 }
@@ -282,7 +290,7 @@ void copyLegacyPresets (const juce::File& legacyFolder, const juce::File& target
     {
         // A link could lead anywhere (another user's file, a device): only
         // real files of the legacy folder are copied.
-        if (source.isSymbolicLink() || ! source.existsAsFile())
+        if (source.isSymbolicLink() || ! isRegularFile (source))
             continue;
 
         const auto target = targetFolder.getChildFile (source.getFileName());
@@ -427,7 +435,7 @@ juce::Result UserPresetStore::readPresetFile (const juce::File& file, juce::Valu
 juce::Result UserPresetStore::loadUserPreset (const juce::String& name)
 {
     const auto file = findListedFile (name);
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File() || ! isRegularFile (file))
         return juce::Result::fail (format.messages.loadMissing);
 
     juce::ValueTree tree;

@@ -18,6 +18,10 @@ enum class InstallResult
 // practice: in the same folder).
 InstallResult installFileWithoutReplacing (const std::string& source, const std::string& target) noexcept;
 
+// Whether the path names a regular file (after following links). Pipes,
+// devices and sockets are not: reading one could block or never end.
+bool isRegularFile (const std::string& path) noexcept;
+
 // Creates a new file (never an existing name, never through a link), writes
 // all bytes, forces them to the storage device and closes it. On any failure
 // the file is removed again and false returned.

@@ -29,6 +29,12 @@ InstallResult installFileWithoutReplacing (const std::string& source, const std:
     return InstallResult::installed;
 }
 
+bool isRegularFile (const std::string& path) noexcept
+{
+    struct stat info {};
+    return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 bool writeNewFile (const std::string& path, const void* data, std::size_t size) noexcept
 {
     const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -207,6 +208,23 @@ TEST_F (UserPresetStoreTest, ListsOnlyPresetFilesSortedIgnoringCase)
     writePreset (".velmor-save-0123.partial", presetText (0.0f)); // left by a crash
 
     EXPECT_EQ (store->listUserPresets(), juce::StringArray ({ "alpha", "Beta", "gamma" }));
+}
+
+// A pipe (or device) named like a preset would block a reader forever.
+TEST_F (UserPresetStoreTest, EntriesThatAreNoRegularFilesAreNeverRead)
+{
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("Pipe.velmorpre").getFullPathName().toRawUTF8(), 0600), 0);
+    const auto legacy = root.getChildFile ("Razorazored/VELMOR PRE/Presets");
+    ASSERT_TRUE (legacy.createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (legacy.getChildFile ("Old Pipe.velmorpre").getFullPathName().toRawUTF8(), 0600), 0);
+
+    EXPECT_TRUE (store->listUserPresets().isEmpty());
+    EXPECT_EQ (store->loadUserPreset ("Pipe").getErrorMessage(), "The selected preset no longer exists.");
+    juce::ValueTree tree;
+    EXPECT_TRUE (store->readPresetFile (folder.getChildFile ("Pipe.velmorpre"), tree).failed());
+    store->migrateLegacyPresets();
+    EXPECT_FALSE (folder.getChildFile ("Old Pipe.velmorpre").exists());
 }
 
 TEST_F (UserPresetStoreTest, MissingFolderListsNothing)

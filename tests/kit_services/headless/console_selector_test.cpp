@@ -121,7 +121,10 @@ TEST_F (ConsoleSelectorTest, LeavesAChoiceUnderWayAndAnUnchangedListAlone)
     } counter (changes);
     selector.addListener (&counter);
 
-    selector.refresh(); // same list: nothing cleared or re-added
+    // Same list: nothing cleared or re-added (a marked item text survives).
+    selector.changeItemText (10, "marker");
+    selector.refresh();
+    EXPECT_EQ (selector.getItemText (1), "marker");
     EXPECT_EQ (changes, 0);
     EXPECT_EQ (selector.getSelectedId(), Selector::notConnectedItem);
 

@@ -82,12 +82,12 @@ void BM_ColourPathDriven (benchmark::State& state)
 }
 BENCHMARK (BM_ColourPathDriven)->DenseRange (0, 7)->Unit (benchmark::kMicrosecond);
 
-// Where the colour path's time goes: the oversampling round trip alone, and
-// one circuit's kernel over an already up-sampled stereo block.
-void BM_OversamplingRoundTrip (benchmark::State& state)
+// Where the colour path's time goes: the oversampling round trip alone (the
+// chain's four-lane oversampler, and JUCE's own for comparison), and one
+// circuit's kernel over an already up-sampled stereo block.
+template <typename Oversampler>
+void runRoundTrip (benchmark::State& state, Oversampler& oversampler)
 {
-    auto oversampler = velmor::pre::makeColourOversampler (2, velmor::pre::colourOversamplingOrder (rate));
-    oversampler->initProcessing (blockSize);
     const auto& signal = stereoSignal();
     juce::AudioBuffer<float> block (2, blockSize);
     int position = 0;
@@ -97,14 +97,29 @@ void BM_OversamplingRoundTrip (benchmark::State& state)
         block.copyFrom (0, 0, signal, 0, position * blockSize, blockSize);
         block.copyFrom (1, 0, signal, 1, position * blockSize, blockSize);
         juce::dsp::AudioBlock<float> view (block);
-        oversampler->processSamplesUp (view);
-        oversampler->processSamplesDown (view);
+        oversampler.processSamplesUp (view);
+        oversampler.processSamplesDown (view);
         benchmark::DoNotOptimize (block.getReadPointer (0));
         position = (position + 1) % blocksInSignal;
     }
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
+
+void BM_OversamplingRoundTrip (benchmark::State& state)
+{
+    velmor::pre::StereoHalfBandOversampler oversampler;
+    oversampler.prepare (2, velmor::pre::colourOversamplingOrder (rate), blockSize);
+    runRoundTrip (state, oversampler);
+}
 BENCHMARK (BM_OversamplingRoundTrip)->Unit (benchmark::kMicrosecond);
+
+void BM_OversamplingRoundTripJuce (benchmark::State& state)
+{
+    auto oversampler = velmor::pre::makeColourOversampler (2, velmor::pre::colourOversamplingOrder (rate));
+    oversampler->initProcessing (blockSize);
+    runRoundTrip (state, *oversampler);
+}
+BENCHMARK (BM_OversamplingRoundTripJuce)->Unit (benchmark::kMicrosecond);
 
 void runKernelOnly (benchmark::State& state, velmor::pre::ColourKernelBuild build)
 {

@@ -72,7 +72,7 @@ PreChain::~PreChain() = default;
 
 int PreChain::getOversamplingFactor() const noexcept
 {
-    return colourOversampler != nullptr ? static_cast<int> (colourOversampler->getOversamplingFactor()) : 1;
+    return prepared ? static_cast<int> (colourOversampler.getOversamplingFactor()) : 1;
 }
 
 //==============================================================================
@@ -97,12 +97,10 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     const int m = parameters.modelIndex();
     const int order = colourOversamplingOrder (sampleRate);
 
-    colourOversampler = makeColourOversampler (preparedChannels, order);
-    colourOversampler->initProcessing (static_cast<size_t> (b));
+    colourOversampler.prepare (preparedChannels, order, b);
     phaseFir.prepare (preparedChannels, b, order);
-    harmonicOversampler = makeColourOversampler (preparedChannels, order);
-    harmonicOversampler->initProcessing (static_cast<size_t> (b));
-    oversampledRate = sampleRate * static_cast<double> (colourOversampler->getOversamplingFactor());
+    harmonicOversampler.prepare (preparedChannels, order, b);
+    oversampledRate = sampleRate * static_cast<double> (colourOversampler.getOversamplingFactor());
 
     dryWetMixer.prepare (blockSpec (preparedChannels));
     dryWetMixer.reset();
@@ -116,7 +114,7 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
         if (runner->ready)
             largest = std::max (largest, runner->latencySamples);
     modelLatency = static_cast<float> (largest);
-    oversamplerLatency = colourOversampler->getLatencyInSamples();
+    oversamplerLatency = colourOversampler.getLatencyInSamples();
     totalLatency = modelLatency + oversamplerLatency;
 
     for (auto* line : { &modelLatencyDelay, &harmonicLatencyDelay, &oversamplerLatencyDelay, &dryReferenceDelay })
@@ -138,8 +136,8 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     }
     {
         juce::dsp::AudioBlock<float> cleared (harmonicBuffer);
-        harmonicCapture = harmonicOversampler->processSamplesUp (cleared);
-        harmonicOversampler->reset();
+        harmonicCapture = harmonicOversampler.processSamplesUp (cleared);
+        harmonicOversampler.reset();
     }
 
     circuitEqualiser.designCircuitEqualisers (sampleRate);
@@ -196,6 +194,7 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     // Round half away from zero; the total is finite and at most a few
     // thousand samples.
     reportedLatency = static_cast<int> (std::round (std::clamp (totalLatency, 0.0f, 1.0e6f)));
+    prepared = true;
 }
 
 bool PreChain::loadModel (int index)
@@ -286,7 +285,7 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
 {
     const int total = view.getNumSamples();
     const int viewChannels = view.getNumChannels();
-    if (total <= 0 || viewChannels <= 0 || colourOversampler == nullptr)
+    if (total <= 0 || viewChannels <= 0 || ! prepared)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -355,7 +354,7 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         values.captureOn = capturesHarmonics (values.kind) && (values.neuralOn || modelBlend.getCurrentValue() > 0.0001f);
         if (values.captureOn && ! harmonicCaptureActive)
         {
-            harmonicOversampler->reset();
+            harmonicOversampler.reset();
             harmonicLatencyDelay.reset();
         }
         harmonicCaptureActive = values.captureOn;
@@ -517,7 +516,7 @@ void PreChain::runColourPath (juce::AudioBuffer<float>& view, const BlockValues&
     circuitEqualiser.processCircuitEqualiser (view, values.ch, values.kind);
 
     juce::dsp::AudioBlock<float> block (view);
-    auto up = colourOversampler->processSamplesUp (block);
+    auto up = colourOversampler.processSamplesUp (block);
 
     harmonicBuffer.setSize (values.ch, values.n, false, true, true);
     harmonicBuffer.clear();
@@ -529,11 +528,11 @@ void PreChain::runColourPath (juce::AudioBuffer<float>& view, const BlockValues&
     processColourKernelBlock (values.kind, colourCoefficients, up, values.ch, colourState.data(), values.hA, values.drive, values.texture,
                               params, values.captureOn ? &capture : nullptr);
 
-    colourOversampler->processSamplesDown (block);
+    colourOversampler.processSamplesDown (block);
     if (values.captureOn)
     {
         juce::dsp::AudioBlock<float> harmonicBlock (harmonicBuffer);
-        harmonicOversampler->processSamplesDown (harmonicBlock);
+        harmonicOversampler.processSamplesDown (harmonicBlock);
     }
 
     // The colour path is now as late as the oversampler; the model latency
@@ -774,8 +773,8 @@ void PreChain::runOutputStages (juce::AudioBuffer<float>& view, const BlockValue
 
 void PreChain::resetPaths() noexcept
 {
-    colourOversampler->reset();
-    harmonicOversampler->reset();
+    colourOversampler.reset();
+    harmonicOversampler.reset();
     phaseFir.reset();
     for (auto* line : { &modelLatencyDelay, &harmonicLatencyDelay, &oversamplerLatencyDelay, &dryReferenceDelay })
         line->reset();
@@ -804,7 +803,7 @@ void PreChain::recoverNonFiniteState() noexcept
 
 void PreChain::forgetHistory() noexcept
 {
-    if (colourOversampler == nullptr)
+    if (! prepared)
         return;
     resetPaths();
     aliveEngine.prepare (sampleRate, preparedChannels);

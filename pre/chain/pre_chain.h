@@ -21,6 +21,7 @@
 #include "pre/low_cut_filter.h"
 #include "pre/oversampler_phase_fir.h"
 #include "pre/pre_drive_gain.h"
+#include "pre/stereo_half_band_oversampler.h"
 #include "pre/stereo_tilt.h"
 
 #include "console/audio_side.h"
@@ -144,8 +145,9 @@ private:
     std::array<juce::String, numCircuits> loadErrors;
     std::array<juce::String, numCircuits> reportedLoadErrors;
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> colourOversampler;
-    std::unique_ptr<juce::dsp::Oversampling<float>> harmonicOversampler;
+    StereoHalfBandOversampler colourOversampler;
+    StereoHalfBandOversampler harmonicOversampler;
+    bool prepared = false;
     juce::dsp::AudioBlock<float> harmonicCapture;
     OversamplerPhaseFir phaseFir;
 

@@ -8,6 +8,7 @@
 #include "pre/circuit_equaliser.h"
 #include "pre/colour_kernels.h"
 #include "pre/oversampler_phase_fir.h"
+#include "pre/stereo_half_band_oversampler.h"
 
 #include <array>
 #include <memory>
@@ -28,9 +29,8 @@ public:
         : rate (sampleRate), numChannels (channels), blockSize (maximumBlock)
     {
         order = colourOversamplingOrder (sampleRate);
-        oversampler = makeColourOversampler (channels, order);
-        oversampler->initProcessing (static_cast<size_t> (maximumBlock));
-        coefficients = makeColourCoefficients (sampleRate * static_cast<double> (oversampler->getOversamplingFactor()), sampleRate);
+        oversampler.prepare (channels, order, maximumBlock);
+        coefficients = makeColourCoefficients (sampleRate * static_cast<double> (oversampler.getOversamplingFactor()), sampleRate);
         equaliser.designCircuitEqualisers (sampleRate);
     }
 
@@ -47,15 +47,15 @@ public:
 
             equaliser.processCircuitEqualiser (view, numChannels, kind);
             juce::dsp::AudioBlock<float> block (view);
-            auto up = oversampler->processSamplesUp (block);
+            auto up = oversampler.processSamplesUp (block);
             processColourKernelBlock (kind, coefficients, up, numChannels, states.data(), settings.hA, settings.drive,
                                       settings.texture, params, nullptr);
-            oversampler->processSamplesDown (block);
+            oversampler.processSamplesDown (block);
         }
     }
 
     int getOrder() const { return order; }
-    float getLatency() const { return oversampler->getLatencyInSamples(); }
+    float getLatency() const { return oversampler.getLatencyInSamples(); }
     std::array<CircuitColourState, 2>& getStates() { return states; }
 
 private:
@@ -63,7 +63,7 @@ private:
     int numChannels;
     int blockSize;
     int order = 3;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    StereoHalfBandOversampler oversampler;
     ColourCoefficients coefficients;
     CircuitEqualiser equaliser;
     std::array<CircuitColourState, 2> states {};

@@ -1,0 +1,241 @@
+#include "pre/stereo_half_band_oversampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor::pre
+{
+namespace
+{
+// JUCE's maximum-quality stage parameters.
+struct StageDesign
+{
+    float transitionUp, stopbandUp, transitionDown, stopbandDown;
+};
+
+StageDesign stageDesign (int stage) noexcept
+{
+    const float first = stage == 0 ? 0.5f : 1.0f;
+    return { 0.10f * first, -90.0f + 10.0f * static_cast<float> (stage), 0.12f * first, -75.0f + 10.0f * static_cast<float> (stage) };
+}
+
+void takeCoefficients (const juce::dsp::FilterDesign<float>::IIRPolyphaseAllpassStructure& structure, std::vector<float>& direct,
+                       std::vector<float>& delayed)
+{
+    direct.clear();
+    delayed.clear();
+    for (int i = 0; i < structure.directPath.size(); ++i)
+        direct.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+    for (int i = 1; i < structure.delayedPath.size(); ++i)
+        delayed.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+}
+} // namespace
+
+// As JUCE does after every stage's block: allpass states this small become
+// exactly 0, so they never decay into denormals.
+static void snapStatesToZero (std::vector<float __attribute__ ((vector_size (16)))>& states) noexcept
+{
+    for (auto& lanes : states)
+        for (int lane = 0; lane < 4; ++lane)
+            if (! (lanes[lane] < -1.0e-8f || lanes[lane] > 1.0e-8f))
+                lanes[lane] = 0.0f;
+}
+
+void StereoHalfBandOversampler::buildSteps (const Path& path, std::vector<Lanes>& coefficients, std::vector<LaneMask>& masks)
+{
+    const size_t steps = std::max (path.direct.size(), path.delayed.size());
+    coefficients.assign (steps, Lanes {});
+    masks.assign (steps, LaneMask {});
+    for (size_t s = 0; s < steps; ++s)
+    {
+        const bool direct = s < path.direct.size();
+        const bool delayed = s < path.delayed.size();
+        const float a = direct ? path.direct[s] : 0.0f;
+        const float b = delayed ? path.delayed[s] : 0.0f;
+        coefficients[s] = Lanes { a, a, b, b };
+        masks[s] = LaneMask { direct ? -1 : 0, direct ? -1 : 0, delayed ? -1 : 0, delayed ? -1 : 0 };
+    }
+}
+
+void StereoHalfBandOversampler::prepare (int channels, int order, int block)
+{
+    numChannels = std::clamp (channels, 1, 2);
+    numStages = std::clamp (order, 1, maximumOrder);
+    maximumBlock = std::max (1, block);
+
+    int length = maximumBlock;
+    for (int s = 0; s < numStages; ++s)
+    {
+        auto& stage = stages[static_cast<size_t> (s)];
+        const auto design = stageDesign (s);
+        takeCoefficients (juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (design.transitionUp, design.stopbandUp),
+                          stage.up.direct, stage.up.delayed);
+        takeCoefficients (juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (design.transitionDown, design.stopbandDown),
+                          stage.down.direct, stage.down.delayed);
+        buildSteps (stage.up, stage.upCoefficients, stage.upMasks);
+        buildSteps (stage.down, stage.downCoefficients, stage.downMasks);
+        stage.upState.assign (stage.upCoefficients.size(), Lanes {});
+        stage.downState.assign (stage.downCoefficients.size(), Lanes {});
+        length *= 2;
+        stage.buffer.setSize (numChannels, length);
+    }
+
+    // The latency and its integer compensation exactly as JUCE derives them.
+    juce::dsp::Oversampling<float> reference (static_cast<size_t> (numChannels), static_cast<size_t> (numStages),
+                                              juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    const float uncompensated = reference.getLatencyInSamples();
+    fractionalDelay = 1.0f - (uncompensated - std::floor (uncompensated));
+    if (fractionalDelay == 1.0f)
+        fractionalDelay = 0.0f;
+    else if (fractionalDelay < 0.618f)
+        fractionalDelay += 1.0f;
+    latency = uncompensated + fractionalDelay;
+
+    delay.prepare ({ 0.0, static_cast<juce::uint32> (maximumBlock), static_cast<juce::uint32> (numChannels) });
+    delay.setDelay (fractionalDelay);
+    reset();
+}
+
+void StereoHalfBandOversampler::reset() noexcept
+{
+    for (auto& stage : stages)
+    {
+        std::fill (stage.upState.begin(), stage.upState.end(), Lanes {});
+        std::fill (stage.downState.begin(), stage.downState.end(), Lanes {});
+        stage.downDelay[0] = stage.downDelay[1] = 0.0f;
+        stage.buffer.clear();
+    }
+    delay.reset();
+}
+
+// One sample through the cascaded allpass sections of all four lanes. The
+// first fullSteps sections exist in both paths; a path with fewer sections
+// lets its lanes pass the rest unchanged.
+inline StereoHalfBandOversampler::Lanes StereoHalfBandOversampler::runSteps (Lanes x, const Lanes* coefficients, const LaneMask* masks,
+                                                                              Lanes* state, size_t steps, size_t fullSteps) noexcept
+{
+    for (size_t s = 0; s < fullSteps; ++s)
+    {
+        const Lanes y = coefficients[s] * x + state[s];
+        state[s] = x - coefficients[s] * y;
+        x = y;
+    }
+    for (size_t s = fullSteps; s < steps; ++s)
+    {
+        const Lanes y = coefficients[s] * x + state[s];
+        const Lanes next = x - coefficients[s] * y;
+        const LaneMask m = masks[s];
+        state[s] = (Lanes) (((LaneMask) next & m) | ((LaneMask) state[s] & ~m));
+        x = (Lanes) (((LaneMask) y & m) | ((LaneMask) x & ~m));
+    }
+    return x;
+}
+
+void StereoHalfBandOversampler::upStage (Stage& stage, const float* const* input, int n) noexcept
+{
+    const float* left = input[0];
+    const float* right = numChannels > 1 ? input[1] : input[0];
+    float* outLeft = stage.buffer.getWritePointer (0);
+    float* outRight = stage.buffer.getWritePointer (numChannels > 1 ? 1 : 0);
+    const size_t steps = stage.upCoefficients.size();
+    const size_t fullSteps = std::min (stage.up.direct.size(), stage.up.delayed.size());
+    const Lanes* coefficients = stage.upCoefficients.data();
+    const LaneMask* masks = stage.upMasks.data();
+    Lanes* state = stage.upState.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        // Lanes: left direct, right direct, left delayed, right delayed.
+        Lanes x { left[i], right[i], left[i], right[i] };
+        x = runSteps (x, coefficients, masks, state, steps, fullSteps);
+        outLeft[2 * i] = x[0];
+        outLeft[2 * i + 1] = x[2];
+        if (numChannels > 1)
+        {
+            outRight[2 * i] = x[1];
+            outRight[2 * i + 1] = x[3];
+        }
+    }
+    snapStatesToZero (stage.upState);
+}
+
+void StereoHalfBandOversampler::downStage (Stage& stage, float* const* output, int n) noexcept
+{
+    const float* inLeft = stage.buffer.getReadPointer (0);
+    const float* inRight = stage.buffer.getReadPointer (numChannels > 1 ? 1 : 0);
+    float* left = output[0];
+    float* right = output[1]; // null: the second lane's result is not wanted
+    const size_t steps = stage.downCoefficients.size();
+    const size_t fullSteps = std::min (stage.down.direct.size(), stage.down.delayed.size());
+    const Lanes* coefficients = stage.downCoefficients.data();
+    const LaneMask* masks = stage.downMasks.data();
+    Lanes* state = stage.downState.data();
+    float delayLeft = stage.downDelay[0], delayRight = stage.downDelay[1];
+
+    for (int i = 0; i < n; ++i)
+    {
+        Lanes x { inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1] };
+        x = runSteps (x, coefficients, masks, state, steps, fullSteps);
+        left[i] = (delayLeft + x[0]) * 0.5f;
+        delayLeft = x[2];
+        if (right != nullptr)
+        {
+            right[i] = (delayRight + x[1]) * 0.5f;
+            delayRight = x[3];
+        }
+    }
+    stage.downDelay[0] = delayLeft;
+    stage.downDelay[1] = delayRight;
+    snapStatesToZero (stage.downState);
+}
+
+juce::dsp::AudioBlock<float> StereoHalfBandOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
+{
+    const int channels = std::min (numChannels, static_cast<int> (input.getNumChannels()));
+    const int n = std::min (maximumBlock, static_cast<int> (input.getNumSamples()));
+    lastBlock = n;
+    lastChannels = channels;
+
+    const float* first[2] { input.getChannelPointer (0), input.getChannelPointer (static_cast<size_t> (channels > 1 ? 1 : 0)) };
+    upStage (stages[0], first, n);
+    int length = n * 2;
+    for (int s = 1; s < numStages; ++s)
+    {
+        auto& previous = stages[static_cast<size_t> (s - 1)].buffer;
+        const float* in[2] { previous.getReadPointer (0), previous.getReadPointer (numChannels > 1 ? 1 : 0) };
+        upStage (stages[static_cast<size_t> (s)], in, length);
+        length *= 2;
+    }
+
+    return juce::dsp::AudioBlock<float> (stages[static_cast<size_t> (numStages - 1)].buffer)
+        .getSubsetChannelBlock (0, static_cast<size_t> (channels))
+        .getSubBlock (0, static_cast<size_t> (length));
+}
+
+void StereoHalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+{
+    const int channels = std::min (numChannels, static_cast<int> (output.getNumChannels()));
+    const int n = std::min (maximumBlock, static_cast<int> (output.getNumSamples()));
+    if (channels < 1 || n < 1)
+        return;
+
+    int length = n << (numStages - 1);
+    for (int s = numStages - 1; s > 0; --s)
+    {
+        auto& target = stages[static_cast<size_t> (s - 1)].buffer;
+        float* out[2] { target.getWritePointer (0), numChannels > 1 ? target.getWritePointer (1) : nullptr };
+        downStage (stages[static_cast<size_t> (s)], out, length);
+        length /= 2;
+    }
+
+    float* out[2] { output.getChannelPointer (0), channels > 1 ? output.getChannelPointer (1) : nullptr };
+    downStage (stages[0], out, n);
+
+    if (fractionalDelay > 0.0f)
+    {
+        auto block = output.getSubsetChannelBlock (0, static_cast<size_t> (channels)).getSubBlock (0, static_cast<size_t> (n));
+        juce::dsp::ProcessContextReplacing<float> context (block);
+        delay.process (context);
+    }
+}
+} // namespace velmor::pre

@@ -1,0 +1,77 @@
+#pragma once
+
+// The channel strip's oversampler for one or two channels: the same cascade
+// of polyphase IIR half-band stages as juce::dsp::Oversampling with
+// filterHalfBandPolyphaseIIR, maximum quality and integer latency (JUCE's own
+// filter design and coefficients, the same order of operations, the same
+// fractional-delay compensation), but computed four allpass chains at a time:
+// the direct and the delayed path of both channels run side by side in one
+// vector, where JUCE runs one channel and one path after the other. Its
+// output equals JUCE's within float rounding (tests compare them).
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <vector>
+
+namespace velmor::pre
+{
+class StereoHalfBandOversampler
+{
+public:
+    static constexpr int maximumOrder = 4;
+
+    // Preparation: channels 1..2, order 1..4 (factor 2^order), the largest
+    // block at the host rate.
+    void prepare (int channels, int order, int maximumBlock);
+
+    // Up-samples the block (at most the prepared size, at most 2 channels)
+    // and returns the oversampled samples: a view of this object's buffer.
+    juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept;
+
+    // Down-samples what the last processSamplesUp returned (as changed since)
+    // into output.
+    void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept;
+
+    void reset() noexcept;
+
+    float getLatencyInSamples() const noexcept { return latency; }
+    size_t getOversamplingFactor() const noexcept { return static_cast<size_t> (1) << static_cast<size_t> (numStages); }
+    int getNumChannels() const noexcept { return numChannels; }
+
+private:
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneMask = int __attribute__ ((vector_size (16)));
+
+    struct Path
+    {
+        std::vector<float> direct;  // allpass coefficients of the direct path
+        std::vector<float> delayed; // and of the delayed path (its pure delay left out)
+    };
+
+    struct Stage
+    {
+        Path up, down;
+        std::vector<Lanes> upCoefficients, downCoefficients; // per step: {direct, direct, delayed, delayed}
+        std::vector<LaneMask> upMasks, downMasks;            // lanes that take part in each step
+        std::vector<Lanes> upState, downState;
+        float downDelay[2] {};
+        juce::AudioBuffer<float> buffer; // channels x (its input length x 2)
+    };
+
+    static Lanes runSteps (Lanes x, const Lanes* coefficients, const LaneMask* masks, Lanes* state, size_t steps, size_t fullSteps) noexcept;
+    static void buildSteps (const Path& path, std::vector<Lanes>& coefficients, std::vector<LaneMask>& masks);
+    void upStage (Stage& stage, const float* const* input, int n) noexcept;
+    void downStage (Stage& stage, float* const* output, int n) noexcept;
+
+    std::array<Stage, maximumOrder> stages;
+    int numStages = 0;
+    int numChannels = 1;
+    int maximumBlock = 1;
+    int lastBlock = 0;
+    int lastChannels = 0;
+    float latency = 0.0f;
+    float fractionalDelay = 0.0f;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> delay { 8 };
+};
+} // namespace velmor::pre

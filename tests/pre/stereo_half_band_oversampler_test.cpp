@@ -1,0 +1,66 @@
+// The four-lane oversampler computes what juce::dsp::Oversampling computes
+// (polyphase IIR half-band stages, maximum quality, integer latency): the
+// same up-sampled samples, the same round trip, the same latency.
+
+#include "pre/oversampler_phase_fir.h"
+#include "pre/stereo_half_band_oversampler.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using velmor::pre::StereoHalfBandOversampler;
+
+TEST (StereoHalfBandOversampler, EqualsJuceOversamplingWithinFloatRounding)
+{
+    constexpr int maximumBlock = 256;
+    const int blocks[] { 256, 1, 100, 256, 37, 200 };
+
+    for (int order = 1; order <= 3; ++order)
+        for (int channels = 1; channels <= 2; ++channels)
+        {
+            auto juceOversampler = velmor::pre::makeColourOversampler (channels, order);
+            juceOversampler->initProcessing (maximumBlock);
+            StereoHalfBandOversampler ours;
+            ours.prepare (channels, order, maximumBlock);
+            EXPECT_EQ (ours.getLatencyInSamples(), juceOversampler->getLatencyInSamples()) << order;
+            EXPECT_EQ (ours.getOversamplingFactor(), juceOversampler->getOversamplingFactor());
+
+            std::mt19937 rng (static_cast<unsigned> (order * 10 + channels));
+            std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+            float largestUp = 0.0f, largestOut = 0.0f;
+
+            for (int round = 0; round < 12; ++round)
+            {
+                const int n = blocks[round % 6];
+                juce::AudioBuffer<float> a (channels, n), b (channels, n);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        a.setSample (c, i, round == 7 ? 0.0f : uniform (rng) * (c == 0 ? 1.0f : 0.3f));
+                b.makeCopyOf (a);
+
+                juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+                auto upA = juceOversampler->processSamplesUp (blockA);
+                auto upB = ours.processSamplesUp (blockB);
+                ASSERT_EQ (upA.getNumSamples(), upB.getNumSamples());
+                for (size_t c = 0; c < static_cast<size_t> (channels); ++c)
+                    for (size_t i = 0; i < upA.getNumSamples(); ++i)
+                    {
+                        largestUp = std::max (largestUp, std::abs (upA.getSample ((int) c, (int) i) - upB.getSample ((int) c, (int) i)));
+                        // Something nonlinear in between, as the kernels do.
+                        const float y = std::tanh (2.0f * upA.getSample ((int) c, (int) i));
+                        upA.setSample ((int) c, (int) i, y);
+                        upB.setSample ((int) c, (int) i, y);
+                    }
+
+                juceOversampler->processSamplesDown (blockA);
+                ours.processSamplesDown (blockB);
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        largestOut = std::max (largestOut, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+            }
+
+            EXPECT_LE (largestUp, 1.0e-6f) << "order " << order << ", channels " << channels;
+            EXPECT_LE (largestOut, 1.0e-6f) << "order " << order << ", channels " << channels;
+        }
+}

@@ -1,6 +1,7 @@
 #include "console/compare_link.h"
 
 #include "console/block_names.h"
+#include "console/claim_registry.h"
 #include "console/entry_claims.h"
 #include "console/owner_tokens.h"
 #include "console/sweeps.h"
@@ -32,6 +33,7 @@ CompareLink::CompareLink (bool isBusInstance, std::uint64_t consoleToJoin)
     token = newToken;
     own = &entries[index];
     ownIndex = (bus ? 0 : compareBusEntryCount) + index;
+    claimRegistry::recordClaim (token, block, own);
 
     // Inactive until every field is set, so no reader counts a half-written
     // entry in its console.
@@ -50,6 +52,8 @@ CompareLink::~CompareLink()
         releaseEntry (*own, token);
     }
 
+    claimRegistry::retireClaim (token);
+
     own = nullptr;
     ownIndex = -1;
     base = nullptr;
@@ -64,6 +68,11 @@ bool CompareLink::hasEntry() const noexcept
 bool CompareLink::isActive() const noexcept
 {
     return hasEntry() && loadWord (own->active) != 0;
+}
+
+bool CompareLink::isActiveInConsole() const noexcept
+{
+    return isActive() && loadWord (own->consoleId) == consoleId;
 }
 
 void CompareLink::heartbeat (std::uint32_t now) noexcept
@@ -210,5 +219,10 @@ int CompareLink::sweepDeadEntries (std::uint32_t now) noexcept
 
     return console::sweepDeadEntries (base->entries, compareEntryCount, &ConsoleCompareTestEntry::active)
          + stuckClaims.reclaim (base->entries, &ConsoleCompareTestEntry::active, now);
+}
+
+int CompareLink::clearStrayCopies() noexcept
+{
+    return base != nullptr ? console::clearStrayCopies (block, base->entries, compareEntryCount, &ConsoleCompareTestEntry::active) : 0;
 }
 } // namespace velmor::console

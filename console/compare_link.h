@@ -45,6 +45,8 @@ public:
     bool hasEntry() const noexcept;
     // ... and is active (taking part in its console).
     bool isActive() const noexcept;
+    // ... and still names this link's console.
+    bool isActiveInConsole() const noexcept;
     int getEntryIndex() const noexcept { return ownIndex; }
 
     // heartbeatMs = now, when the own entry still carries the token.
@@ -78,6 +80,13 @@ public:
     // entries left "being claimed" for a second or more, as seen at `now`.
     // One thread at a time per link. Returns the number freed.
     int sweepDeadEntries (std::uint32_t now = timing::millisecondCounter()) noexcept;
+
+    // Frees entries carrying copies of this module's compare tokens
+    // (claim_registry.h). Message thread. Returns the number freed.
+    int clearStrayCopies() noexcept;
+
+    // Whether the compare block is damaged (shared_block.h), reporting it.
+    bool isDamaged() const noexcept { return isBlockDamaged<ConsoleCompareTestBlock> (block); }
 
 private:
     const bool bus;

@@ -57,10 +57,31 @@ bool Connection::joinConsole (std::uint64_t newConsoleId)
 void Connection::maintain()
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    memberships.maintain();
+
+    if (memberships.maintain())
+    {
+        // The console is joined again with fresh entries; the audio thread
+        // moves to the new membership at its next block. Spaced out, since a
+        // console that cannot be joined (all entries taken, a damaged block)
+        // stays so for a while and the editors call this every 33 ms.
+        const auto now = timing::millisecondCounter();
+
+        if (! rejoinedBefore || timing::ageMs (now, lastRejoinMs) >= static_cast<std::uint32_t> (timing::maintenancePeriodMs))
+        {
+            rejoinedBefore = true;
+            lastRejoinMs = now;
+            memberships.join (consoleId.load());
+        }
+    }
+
     publishEntry (consoleId.load(), name);
     tone.sweepDeadEntries();
+
+    if (bus)
+        tone.maintain();
+
     pruneMemberships();
+    findDamagedBlock();
 }
 
 void Connection::setDisplayName (const juce::String& newName)

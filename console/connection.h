@@ -72,17 +72,29 @@ public:
     // tried again.
     bool joinConsole (std::uint64_t consoleId);
 
-    // Periodic upkeep: a mix bus heartbeats its compare entry, dead entries
-    // of the telemetry and tone blocks are swept, the directory entry is
-    // republished (re-creating one lost to a full directory or a missed
-    // lock, and refreshing the parallel entries), and memberships the audio
-    // thread has left are freed.
+    // Periodic upkeep, which also heals what other processes damaged: a mix
+    // bus heartbeats its compare entry; dead entries of the telemetry and
+    // tone blocks are swept, and so are copies of this module's tokens in
+    // entries it never claimed; a current console whose compare or telemetry
+    // entry was lost (or that could not be joined) is joined again, at most
+    // once per 200 ms; the directory entry is republished (re-creating one
+    // lost to a full directory, a missed lock or another writer, and
+    // refreshing the parallel entries); a mix bus claims its tone entry again
+    // when it lost it and rewrites its console id and values otherwise; and
+    // memberships the audio thread has left are freed.
     void maintain();
 
     // Whether the current console could be joined (its compare entry and,
-    // for a channel strip, its telemetry entry were had). Always true outside
-    // a console.
+    // for a channel strip, its telemetry entry were had) and still holds
+    // both. Always true outside a console.
     bool isConsoleAvailable() const;
+
+    // Whether a block this instance needs exists but is damaged (held by
+    // other instances with a header that does not read its layout), so that
+    // part of the console link stays unavailable until they all close it.
+    // The first time a process finds a block damaged it says so on the
+    // standard error stream.
+    bool isLinkDamaged() const;
 
     //==============================================================================
     // Compare exchange, message thread.
@@ -220,6 +232,10 @@ private:
     std::atomic<std::uint64_t> consoleId { 0 };
     AudioSide audio;
 
+    // When a console was last joined again by maintain (millisecond counter).
+    bool rejoinedBefore = false;
+    std::uint32_t lastRejoinMs = 0;
+
     // The console of the last entry this instance wrote: tells a mix bus
     // whose entry had to be re-created in a fresh slot whether its console
     // really changed (only then does MODEL LINK switch off).
@@ -240,6 +256,9 @@ private:
 
     // Frees the memberships the audio thread can no longer be using (mutex held).
     void pruneMemberships();
+
+    // Whether any block of this instance is damaged, reporting each (mutex held).
+    bool findDamagedBlock() const noexcept;
 };
 
 //==============================================================================

@@ -11,6 +11,29 @@ bool Connection::isConsoleAvailable() const
     return memberships.isCurrentOk();
 }
 
+bool Connection::isLinkDamaged() const
+{
+    const std::lock_guard<std::mutex> guard (mutex);
+    return findDamagedBlock();
+}
+
+bool Connection::findDamagedBlock() const noexcept
+{
+    bool damaged = isBlockDamaged<ConnectTestBlock> (connectTest);
+    damaged = isBlockDamaged<DisconnectBlock> (disconnect) || damaged;
+    damaged = isBlockDamaged<DiscoveryRetirementBlock> (discoveryRetirement) || damaged;
+    damaged = isBlockDamaged<ModelLinkBlock> (modelLink) || damaged;
+    damaged = tone.isDamaged() || damaged;
+
+    if (const auto* membership = memberships.getCurrent())
+    {
+        damaged = membership->compare.isDamaged() || damaged;
+        damaged = membership->telemetry.isDamaged() || damaged;
+    }
+
+    return damaged;
+}
+
 void Connection::pruneMemberships()
 {
     memberships.prune();

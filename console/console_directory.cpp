@@ -45,6 +45,12 @@ void Connection::publishEntry (std::uint64_t newConsoleId, const juce::String& d
             return; // the directory is full: this instance stays unlisted
     }
 
+    // Only the own slot carries this token: any other entry that does was
+    // written by someone else and would list this instance twice.
+    for (int i = 0; i < directoryCapacity; ++i)
+        if (i != index && loadWord (directory->entries[i].ownerToken) == token)
+            clearDirectoryEntry (directory->entries[i]);
+
     hasEntry.store (true);
     auto& entry = directory->entries[index];
     const bool consoleChanged = newConsoleId != entry.consoleId;

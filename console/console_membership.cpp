@@ -15,11 +15,9 @@ ConsoleMembership::ConsoleMembership (bool isBus, std::uint64_t consoleToJoin, s
 
     // A console without a compare entry of its own (block unusable, all
     // entries taken) cannot count this instance, so it is not usable either.
-    const bool telemetryUsable = telemetry.isMapped() && (isBus || telemetry.hasEntry());
-    ok = telemetryUsable && compare.isActive();
-
-    if (! ok)
+    if (! entriesIntact())
     {
+        ok.store (false);
         compare.deactivate();
         return;
     }
@@ -31,6 +29,21 @@ ConsoleMembership::~ConsoleMembership()
 {
     maintenance.reset();
     // Then compare and telemetry close with the members, in that order.
+}
+
+bool ConsoleMembership::entriesIntact() const noexcept
+{
+    if (consoleId == 0)
+        return true;
+
+    const bool telemetryUsable = telemetry.isMapped() && (! telemetry.isPre() || telemetry.hasEntry());
+    return telemetryUsable && compare.isActiveInConsole();
+}
+
+void ConsoleMembership::markUnusable() noexcept
+{
+    ok.store (false);
+    compare.deactivate();
 }
 
 //==============================================================================
@@ -88,19 +101,34 @@ void ConsoleMemberships::prune()
     removed.clear();
 }
 
-void ConsoleMemberships::maintain()
+bool ConsoleMemberships::maintain()
 {
-    if (auto* latest = current.load(); bus && latest != nullptr)
+    auto* latest = current.load();
+
+    if (bus && latest != nullptr)
         latest->compare.heartbeat();
 
     for (auto& m : memberships)
+    {
         m->telemetry.sweepDeadEntries();
+        m->telemetry.clearStrayCopies();
+    }
+
+    if (latest == nullptr || latest->consoleId == 0)
+        return false;
+
+    latest->compare.clearStrayCopies();
+
+    if (latest->isOk() && ! latest->entriesIntact())
+        latest->markUnusable();
+
+    return ! latest->isOk();
 }
 
 bool ConsoleMemberships::isCurrentOk() const noexcept
 {
     const auto* latest = current.load();
-    return latest != nullptr && latest->isOk();
+    return latest != nullptr && latest->isOk() && latest->entriesIntact();
 }
 
 std::uint64_t ConsoleMemberships::getCurrentConsoleId() const noexcept

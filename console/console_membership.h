@@ -13,8 +13,8 @@ namespace velmor::console
 {
 // One console an instance has joined: its compare entry and, for a channel
 // strip, its telemetry entry in that console. Built whole before anyone else
-// sees it and never changed afterwards, so the audio thread reads it freely
-// once it has adopted it.
+// sees it; afterwards only its usability changes (an atomic flag), so the
+// audio thread reads it freely once it has adopted it.
 class ConsoleMembership
 {
 public:
@@ -36,11 +36,23 @@ public:
     TelemetryLink telemetry;
     CompareLink compare;
 
-    bool isOk() const noexcept { return ok; }
+    bool isOk() const noexcept { return ok.load(); }
     bool holdsMaintenance() const noexcept { return maintenance != nullptr; }
 
+    // Whether a usable membership still holds what made it usable: its
+    // compare entry carries its token and console and is active, and a
+    // channel strip's telemetry entry carries its token. Another process
+    // (one killed mid-write, a sweep after a liveness misjudgement, a stray
+    // writer) may have taken either.
+    bool entriesIntact() const noexcept;
+
+    // The membership is usable no more (an entry was lost): its compare entry,
+    // when still its own, stops taking part in the console. Message thread,
+    // owning Connection's mutex held.
+    void markUnusable() noexcept;
+
 private:
-    bool ok = true;
+    std::atomic<bool> ok { true };
     std::shared_ptr<DirectoryMaintenance> maintenance;
 };
 
@@ -85,10 +97,14 @@ public:
     void prune();
 
     // Periodic upkeep: a mix bus heartbeats its current compare entry; the
-    // telemetry blocks of all memberships are swept of dead entries.
-    void maintain();
+    // telemetry blocks of all memberships are swept of dead entries and of
+    // stray copies of this module's tokens, and so is the current compare
+    // block; a current membership that lost an entry is marked unusable.
+    // Returns whether the current membership (of a console other than 0)
+    // is not usable and should be joined again.
+    bool maintain();
 
-    // The current membership's usability.
+    // The current membership's usability, entries lost since included.
     bool isCurrentOk() const noexcept;
 
     ConsoleMembership* getCurrent() const noexcept { return current.load(); }

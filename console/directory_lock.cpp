@@ -74,8 +74,12 @@ void DirectoryLock::acquire (DiscoveryRetirementBlock* retirement, int timeoutMs
         // A holder that no longer runs will never release: take it over,
         // unless the word changed meanwhile. Asked afresh on every attempt
         // (not from the operation's cache): a holder that dies while we wait
-        // is taken over at once instead of costing a timeout.
-        if (! isProcessAlive (tokenProcessId (found)) && compareExchangeWord (lockWord, found, lockValue))
+        // is taken over at once instead of costing a timeout. A word that is
+        // no holder's lock value at all (written by something else) is taken
+        // over the same way, or it would block every process for as long as
+        // the process its high half names runs.
+        if ((! isLockValue (found) || ! isProcessAlive (tokenProcessId (found)))
+            && compareExchangeWord (lockWord, found, lockValue))
         {
             isAcquired = true;
             tookOver = true;

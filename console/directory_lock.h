@@ -54,6 +54,12 @@ public:
         return (static_cast<std::uint64_t> (processId) << 32) + 1;
     }
 
+    // Whether a lock word's value is one a holder writes (see lockValueFor).
+    static constexpr bool isLockValue (std::uint64_t value) noexcept
+    {
+        return (value & 0xffffffffu) == 1 && (value >> 32) != 0;
+    }
+
     // Ends this module's single-attempt window at once, as if no acquisition
     // had ever timed out. For tests that need a known starting point.
     static void forgetLastTimeout() noexcept;

@@ -4,6 +4,9 @@
 #include "console/shared_words.h"
 
 #include <cstring>
+#include <iostream>
+#include <mutex>
+#include <set>
 
 namespace velmor::console
 {
@@ -65,12 +68,37 @@ void openBlock (SharedBlock& block, const juce::String& baseName, const juce::St
             && loadWord (layout.header.version) == Layout::expectedVersion;
     };
 
+    block.mappingName = mappingName;
     block.openResult = block.mapping.open (mappingName.toStdString(),
                                            initName.toStdString(),
                                            sizeof (Layout),
                                            timing::initMutexWaitMs,
                                            initialiseOrCheck);
     block.initialised = initialised && block.openResult == platform::BlockOpenResult::opened;
+
+    if (block.openResult == platform::BlockOpenResult::rejected)
+        reportDamagedBlock (mappingName);
+}
+
+void reportDamagedBlock (const juce::String& mappingName) noexcept
+{
+    static std::mutex mutex;
+    static std::set<juce::String> reported;
+
+    try
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+
+        if (! reported.insert (mappingName).second)
+            return;
+
+        std::cerr << "VELMOR console link: the shared block " << mappingName.toStdString()
+                  << " is held by other instances but its header is damaged; consoles that need it stay"
+                     " unavailable until every instance holding it has closed" << std::endl;
+    }
+    catch (...)
+    {
+    }
 }
 
 template void openBlock<ConnectTestBlock> (SharedBlock&, const juce::String&, const juce::String&);

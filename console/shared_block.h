@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/layouts.h"
+#include "console/shared_words.h"
 #include "console/timing.h"
 #include "platform/shared_memory_block.h"
 
@@ -45,10 +46,14 @@ public:
     platform::BlockOpenResult getOpenResult() const noexcept { return openResult; }
     bool initialisedHere() const noexcept { return initialised; }
 
+    // The name the block was last opened under (empty before).
+    const juce::String& getMappingName() const noexcept { return mappingName; }
+
 private:
     platform::SharedMemoryBlock mapping;
     platform::BlockOpenResult openResult = platform::BlockOpenResult::notOpened;
     bool initialised = false;
+    juce::String mappingName;
 
     template <typename Layout>
     friend void openBlock (SharedBlock&, const juce::String&, const juce::String&);
@@ -73,4 +78,29 @@ void openPsuTestTelemetry (SharedBlock& block, const juce::String& baseName, con
 // Any of the above by layout type, for generic code and tests.
 template <typename Layout>
 void openBlock (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
+
+//==============================================================================
+// A block is damaged when it exists under its name, held by other instances,
+// but its header does not read its layout: it was refused when opened, or its
+// magic or version changed since. A live block is never initialised again
+// under its holders (they may be of another layout), so it stays unusable to
+// new openers until every holder has closed it; all this instance can do is
+// say so. The first time a process finds a block damaged, one line goes to
+// the standard error stream.
+void reportDamagedBlock (const juce::String& mappingName) noexcept;
+
+template <typename Layout>
+bool isBlockDamaged (const SharedBlock& block) noexcept
+{
+    bool damaged = block.getOpenResult() == platform::BlockOpenResult::rejected;
+
+    if (const auto* layout = block.as<Layout>())
+        damaged = loadWord (layout->header.magic) != Layout::expectedMagic
+               || loadWord (layout->header.version) != Layout::expectedVersion;
+
+    if (damaged)
+        reportDamagedBlock (block.getMappingName());
+
+    return damaged;
+}
 } // namespace velmor::console

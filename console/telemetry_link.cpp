@@ -1,10 +1,12 @@
 #include "console/telemetry_link.h"
 
 #include "console/block_names.h"
+#include "console/claim_registry.h"
 #include "console/entry_claims.h"
 #include "console/owner_tokens.h"
 #include "console/sweeps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmor::console
@@ -32,6 +34,7 @@ TelemetryLink::TelemetryLink (bool isPreInstance, std::uint64_t consoleId)
     token = newToken;
     index = claimed;
     own = &base->entries[claimed];
+    claimRegistry::recordClaim (token, block, own);
 
     if (hasEntry())
     {
@@ -49,6 +52,7 @@ TelemetryLink::~TelemetryLink()
         releaseEntry (*own, token);
     }
 
+    claimRegistry::retireClaim (token);
     own = nullptr;
     index = -1;
     base = nullptr;
@@ -85,9 +89,7 @@ TelemetryReading TelemetryLink::read (std::uint32_t now) const noexcept
 
     // A header that no longer reads this layout (a foreign re-initialisation)
     // means the entries cannot be trusted either.
-    if (base == nullptr
-        || loadWord (base->header.magic) != PsuTestTelemetryBlock::expectedMagic
-        || loadWord (base->header.version) != PsuTestTelemetryBlock::expectedVersion)
+    if (! isHeaderIntact())
         return reading;
 
     for (int i = 0; i < telemetryEntryCount; ++i)
@@ -107,7 +109,7 @@ TelemetryReading TelemetryLink::read (std::uint32_t now) const noexcept
         const float load = loadWord (entry.load);
 
         if (std::isfinite (load) && load > 0.0f)
-            reading.sum += load;
+            reading.sum += std::min (load, maxLoad);
     }
 
     return reading;
@@ -120,5 +122,17 @@ int TelemetryLink::sweepDeadEntries (std::uint32_t now) noexcept
 
     return console::sweepDeadEntries (base->entries, telemetryEntryCount, &PsuTestTelemetryEntry::active)
          + stuckClaims.reclaim (base->entries, &PsuTestTelemetryEntry::active, now);
+}
+
+int TelemetryLink::clearStrayCopies() noexcept
+{
+    return base != nullptr ? console::clearStrayCopies (block, base->entries, telemetryEntryCount, &PsuTestTelemetryEntry::active) : 0;
+}
+
+bool TelemetryLink::isHeaderIntact() const noexcept
+{
+    return base != nullptr
+        && loadWord (base->header.magic) == PsuTestTelemetryBlock::expectedMagic
+        && loadWord (base->header.version) == PsuTestTelemetryBlock::expectedVersion;
 }
 } // namespace velmor::console

@@ -55,10 +55,12 @@ public:
     void deactivate() noexcept;
 
     // The reading rule, at `now`: entries that are active, carry an owner
-    // and were published at most 750 ms before now (or after it). A
-    // non-finite load adds 0, a negative one 0. A channel strip counts its
-    // own entry but leaves its load out of the sum. Nothing when the block
-    // is unmapped or its header no longer reads this layout.
+    // and were published at most 750 ms before now (or after it). Loads come
+    // from other processes and are held to what a publisher can write: a
+    // non-finite load adds 0, others are held to 0..1.5, so the sum never
+    // exceeds 1.5 for each entry counted. A channel strip counts its own
+    // entry but leaves its load out of the sum. Nothing when the block is
+    // unmapped or its header no longer reads this layout.
     TelemetryReading read (std::uint32_t now = timing::millisecondCounter()) const noexcept;
 
     // Frees entries of dead processes (their active flag cleared), and
@@ -66,7 +68,17 @@ public:
     // (under the owning Connection's mutex) only. Returns the number freed.
     int sweepDeadEntries (std::uint32_t now = timing::millisecondCounter()) noexcept;
 
+    // Frees entries carrying copies of this module's telemetry tokens
+    // (claim_registry.h). Message thread. Returns the number freed.
+    int clearStrayCopies() noexcept;
+
+    // Whether the block is mapped and its header still reads this layout.
+    bool isHeaderIntact() const noexcept;
+
     static constexpr float maxLoad = 1.5f;
+
+    // Whether the telemetry block is damaged (shared_block.h), reporting it.
+    bool isDamaged() const noexcept { return isBlockDamaged<PsuTestTelemetryBlock> (block); }
 
 private:
     const bool pre;

@@ -1,10 +1,12 @@
 #include "console/tone_link.h"
 
 #include "console/block_names.h"
+#include "console/claim_registry.h"
 #include "console/entry_claims.h"
 #include "console/owner_tokens.h"
 #include "console/sweeps.h"
 
+#include <bit>
 #include <cmath>
 
 namespace velmor::console
@@ -38,6 +40,7 @@ ToneValues sanitiseTone (ToneValues values) noexcept
 
 //==============================================================================
 ToneLink::ToneLink (const juce::String& nameSuffix, bool shouldClaimEntry)
+    : claims (shouldClaimEntry)
 {
     openConsoleToneTest (block,
                          baseNameWithSuffix<ConsoleToneTestBlock> (nameSuffix),
@@ -45,7 +48,7 @@ ToneLink::ToneLink (const juce::String& nameSuffix, bool shouldClaimEntry)
     base = block.as<ConsoleToneTestBlock>();
     sweepDeadEntries();
 
-    if (shouldClaimEntry)
+    if (claims)
         claimEntry();
 }
 
@@ -56,18 +59,43 @@ ToneLink::~ToneLink()
 
 void ToneLink::close() noexcept
 {
-    if (hasEntry())
+    if (auto* entry = ownEntry())
     {
-        exchangeWord (own->consoleId, std::uint64_t { 0 });
+        exchangeWord (entry->consoleId, std::uint64_t { 0 });
         // Only our own token is taken away: an entry already swept and
         // claimed by someone else stays theirs.
-        releaseEntry (*own, token);
+        releaseEntry (*entry, token.load());
     }
 
-    own = nullptr;
-    ownIndex = -1;
+    claimRegistry::retireClaim (token.exchange (0));
+    own.store (nullptr);
+    ownIndex.store (-1);
     base = nullptr;
     block.close();
+}
+
+ConsoleToneTestEntry* ToneLink::ownEntry() const noexcept
+{
+    auto* entry = own.load();
+    return entry != nullptr && isOwnedBy (*entry, token.load()) ? entry : nullptr;
+}
+
+void ToneLink::writeWanted (ConsoleToneTestEntry& entry) noexcept
+{
+    const auto consoleId = wantedConsoleId.load();
+    const auto preDriveDb = wantedPreDriveDb.load();
+    const auto aliveAmount = wantedAliveAmount.load();
+
+    if (loadWord (entry.consoleId) != consoleId)
+        exchangeWord (entry.consoleId, consoleId);
+
+    // Compared bit for bit, so that whatever another process left there
+    // (a NaN included) is replaced.
+    if (std::bit_cast<std::uint32_t> (loadWord (entry.preDriveDb)) != std::bit_cast<std::uint32_t> (preDriveDb))
+        exchangeWord (entry.preDriveDb, preDriveDb);
+
+    if (std::bit_cast<std::uint32_t> (loadWord (entry.aliveAmount)) != std::bit_cast<std::uint32_t> (aliveAmount))
+        exchangeWord (entry.aliveAmount, aliveAmount);
 }
 
 void ToneLink::claimEntry() noexcept
@@ -89,17 +117,16 @@ void ToneLink::claimEntry() noexcept
 
         auto& entry = base->entries[index];
         const auto newToken = makeOwnerToken();
-        exchangeWord (entry.consoleId, std::uint64_t { 0 });
-        exchangeWord (entry.preDriveDb, 0.0f);
-        exchangeWord (entry.aliveAmount, 1.0f);
+        writeWanted (entry);
 
         auto expected = busyToken;
 
         if (compareExchangeWord (entry.ownerToken, expected, newToken))
         {
-            own = &entry;
-            ownIndex = index;
-            token = newToken;
+            own.store (&entry);
+            ownIndex.store (index);
+            token.store (newToken);
+            claimRegistry::recordClaim (newToken, block, &entry);
             return;
         }
     }
@@ -107,22 +134,51 @@ void ToneLink::claimEntry() noexcept
 
 bool ToneLink::hasEntry() const noexcept
 {
-    return own != nullptr && isOwnedBy (*own, token);
+    return ownEntry() != nullptr;
 }
 
 void ToneLink::setConsoleId (std::uint64_t consoleId) noexcept
 {
-    if (hasEntry())
-        exchangeWord (own->consoleId, consoleId);
+    wantedConsoleId.store (consoleId);
+
+    if (auto* entry = ownEntry())
+        exchangeWord (entry->consoleId, consoleId);
 }
 
 void ToneLink::setTone (float preDriveDb, float aliveAmount) noexcept
 {
-    if (! hasEntry())
-        return;
+    const auto preDrive = sanitisePreDriveDb (preDriveDb);
+    const auto alive = sanitiseAliveAmount (aliveAmount);
+    wantedPreDriveDb.store (preDrive);
+    wantedAliveAmount.store (alive);
 
-    exchangeWord (own->preDriveDb, sanitisePreDriveDb (preDriveDb));
-    exchangeWord (own->aliveAmount, sanitiseAliveAmount (aliveAmount));
+    if (auto* entry = ownEntry())
+    {
+        exchangeWord (entry->preDriveDb, preDrive);
+        exchangeWord (entry->aliveAmount, alive);
+    }
+}
+
+bool ToneLink::maintain() noexcept
+{
+    if (! claims || base == nullptr)
+        return false;
+
+    if (auto* entry = ownEntry())
+    {
+        writeWanted (*entry);
+    }
+    else
+    {
+        // Lost: whatever still carries the old token is a copy from now on.
+        own.store (nullptr);
+        ownIndex.store (-1);
+        claimRegistry::retireClaim (token.exchange (0));
+        claimEntry();
+    }
+
+    clearStrayCopies (block, base->entries, toneEntryCount, &ConsoleToneTestEntry::consoleId);
+    return hasEntry();
 }
 
 ToneValues ToneLink::readLiveEntries (std::uint64_t consoleId, int& count) const noexcept

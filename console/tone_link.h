@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace velmor::console
@@ -33,6 +34,9 @@ ToneValues sanitiseTone (ToneValues values) noexcept;
 // Writes are atomic exchanges on the own entry; reads take no lock and accept
 // an entry only when its owner token and console id are unchanged after the
 // values were read.
+//
+// The mix bus keeps its console id and tone values here too, so that an
+// entry lost to another process can be claimed again with them (maintain).
 class ToneLink
 {
 public:
@@ -56,13 +60,22 @@ public:
 
     // Whether a mix bus holds an entry that still carries its token.
     bool hasEntry() const noexcept;
-    int getEntryIndex() const noexcept { return ownIndex; }
+    int getEntryIndex() const noexcept { return ownIndex.load(); }
 
-    // Mix bus: the console its entry names (0 = none).
+    // Mix bus: the console its entry names (0 = none). Message thread.
     void setConsoleId (std::uint64_t consoleId) noexcept;
 
     // Mix bus: its Pre Drive (dB) and alive amount, held to the tone rules.
+    // Lock-free, any thread.
     void setTone (float preDriveDb, float aliveAmount) noexcept;
+
+    // Mix bus, message thread (under the owning Connection's mutex): an entry
+    // that no longer carries the token (swept by a process that misjudged
+    // this one dead, overwritten by a stray writer) is claimed again; an
+    // entry still owned gets its console id and values written again; copies
+    // of this module's tone tokens in other entries are freed. Returns
+    // whether the mix bus holds an entry afterwards.
+    bool maintain() noexcept;
 
     // The values of the one live mix-bus entry of `consoleId`, sanitised.
     // Nothing (the neutral values) for console 0, an unmapped block, or when
@@ -77,15 +90,31 @@ public:
     // Connection's mutex) only. Returns the number freed.
     int sweepDeadEntries (std::uint32_t now = timing::millisecondCounter()) noexcept;
 
+    // Whether the tone block is damaged (shared_block.h), reporting it.
+    bool isDamaged() const noexcept { return isBlockDamaged<ConsoleToneTestBlock> (block); }
+
 private:
+    const bool claims;
     SharedBlock block;
     ConsoleToneTestBlock* base = nullptr;
-    ConsoleToneTestEntry* own = nullptr;
-    int ownIndex = -1;
-    std::uint64_t token = 0;
+
+    // Changed on the message thread while setTone may run elsewhere: the
+    // token is published after the entry, and a reader that sees them out
+    // of step simply finds the entry not (yet) its own.
+    std::atomic<ConsoleToneTestEntry*> own { nullptr };
+    std::atomic<int> ownIndex { -1 };
+    std::atomic<std::uint64_t> token { 0 };
+
+    // What the entry should hold.
+    std::atomic<std::uint64_t> wantedConsoleId { 0 };
+    std::atomic<float> wantedPreDriveDb { 0.0f };
+    std::atomic<float> wantedAliveAmount { 1.0f };
+
     StuckClaimWatch<toneEntryCount> stuckClaims;
 
     void claimEntry() noexcept;
+    void writeWanted (ConsoleToneTestEntry& entry) noexcept;
+    ConsoleToneTestEntry* ownEntry() const noexcept;
     ToneValues readLiveEntries (std::uint64_t consoleId, int& count) const noexcept;
 };
 } // namespace velmor::console

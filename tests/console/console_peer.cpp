@@ -3,6 +3,7 @@
 // test uses. Each command gets exactly one reply line.
 
 #include "connection_peer_commands.h"
+#include "hostile_writer.h"
 #include "membership_peer_commands.h"
 
 #include "console/block_names.h"
@@ -284,6 +285,22 @@ public:
             long claims = 0;
             in >> entryCount >> claims;
             return claimStress (entryCount, claims);
+        }
+
+        if (command == "hostile-write")
+        {
+            // Writes random values into every block opened so far.
+            int durationMs = 0;
+            unsigned long long seed = 0;
+            in >> durationMs >> seed;
+            std::vector<velmor::testing::HostileTarget> targets;
+
+            for (auto& [keyword, block] : blocks)
+                if (auto* k = findKind (keyword); k != nullptr && block.isMapped())
+                    targets.push_back ({ static_cast<unsigned char*> (block.view()), k->size });
+
+            const auto counts = velmor::testing::writeHostileValues (targets, durationMs, seed);
+            return "done " + std::to_string (counts.writes);
         }
 
         if (auto reply = connections.handle (command, in))

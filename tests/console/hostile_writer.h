@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -24,18 +23,18 @@ struct HostileWriteCounts
     long writes = 0;
 };
 
-// Writes for durationMs with a fixed seed, in bursts with short pauses so the
-// other processes keep running: random 64-bit words, all-ones words, huge
-// 32-bit counts, zeros (entries freed under their owners), words copied from
-// elsewhere in the same block (owner tokens and console ids among them),
-// non-finite and out-of-range floats, and torn byte runs (names that are no
-// valid UTF-8 among them).
 struct HostileTarget
 {
     unsigned char* bytes; // a mapped block
     std::size_t size;     // its size
 };
 
+// Writes for durationMs with a fixed seed, in bursts with short pauses so the
+// other processes keep running: random 64-bit words, all-ones words, huge
+// 32-bit counts, zeros (entries freed under their owners), words copied from
+// elsewhere in the same block (owner tokens and console ids among them),
+// non-finite and out-of-range floats, and torn byte runs (names that are no
+// valid UTF-8 among them).
 inline HostileWriteCounts writeHostileValues (const std::vector<HostileTarget>& targets, int durationMs,
                                               std::uint64_t seed)
 {

@@ -4,6 +4,7 @@
 #include "platform/user_folders.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace velmor
 {
@@ -99,73 +100,64 @@ bool readWholeFile (const juce::File& file, juce::MemoryBlock& bytes)
 }
 
 // Counts element nesting in XML text without parsing it: tags, quoted
-// attribute values, comments, CDATA and processing instructions. Returns
-// false as soon as the depth passes the limit.
-bool nestingWithinLimit (const juce::String& text)
+// attribute values, comments, CDATA and processing instructions. Works on the
+// raw bytes (every character that matters is ASCII, and no byte of a UTF-8
+// sequence is), so damaged UTF-8 cannot mislead it. Returns false as soon as
+// the depth passes the limit.
+bool nestingWithinLimit (std::string_view text)
 {
     int depth = 0;
-    auto p = text.getCharPointer();
+    size_t i = 0;
 
-    while (! p.isEmpty())
+    const auto skipPast = [&] (std::string_view terminator) {
+        const auto end = text.find (terminator, i);
+        i = end == std::string_view::npos ? text.size() : end + terminator.size();
+    };
+
+    while (i < text.size())
     {
-        if (*p != '<')
-        {
-            ++p;
+        if (text[i++] != '<')
             continue;
-        }
 
-        ++p;
-        if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-        {
-            const int end = p.indexOf (juce::CharPointer_ASCII ("-->"));
-            if (end < 0)
-                return true;
-            p += end + 3;
-            continue;
-        }
-        if (*p == '!' || *p == '?')
-        {
-            const auto close = juce::CharPointer_ASCII (*p == '?' ? "?>" : ">");
-            const bool cdata = p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0;
-            const int end = p.indexOf (cdata ? juce::CharPointer_ASCII ("]]>") : close);
-            if (end < 0)
-                return true;
-            p += end + 1;
-            continue;
-        }
-        if (*p == '/')
+        const auto rest = text.substr (i);
+        if (rest.starts_with ("!--"))
+            skipPast ("-->");
+        else if (rest.starts_with ("![CDATA["))
+            skipPast ("]]>");
+        else if (rest.starts_with ("?"))
+            skipPast ("?>");
+        else if (rest.starts_with ("!"))
+            skipPast (">");
+        else if (rest.starts_with ("/"))
         {
             --depth;
-            ++p;
-            continue;
+            skipPast (">");
         }
-
-        // An opening tag: find its end outside quoted values.
-        ++depth;
-        if (depth > maxElementDepth)
-            return false;
-
-        juce::juce_wchar quote = 0, previous = 0;
-        while (! p.isEmpty())
+        else
         {
-            const auto c = *p;
-            ++p;
-            if (quote != 0)
+            // An opening tag: find its end outside quoted values.
+            if (++depth > maxElementDepth)
+                return false;
+
+            char quote = 0, previous = 0;
+            while (i < text.size())
             {
-                if (c == quote)
-                    quote = 0;
+                const char c = text[i++];
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                {
+                    if (previous == '/')
+                        --depth;
+                    break;
+                }
+                previous = c;
             }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                if (previous == '/')
-                    --depth;
-                break;
-            }
-            previous = c;
         }
     }
     return true;
@@ -405,9 +397,11 @@ juce::Result UserPresetStore::readPresetFile (const juce::File& file, juce::Valu
     if (! readWholeFile (file, bytes))
         return juce::Result::fail (format.messages.damaged);
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
-    if (! nestingWithinLimit (text))
+    const std::string_view raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (! nestingWithinLimit (raw))
         return juce::Result::fail (format.messages.damaged);
+
+    const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());
 
     juce::XmlDocument document (text);
     const auto xml = document.getDocumentElement();

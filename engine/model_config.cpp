@@ -12,6 +12,11 @@ namespace detail
 void linkBuiltinArchitectures();
 }
 
+std::shared_ptr<const ModelPrototype> ModelConfig::makePrototype (const std::vector<float>&, double)
+{
+    return nullptr;
+}
+
 ConfigParserRegistry& ConfigParserRegistry::instance()
 {
     static ConfigParserRegistry registry;

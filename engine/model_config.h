@@ -13,11 +13,18 @@
 namespace nam
 {
 // The parsed configuration of one architecture; builds the model from weights.
+class ModelPrototype;
+
 class ModelConfig
 {
 public:
     virtual ~ModelConfig() = default;
     virtual std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) = 0;
+
+    // Reads the weights once into what builds any number of models sharing
+    // them (see model_prototype.h), throwing what create would throw. Null
+    // for an architecture whose models are built afresh every time.
+    virtual std::shared_ptr<const ModelPrototype> makePrototype (const std::vector<float>& weights, double sampleRate);
 };
 
 using ConfigParser = std::function<std::unique_ptr<ModelConfig> (const nlohmann::json& config, double sampleRate)>;

@@ -71,40 +71,53 @@ ModelFileData parse_model_file (const nlohmann::json& document)
     return data;
 }
 
+ModelMetadata read_model_metadata (const nlohmann::json& metadata)
+{
+    ModelMetadata result;
+    if (! metadata.is_null())
+    {
+        result.loudness = read_metadata_number (metadata, "loudness");
+        result.inputLevel = read_metadata_number (metadata, "input_level_dbu");
+        result.outputLevel = read_metadata_number (metadata, "output_level_dbu");
+    }
+    return result;
+}
+
+void ModelMetadata::applyTo (DSP& model) const
+{
+    if (loudness)
+        model.setLoudness (*loudness);
+    if (inputLevel)
+        model.setInputLevel (*inputLevel);
+    if (outputLevel)
+        model.setOutputLevel (*outputLevel);
+}
+
 std::unique_ptr<DSP> build_model (ModelFileData data)
 {
     check_version_support (data.version);
-
-    std::optional<double> loudness, inputLevel, outputLevel;
-    if (! data.metadata.is_null())
-    {
-        loudness = read_metadata_number (data.metadata, "loudness");
-        inputLevel = read_metadata_number (data.metadata, "input_level_dbu");
-        outputLevel = read_metadata_number (data.metadata, "output_level_dbu");
-    }
+    const auto metadata = read_model_metadata (data.metadata);
 
     auto config = ConfigParserRegistry::instance().parse (data.architecture, data.config, data.expected_sample_rate);
     auto model = config->create (std::move (data.weights), data.expected_sample_rate);
+    metadata.applyTo (*model);
+    return model;
+}
 
-    if (loudness)
-        model->setLoudness (*loudness);
-    if (inputLevel)
-        model->setInputLevel (*inputLevel);
-    if (outputLevel)
-        model->setOutputLevel (*outputLevel);
+std::unique_ptr<DSP> build_with_warm_up_on_reset (std::optional<bool> warmUpOnReset, const std::function<std::unique_ptr<DSP>()>& build)
+{
+    if (! warmUpOnReset.has_value())
+        return build();
+
+    const WarmUpOnResetScope scope (*warmUpOnReset);
+    auto model = build();
+    model->setWarmUpOnReset (scope.previousDefault());
     return model;
 }
 
 std::unique_ptr<DSP> load_model (const nlohmann::json& document, std::optional<bool> warmUpOnReset)
 {
     auto data = parse_model_file (document);
-
-    if (! warmUpOnReset.has_value())
-        return build_model (data);
-
-    const WarmUpOnResetScope scope (*warmUpOnReset);
-    auto model = build_model (data);
-    model->setWarmUpOnReset (scope.previousDefault());
-    return model;
+    return build_with_warm_up_on_reset (warmUpOnReset, [&data] { return build_model (std::move (data)); });
 }
 } // namespace nam

@@ -55,9 +55,10 @@ bool NamQualitySlots::prepare (double sampleRate, int newMaxBlock,
             return false;
     }
 
-    switchBuffer.setSize (2, maxBlock);
+    // Switches and replays run in passes, so these hold one pass, not a block.
+    switchBuffer.setSize (2, passLength());
     switchBuffer.clear();
-    replayBuffer.setSize (2, maxBlock);
+    replayBuffer.setSize (2, passLength());
     replayBuffer.clear();
     history.setSize (2, samplesFor (warmUpSeconds, sampleRate));
     history.clear();
@@ -108,30 +109,37 @@ bool NamQualitySlots::process (juce::AudioBuffer<float>& buffer, int numChannels
             warmUpRemaining = history.getNumSamples();
             crossfadePos = 0;
         }
-
-        if (targetSlot != activeSlot)
-        {
-            switchBuffer.setSize (2, n, false, false, true);
-            for (int c = 0; c < ch; ++c)
-                switchBuffer.copyFrom (c, 0, buffer, c, 0, n);
-        }
     }
 
     writeHistory (buffer, ch);
 
-    if (! runSlot (activeSlot, buffer, ch))
-        return false;
+    if (targetSlot == activeSlot)
+        return runSlot (activeSlot, buffer, ch);
 
-    if (targetSlot != activeSlot)
+    // While switching, both slots run on the block's input, pass by pass: the
+    // active slot in place, the target on a copy.
+    const bool silent = buffer.hasBeenCleared();
+    float* const* out = buffer.getArrayOfWritePointers();
+    const float fadeLength = static_cast<float> (crossfadeLength);
+
+    for (int done = 0; done < n; done += passLength())
     {
-        if (! runSlot (targetSlot, switchBuffer, ch))
+        const int length = std::min (passLength(), n - done);
+        switchBuffer.setSize (2, length, false, false, true);
+        for (int c = 0; c < ch; ++c)
+        {
+            if (silent)
+                switchBuffer.clear (c, 0, length);
+            else
+                switchBuffer.copyFrom (c, 0, out[c] + done, length);
+        }
+
+        juce::AudioBuffer<float> activePass (out, ch, done, length);
+        if (! runSlot (activeSlot, activePass, ch) || ! runSlot (targetSlot, switchBuffer, ch))
             return false;
 
-        float* const* out = buffer.getArrayOfWritePointers();
         const float* const* target = switchBuffer.getArrayOfReadPointers();
-        const float fadeLength = static_cast<float> (crossfadeLength);
-
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < length; ++i)
         {
             if (warmUpRemaining > 0)
             {
@@ -142,12 +150,12 @@ bool NamQualitySlots::process (juce::AudioBuffer<float>& buffer, int numChannels
             ++crossfadePos;
             const float g = std::clamp (static_cast<float> (crossfadePos) / fadeLength, 0.0f, 1.0f);
             for (int c = 0; c < ch; ++c)
-                out[c][i] = out[c][i] + (target[c][i] - out[c][i]) * g;
+                out[c][done + i] = out[c][done + i] + (target[c][i] - out[c][i + done]) * g;
         }
-
-        if (crossfadePos >= crossfadeLength)
-            activeSlot = targetSlot;
     }
+
+    if (crossfadePos >= crossfadeLength)
+        activeSlot = targetSlot;
 
     return true;
 }
@@ -162,7 +170,7 @@ bool NamQualitySlots::primeSlot (int slot)
 
     while (remaining > 0)
     {
-        const int chunk = std::min (maxBlock, remaining);
+        const int chunk = std::min (passLength(), remaining);
         // Never larger than the allocation made in prepare, so this reuses it.
         replayBuffer.setSize (2, chunk, false, false, true);
 

@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cstddef>
 
 // Runs one circuit's model in three quality slots (ECO: the 48 kHz model at
@@ -59,6 +60,9 @@ public:
     int latencySamples = 0;
 
 private:
+    // Samples a switch or a replay runs at a time.
+    int passLength() const { return std::min (maxBlock, SampleRateConverter::passLength); }
+
     bool runSlot (int slot, juce::AudioBuffer<float>& buffer, int numChannels);
     bool primeSlot (int slot);
     void writeHistory (const juce::AudioBuffer<float>& buffer, int numChannels);

@@ -1,9 +1,6 @@
 #include "runner/preamp_nam_model.h"
 
-#include "engine/model_loading.h"
 #include "engine/slimmable_model.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +26,8 @@ bool PreampNamModel::prepareStereo (double sampleRate, int newMaxBlock,
     try
     {
         maxBlock = std::max (1, newMaxBlock);
-        scratch.setSize (2, maxBlock);
+        // Blocks run in passes, so the scratch holds one pass, not a block.
+        scratch.setSize (2, std::min (maxBlock, SampleRateConverter::passLength));
         scratch.clear();
 
         const void* data[2] = { leftData, rightData };
@@ -88,18 +86,21 @@ void PreampNamModel::prepareOrThrow (double sampleRate, const void* const data[2
         }
         else
         {
-            const auto* begin = static_cast<const char*> (data[c]);
-            const auto document = nlohmann::json::parse (begin, begin + sizes[c]);
+            // Read once per process; a second channel, slot or instance with
+            // the same file only makes a model of it.
+            auto file = nam::share_model_file (data[c], sizes[c]);
 
-            const int declaredRate = document.contains ("sample_rate") ? document.at ("sample_rate").get<int>()
-                                                                       : static_cast<int> (nativeRate);
+            const int declaredRate = file->sampleRate.has_value() ? file->sampleRate->get<int>() : static_cast<int> (nativeRate);
             if (declaredRate != static_cast<int> (nativeRate))
                 throw std::runtime_error (withName (name, " A2 model rate does not match its prepared rate."));
+            if (file->failure != nullptr)
+                std::rethrow_exception (file->failure);
 
-            channel.model = nam::load_model (document, false);
+            channel.model = nam::instantiate_model (*file->prototype, false);
             if (channel.model == nullptr || channel.model->getNumInputChannels() != 1 || channel.model->getNumOutputChannels() != 1)
                 throw std::runtime_error (withName (name, " A2 model must be mono one-in/one-out."));
 
+            channel.file = std::move (file);
             channel.blobData = data[c];
             channel.blobSize = sizes[c];
         }
@@ -193,24 +194,29 @@ bool PreampNamModel::process (juce::AudioBuffer<float>& buffer, int numChannels)
     for (int c = 0; c < ch; ++c)
     {
         auto& channel = channels[c];
-        float* inputs[1] = { buffer.getWritePointer (c) };
-        float* outputs[1] = { scratch.getWritePointer (c) };
 
-        if (resampling)
+        for (int done = 0; done < n; done += SampleRateConverter::passLength)
         {
-            channel.converter->process (inputs, outputs, n, channel.modelCallback);
-            if (channel.converter->failed)
+            const int length = std::min (SampleRateConverter::passLength, n - done);
+            float* inputs[1] = { buffer.getWritePointer (c, done) };
+            float* outputs[1] = { scratch.getWritePointer (c) };
+
+            if (resampling)
             {
-                ready = false;
-                return false;
+                channel.converter->process (inputs, outputs, length, channel.modelCallback);
+                if (channel.converter->failed)
+                {
+                    ready = false;
+                    return false;
+                }
             }
-        }
-        else
-        {
-            channel.modelCallback (inputs, outputs, n);
-        }
+            else
+            {
+                channel.modelCallback (inputs, outputs, length);
+            }
 
-        buffer.copyFrom (c, 0, scratch, c, 0, n);
+            buffer.copyFrom (c, done, scratch, c, 0, length);
+        }
     }
 
     return true;
@@ -227,6 +233,7 @@ void PreampNamModel::unload()
         channel.modelCallback = nullptr;
         channel.converter.reset();
         channel.model.reset();
+        channel.file.reset();
         channel.blobData = nullptr;
         channel.blobSize = 0;
         channel.nativeRate = 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp.h"
+#include "engine/shared_model_file.h"
 #include "runner/sample_rate_converter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -28,6 +29,9 @@ public:
         // preparation keeps the model instead of loading it again.
         const void* blobData = nullptr;
         std::size_t blobSize = 0;
+        // That file as the process has read it: its weights, which the model
+        // shares with every other model of the same file.
+        std::shared_ptr<const nam::SharedModelFile> file;
         double nativeRate = 0.0;
         std::unique_ptr<SampleRateConverter> converter;
         ModelCallback modelCallback;

@@ -28,11 +28,13 @@ void SampleRateConverter::prepare (double newHostRate, int newMaxBlock)
     maxBlock = newMaxBlock;
     ratio = modelRate / newHostRate;
     modelBlock = std::max (1, static_cast<int> (std::ceil (ratio * maxBlock)));
+    const int pass = std::min (maxBlock, passLength);
+    passModelBlock = std::max (1, static_cast<int> (std::ceil (ratio * pass)));
 
     if (downStage == nullptr || upStage == nullptr || newHostRate != hostRate || newMaxBlock != preparedBlock)
     {
-        downStage = std::make_unique<PolyphaseResampler> (newHostRate, modelRate, maxBlock);
-        upStage = std::make_unique<PolyphaseResampler> (modelRate, newHostRate, modelBlock);
+        downStage = std::make_unique<PolyphaseResampler> (newHostRate, modelRate, pass);
+        upStage = std::make_unique<PolyphaseResampler> (modelRate, newHostRate, passModelBlock);
     }
     else
     {
@@ -50,7 +52,7 @@ void SampleRateConverter::prepare (double newHostRate, int newMaxBlock)
     latency = static_cast<int> (downStage->getInputNeeded (modelSamplesNeeded));
 
     primingBuffer.assign (static_cast<size_t> (latency), 0.0f);
-    const auto modelBufferSize = std::max (static_cast<size_t> (modelBlock), modelSamplesNeeded);
+    const auto modelBufferSize = std::max (static_cast<size_t> (passModelBlock), modelSamplesNeeded);
     modelInput.assign (modelBufferSize, 0.0f);
     modelOutput.assign (modelBufferSize, 0.0f);
     modelInputChannels[0] = modelInput.data();
@@ -82,11 +84,21 @@ void SampleRateConverter::process (float** input, float** output, int frames, co
         return;
     }
 
-    downStage->write (input, n);
+    for (int done = 0; done < frames; done += passLength)
+        processPass (input[0] + done, output[0] + done, std::min (passLength, frames - done), model);
+}
+
+void SampleRateConverter::processPass (float* input, float* output, int frames, const ModelCallback& model)
+{
+    const auto n = static_cast<size_t> (frames);
+    float* inputs[1] = { input };
+    float* outputs[1] = { output };
+
+    downStage->write (inputs, n);
 
     while (downStage->getInputNeeded (1) == 0)
     {
-        const auto produced = downStage->read (modelInputChannels, static_cast<size_t> (modelBlock));
+        const auto produced = downStage->read (modelInputChannels, static_cast<size_t> (passModelBlock));
         if (produced == 0)
             break;
 
@@ -94,11 +106,11 @@ void SampleRateConverter::process (float** input, float** output, int frames, co
         upStage->write (modelOutputChannels, produced);
     }
 
-    const auto available = upStage->read (output, n);
+    const auto available = upStage->read (outputs, n);
     if (available < n)
     {
         failed = true;
-        std::fill (output[0] + available, output[0] + n, 0.0f);
+        std::fill (output + available, output + n, 0.0f);
     }
 
     downStage->rebase();

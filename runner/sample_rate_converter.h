@@ -10,9 +10,14 @@
 // each host block is converted down to the model rate, the model is called on
 // the model-rate samples that are ready, and its output is converted back.
 // One channel wide. The constant latency it adds is reported in host samples.
+// A block is converted in passes of at most passLength host samples, so the
+// stages' rings and the model buffers do not grow with the host's block; the
+// output is the same however the blocks are cut.
 class SampleRateConverter
 {
 public:
+    static constexpr int passLength = 256;
+
     using ModelCallback = std::function<void (float** inputs, float** outputs, int frames)>;
 
     explicit SampleRateConverter (double modelRateToUse);
@@ -33,12 +38,15 @@ public:
     double hostRate = 0.0;
     double ratio = 1.0;
     int maxBlock = 0;
-    int modelBlock = 0;
+    int modelBlock = 0; // largest model-rate block a host block of maxBlock turns into
     int latency = 0;
     bool failed = false;
 
 private:
+    void processPass (float* input, float* output, int frames, const ModelCallback& model);
+
     int preparedBlock = 0;
+    int passModelBlock = 0; // largest model-rate block handed to the model in one pass
     std::unique_ptr<PolyphaseResampler> downStage;
     std::unique_ptr<PolyphaseResampler> upStage;
     std::vector<float> primingBuffer;

@@ -17,6 +17,9 @@ struct ContainerConfig : public ModelConfig
 
     // Loads every sub-model in order; the container's own weights are ignored.
     std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override;
+    // Reads every sub-model document once; the containers it makes share
+    // what their sub-models share.
+    std::shared_ptr<const ModelPrototype> makePrototype (const std::vector<float>& weights, double sampleRate) override;
 
     nlohmann::json config;
     double sample_rate;

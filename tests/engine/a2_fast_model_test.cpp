@@ -254,22 +254,26 @@ TEST (A2FastModel, UnsupportedChannelCountIsRefused)
     }
 }
 
-TEST (A2FastModel, LargerBlockThanPreparedResizesAndClearsHistory)
+// The model computes in passes of its own size, so a block longer than any it
+// was prepared for needs no new buffers: the history goes on as if the model
+// had been prepared for it.
+TEST (A2FastModel, LargerBlockThanPreparedKeepsTheHistory)
 {
     auto used = makeFast (8, A2Rate::k48, 6);
-    auto fresh = makeFast (8, A2Rate::k48, 6);
+    auto prepared = makeFast (8, A2Rate::k48, 6);
     used->setWarmUpOnReset (false);
-    fresh->setWarmUpOnReset (false);
+    prepared->setWarmUpOnReset (false);
     used->reset (48000.0, 64);
-    fresh->reset (48000.0, 200);
+    prepared->reset (48000.0, 10000);
 
-    const auto history = nam::test::a2TestSignal (3000, 1);
-    nam::test::processInBlocks (*used, history, std::vector<int> (3000 / 60, 60));
+    auto signal = nam::test::a2TestSignal (3000, 1);
+    const auto block = nam::test::a2TestSignal (10000, 2);
+    signal.insert (signal.end(), block.begin(), block.end());
+    std::vector<int> blocks (3000 / 60, 60);
+    blocks.push_back (10000);
 
-    const auto block = nam::test::a2TestSignal (200, 2);
-    const auto afterResize = nam::test::processInBlocks (*used, block, { 200 });
-    EXPECT_EQ (used->getMaxBlockSize(), 200);
-    EXPECT_EQ (afterResize, nam::test::processInBlocks (*fresh, block, { 200 }));
+    EXPECT_EQ (nam::test::processInBlocks (*used, signal, blocks), nam::test::processInBlocks (*prepared, signal, blocks));
+    EXPECT_EQ (used->getMaxBlockSize(), 64);
 }
 
 TEST (A2FastModel, ProcessesInPlace)

@@ -3,6 +3,7 @@
 #include "a2_fast_config.h"
 
 #include "a2_fast_model.h"
+#include "../../model_prototype.h"
 
 #include <cmath>
 #include <cstddef>
@@ -194,12 +195,40 @@ A2FastConfig::A2FastConfig (int channelCount, const std::array<int, 23>& layerDi
 {
 }
 
+namespace
+{
+template <int Channels>
+class A2FastPrototype : public ModelPrototype
+{
+public:
+    A2FastPrototype (const std::vector<float>& weightList, double rate, const std::array<int, numLayers>& layerDilations)
+        : weights (std::make_shared<const A2FastWeights<Channels>> (weightList)), sampleRate (rate), dilations (layerDilations)
+    {
+    }
+
+    std::unique_ptr<DSP> instantiate() const override
+    {
+        return std::make_unique<A2FastModel<Channels>> (weights, sampleRate, dilations);
+    }
+
+private:
+    std::shared_ptr<const A2FastWeights<Channels>> weights;
+    double sampleRate;
+    std::array<int, numLayers> dilations;
+};
+} // namespace
+
 std::unique_ptr<DSP> A2FastConfig::create (std::vector<float> weights, double sampleRate)
+{
+    return makePrototype (weights, sampleRate)->instantiate();
+}
+
+std::shared_ptr<const ModelPrototype> A2FastConfig::makePrototype (const std::vector<float>& weights, double sampleRate)
 {
     switch (channels)
     {
-        case 3: return std::make_unique<A2FastModel<3>> (std::move (weights), sampleRate, dilations);
-        case 8: return std::make_unique<A2FastModel<8>> (std::move (weights), sampleRate, dilations);
+        case 3: return std::make_shared<A2FastPrototype<3>> (weights, sampleRate, dilations);
+        case 8: return std::make_shared<A2FastPrototype<8>> (weights, sampleRate, dilations);
         default: throw std::runtime_error ("A2FastConfig: unsupported channel count " + std::to_string (channels));
     }
 }

@@ -25,6 +25,8 @@ public:
 
     // A2FastModel<3> or <8>; any other width throws.
     std::unique_ptr<DSP> create (std::vector<float> weights, double sampleRate) override;
+    // Reads the weights once; every model it makes shares them.
+    std::shared_ptr<const ModelPrototype> makePrototype (const std::vector<float>& weights, double sampleRate) override;
 
     int channels;
     std::array<int, 23> dilations;

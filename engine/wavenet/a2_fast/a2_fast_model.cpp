@@ -71,81 +71,18 @@ std::uint32_t bitPattern (float value)
 
 //==============================================================================
 template <int Channels>
-void A2FastModel<Channels>::HistoryRing::reset (int newSpan, int maxBlock)
-{
-    // The kernels write whole vectors, so up to seven slots after a block's
-    // end receive values that are thrown away. Those slots hold the ring's
-    // oldest entries, which no later read needs as long as the ring is at
-    // least a vector longer than its span: it is sized for a block of at
-    // least one vector.
-    const int capacity = std::max (maxBlock, kernelVectorSize);
-    span = newSpan;
-    mirrored = capacity;
-    size = static_cast<int> (std::bit_ceil (static_cast<unsigned> (capacity + span)));
-    stride = roundUp (static_cast<long> (size) + capacity + kernelVectorSize, 16);
-    data.assign (static_cast<std::size_t> (stride * Channels), 0.0f);
-    writePosition = span;
-    blockStart = span;
-}
-
-template <int Channels>
-void A2FastModel<Channels>::HistoryRing::commit (int frames)
-{
-    const int start = writePosition;
-    const int end = start + frames;
-    const int mirrorEnd = std::min ({ end, size, mirrored });
-
-    for (int c = 0; c < Channels; ++c)
-    {
-        float* ring = data.data() + c * stride;
-        // The part written past the end belongs at the ring's start (its mirror
-        // is where it was written).
-        if (end > size)
-            copyFloats (ring + size, ring, end - size);
-        if (start < mirrorEnd)
-            copyFloats (ring + start, ring + size + start, mirrorEnd - start);
-    }
-
-    blockStart = start;
-    writePosition = end & (size - 1);
-}
-
-//==============================================================================
-template <int Channels>
-A2FastModel<Channels>::A2FastModel (std::vector<float> weights, double sampleRate, const std::array<int, numLayers>& dilations)
-    : DSP (1, 1, sampleRate)
-{
-    warmUpSamples = headSpan;
-    for (int l = 0; l < numLayers; ++l)
-    {
-        auto& layer = layers[static_cast<std::size_t> (l)];
-        layer.kernelSize = a2KernelSizes[static_cast<std::size_t> (l)];
-        layer.dilation = dilations[static_cast<std::size_t> (l)];
-        warmUpSamples += (layer.kernelSize - 1) * layer.dilation;
-    }
-    loadWeights (weights);
-    weights.clear();
-    weights.shrink_to_fit();
-
-    useBaselineKernels (false);
-}
-
-template <int Channels>
-void A2FastModel<Channels>::loadWeights (const std::vector<float>& weights)
+A2FastWeights<Channels>::A2FastWeights (const std::vector<float>& weights)
 {
     constexpr int C = Channels;
     WeightStream stream (weights);
 
-    // Read everything before taking any of it over, so a failing list leaves
-    // the model as it was.
-    std::vector<float> newRechannel (C);
-    for (auto& r : newRechannel)
+    rechannel.resize (C);
+    for (auto& r : rechannel)
         r = stream.next();
 
-    std::array<LayerWeights, numLayers> newLayers;
-    for (std::size_t l = 0; l < newLayers.size(); ++l)
+    for (std::size_t l = 0; l < layers.size(); ++l)
     {
-        const int k = layers[l].kernelSize;
+        const int k = a2KernelSizes[l];
         std::vector<float> conv (static_cast<std::size_t> (C * C * k)), convBias (C), mixin (C), conv1x1 (C * C), bias1x1 (C);
 
         // The list holds, per output and input channel, the taps oldest first;
@@ -164,25 +101,101 @@ void A2FastModel<Channels>::loadWeights (const std::vector<float>& weights)
         for (auto& b : bias1x1)
             b = stream.next();
 
-        newLayers[l] = { splatted (conv), splatted (convBias), splatted (mixin), splatted (conv1x1), splatted (bias1x1) };
+        layers[l] = { splatted (conv), splatted (convBias), splatted (mixin), splatted (conv1x1), splatted (bias1x1) };
     }
 
-    std::vector<float> head (headTaps * C);
+    std::vector<float> headTapsByChannel (headTaps * C);
     for (int ch = 0; ch < C; ++ch)
         for (int m = 0; m < headTaps; ++m)
-            head[static_cast<std::size_t> (m * C + ch)] = stream.next();
-    const float newHeadBias = stream.next();
-    const float newHeadScale = stream.next();
+            headTapsByChannel[static_cast<std::size_t> (m * C + ch)] = stream.next();
+    head = splatted (headTapsByChannel);
+    headBias = stream.next();
+    headScale = stream.next();
 
     if (stream.remaining() > 0)
         throw std::runtime_error ("A2FastModel: weight stream has " + std::to_string (stream.remaining()) + " trailing bytes");
+}
 
-    for (std::size_t l = 0; l < layers.size(); ++l)
-        layers[l].weights = std::move (newLayers[l]);
-    rechannel = std::move (newRechannel);
-    headWeights = splatted (head);
-    headBias = newHeadBias;
-    headScale = newHeadScale;
+//==============================================================================
+template <int Channels>
+void A2FastModel<Channels>::HistoryRing::reset (int newSpan)
+{
+    // A pass writes whole vectors, so up to seven slots after its end receive
+    // values that are thrown away. Those slots hold the ring's oldest
+    // entries: with a pass's worth of slots beyond the span, no read of the
+    // current pass needs them, and the next pass writes them again.
+    span = newSpan;
+    size = span + processingChunk;
+    stride = roundUp (static_cast<long> (size) + processingChunk + kernelVectorSize, 16);
+    if (data.empty())
+        data.assign (static_cast<std::size_t> (stride * Channels), 0.0f);
+    else
+        std::fill (data.begin(), data.end(), 0.0f);
+    writePosition = span;
+    blockStart = span;
+}
+
+template <int Channels>
+void A2FastModel<Channels>::HistoryRing::commit (int frames)
+{
+    const int start = writePosition;
+    const int end = start + frames;
+    const int mirrorEnd = std::min ({ end, size, processingChunk });
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        float* ring = data.data() + c * stride;
+        // The part written past the end belongs at the ring's start (its mirror
+        // is where it was written).
+        if (end > size)
+            copyFloats (ring + size, ring, end - size);
+        if (start < mirrorEnd)
+            copyFloats (ring + start, ring + size + start, mirrorEnd - start);
+    }
+
+    blockStart = start;
+    writePosition = end >= size ? end - size : end;
+}
+
+//==============================================================================
+template <int Channels>
+A2FastModel<Channels>::A2FastModel (std::vector<float> weightList, double sampleRate, const std::array<int, numLayers>& dilations)
+    : DSP (1, 1, sampleRate)
+{
+    setUpLayers (dilations);
+    loadWeights (weightList);
+    weightList.clear();
+    weightList.shrink_to_fit();
+}
+
+template <int Channels>
+A2FastModel<Channels>::A2FastModel (std::shared_ptr<const Weights> sharedWeights, double sampleRate, const std::array<int, numLayers>& dilations)
+    : DSP (1, 1, sampleRate),
+      weights (std::move (sharedWeights))
+{
+    setUpLayers (dilations);
+}
+
+template <int Channels>
+void A2FastModel<Channels>::setUpLayers (const std::array<int, numLayers>& dilations)
+{
+    warmUpSamples = headSpan;
+    for (int l = 0; l < numLayers; ++l)
+    {
+        auto& layer = layers[static_cast<std::size_t> (l)];
+        layer.kernelSize = a2KernelSizes[static_cast<std::size_t> (l)];
+        layer.dilation = dilations[static_cast<std::size_t> (l)];
+        warmUpSamples += (layer.kernelSize - 1) * layer.dilation;
+    }
+    useBaselineKernels (false);
+}
+
+template <int Channels>
+void A2FastModel<Channels>::loadWeights (const std::vector<float>& weightList)
+{
+    // Read everything before taking any of it over, so a failing list leaves
+    // the model as it was.
+    weights = std::make_shared<const Weights> (weightList);
 }
 
 template <int Channels>
@@ -210,29 +223,40 @@ void A2FastModel<Channels>::useBaselineKernels (bool shouldUseBaseline)
 }
 
 template <int Channels>
+std::size_t A2FastModel<Channels>::getStateFloats() const
+{
+    std::size_t floats = inputCopy.size() + outputBuffer.size() + headRing.data.size();
+    for (const auto& layer : layers)
+        floats += layer.ring.data.size();
+    return floats;
+}
+
+template <int Channels>
 void A2FastModel<Channels>::setMaxBlockSize (int maxBlock)
 {
     DSP::setMaxBlockSize (maxBlock);
     stableCount = 0;
 
-    const int frames = std::max (maxBlock, 0);
-    const auto padded = static_cast<std::size_t> (roundUp (std::max (frames, kernelVectorSize), kernelVectorSize));
-    inputCopy.assign (padded, 0.0f);
-    outputBuffer.assign (padded, 0.0f);
+    if (inputCopy.empty())
+    {
+        inputCopy.assign (processingChunk, 0.0f);
+        outputBuffer.assign (processingChunk, 0.0f);
+    }
 
     for (auto& layer : layers)
-        layer.ring.reset ((layer.kernelSize - 1) * layer.dilation, frames);
-    headRing.reset (headSpan, frames);
+        layer.ring.reset ((layer.kernelSize - 1) * layer.dilation);
+    headRing.reset (headSpan);
 }
 
 template <int Channels>
 void A2FastModel<Channels>::process (float** inputs, float** outputs, int frames)
 {
-    if (frames > getMaxBlockSize())
-        setMaxBlockSize (frames);
+    // Sized once, by the owner's reset; only a model that was never reset
+    // makes its buffers here.
+    if (inputCopy.empty())
+        setMaxBlockSize (std::max (frames, 0));
     if (frames <= 0)
         return;
-
     const float* input = inputs[0];
     float* output = outputs[0];
 
@@ -275,9 +299,17 @@ void A2FastModel<Channels>::process (float** inputs, float** outputs, int frames
 template <int Channels>
 void A2FastModel<Channels>::runNetwork (const float* input, float* output, int frames)
 {
-    constexpr int C = Channels;
-    const int padded = static_cast<int> (roundUp (frames, kernelVectorSize));
     ++networkRuns;
+    for (int done = 0; done < frames; done += processingChunk)
+        runPass (input + done, output + done, std::min (processingChunk, frames - done));
+}
+
+template <int Channels>
+void A2FastModel<Channels>::runPass (const float* input, float* output, int frames)
+{
+    constexpr int C = Channels;
+    const Weights& w = *weights;
+    const int padded = static_cast<int> (roundUp (frames, kernelVectorSize));
 
     // Input and output may be the same memory: the input is copied first.
     float* in = inputCopy.data();
@@ -290,7 +322,7 @@ void A2FastModel<Channels>::runNetwork (const float* input, float* output, int f
         float* x = ring.writePointer();
         for (int c = 0; c < C; ++c)
         {
-            const float gain = rechannel[static_cast<std::size_t> (c)];
+            const float gain = w.rechannel[static_cast<std::size_t> (c)];
             float* channel = x + c * ring.stride;
             for (int t = 0; t < padded; ++t)
                 channel[t] = in[t] * gain;
@@ -310,19 +342,19 @@ void A2FastModel<Channels>::runNetwork (const float* input, float* output, int f
     for (int l = 0; l < numLayers; ++l)
     {
         auto& layer = layers[static_cast<std::size_t> (l)];
+        const auto& layerWeights = w.layers[static_cast<std::size_t> (l)];
         const auto& ring = layer.ring;
         const int k = layer.kernelSize;
-        const int mask = ring.size - 1;
         for (int m = 0; m < k; ++m)
-            args.tapStart[m] = (ring.blockStart - (k - 1 - m) * layer.dilation) & mask;
+            args.tapStart[m] = ring.wrap (ring.blockStart - (k - 1 - m) * layer.dilation);
 
         args.ring = ring.data.data();
         args.ringStride = ring.stride;
-        args.convWeights = layer.weights.conv.data();
-        args.convBias = layer.weights.convBias.data();
-        args.mixin = layer.weights.mixin.data();
-        args.weights1x1 = layer.weights.conv1x1.data();
-        args.bias1x1 = layer.weights.bias1x1.data();
+        args.convWeights = layerWeights.conv.data();
+        args.convBias = layerWeights.convBias.data();
+        args.mixin = layerWeights.mixin.data();
+        args.weights1x1 = layerWeights.conv1x1.data();
+        args.bias1x1 = layerWeights.bias1x1.data();
 
         // The last layer's output has no reader: only its activations reach the head.
         HistoryRing* next = l + 1 < numLayers ? &layers[static_cast<std::size_t> (l + 1)].ring : nullptr;
@@ -346,16 +378,18 @@ void A2FastModel<Channels>::runNetwork (const float* input, float* output, int f
     head.ring = headRing.data.data();
     head.ringStride = headRing.stride;
     for (int m = 0; m < headTaps; ++m)
-        head.tapStart[m] = (headRing.blockStart - (headSpan - m)) & (headRing.size - 1);
-    head.weights = headWeights.data();
-    head.bias = headBias;
-    head.scale = headScale;
+        head.tapStart[m] = headRing.wrap (headRing.blockStart - (headSpan - m));
+    head.weights = w.head.data();
+    head.bias = w.headBias;
+    head.scale = w.headScale;
     head.output = outputBuffer.data();
     kernels->head (head, padded);
 
     std::copy (outputBuffer.data(), outputBuffer.data() + frames, output);
 }
 
+template struct A2FastWeights<3>;
+template struct A2FastWeights<8>;
 template class A2FastModel<3>;
 template class A2FastModel<8>;
 } // namespace nam::wavenet::a2_fast

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -39,6 +40,40 @@ struct CacheLineAllocator
 
 using FloatBuffer = std::vector<float, CacheLineAllocator<float>>;
 
+// Samples the fast WaveNet computes at a time, whatever the block it is given:
+// long enough that the per-layer work of a pass is small beside its
+// multiply-adds, short enough that a pass's slice of every history ring stays
+// in the core's caches. The rings and work buffers are sized by it and by the
+// network's memory, never by the host's block.
+inline constexpr int processingChunk = 48;
+static_assert (processingChunk % kernelVectorSize == 0, "passes are whole vectors");
+
+// The read-only part of one model: its weights, splatted for the kernels (see
+// a2_fast_kernels.h). Built once per model file and shared by every model
+// made from it.
+template <int Channels>
+struct A2FastWeights
+{
+    struct Layer
+    {
+        FloatBuffer conv; // [tap][in][out]
+        FloatBuffer convBias;
+        FloatBuffer mixin;
+        FloatBuffer conv1x1; // [in][out]
+        FloatBuffer bias1x1;
+    };
+
+    // Reads the whole weight list in the general WaveNet's order for this
+    // shape; throws when it is too short or too long.
+    explicit A2FastWeights (const std::vector<float>& weights);
+
+    std::array<Layer, numLayers> layers;
+    std::vector<float> rechannel;
+    FloatBuffer head; // [tap][channel]
+    float headBias = 0.0f;
+    float headScale = 1.0f;
+};
+
 // The fixed 23-layer WaveNet every embedded model uses, for 3 or 8 channels:
 // one input, rechannel, 23 layers of dilated convolution plus input mixin,
 // leaky ReLU and 1x1 on a residual stream, and a 16-tap head over the sum of
@@ -47,22 +82,31 @@ using FloatBuffer = std::vector<float, CacheLineAllocator<float>>;
 // once the input has been constant for longer than the network remembers.
 // The residual stream lives in the layers' history rings: each layer writes
 // its output straight into the next layer's ring, and all layers add their
-// activations straight into the head's ring.
+// activations straight into the head's ring. Any block is computed in passes
+// of at most processingChunk samples; each sample's arithmetic is the same
+// however the stream is cut, so the output does not depend on the blocks.
 template <int Channels>
 class A2FastModel : public DSP
 {
     static_assert (Channels == 3 || Channels == 8, "the fast WaveNet exists for 3 and 8 channels");
 
 public:
+    using Weights = A2FastWeights<Channels>;
+
     // Consumes the weights (they are released once read).
     A2FastModel (std::vector<float> weights, double sampleRate, const std::array<int, numLayers>& dilations);
+    // Shares weights another model already read.
+    A2FastModel (std::shared_ptr<const Weights> weights, double sampleRate, const std::array<int, numLayers>& dilations);
 
-    // Reads the whole weight list in the general WaveNet's order for this
-    // shape; throws when it is too short or too long.
+    // Reads a whole new weight list (see A2FastWeights); this model then
+    // stops sharing the weights it had. Throws, keeping them, on a bad list.
     void loadWeights (const std::vector<float>& weights);
+    const std::shared_ptr<const Weights>& getWeights() const { return weights; }
 
     void process (float** inputs, float** outputs, int frames) override;
     int getWarmUpSamples() override { return warmUpSamples; }
+    // Clears the history and the constant-input count. The buffers do not
+    // depend on the size; they are made on the first call and reused.
     void setMaxBlockSize (int maxBlock) override;
 
     // Runs the kernels every x86-64 CPU has instead of the AVX2 ones, which
@@ -73,58 +117,48 @@ public:
     // Blocks the network has actually computed, the constant-input shortcut
     // aside; for diagnostics and tests.
     long getNetworkRunCount() const { return networkRuns; }
+    // Floats of history and work memory this model holds (0 until sized).
+    std::size_t getStateFloats() const;
 
 private:
     struct HistoryRing
     {
         // Planar: channel c's ring starts at data + c * stride. Each holds
-        // size entries (a power of two) followed by a mirror of its first
-        // entries and padding, so any run of up to a block of positions
-        // starting inside the ring reads, and any block is written, without
-        // wrapping. A block is written contiguously from the write position
-        // (running into the mirror when it passes the end) and then
-        // committed, which settles the ring and its mirror.
+        // size entries (the span plus a pass) followed by a mirror of its
+        // first processingChunk entries and padding, so any run of up to a
+        // pass of positions starting inside the ring reads, and any pass is
+        // written, without wrapping. A pass is written contiguously from the
+        // write position (running into the mirror when it passes the end)
+        // and then committed, which settles the ring and its mirror.
         FloatBuffer data;
         int size = 0;
         long stride = 0;
         int span = 0;
-        int mirrored = 0;
         int writePosition = 0;
-        int blockStart = 0; // write position of the last committed block
+        int blockStart = 0; // write position of the last committed pass
 
-        void reset (int span, int maxBlock);
+        void reset (int span);
         float* writePointer() { return data.data() + writePosition; }
         void commit (int frames);
-    };
-
-    // Splatted for the kernels (see a2_fast_kernels.h).
-    struct LayerWeights
-    {
-        FloatBuffer conv; // [tap][in][out]
-        FloatBuffer convBias;
-        FloatBuffer mixin;
-        FloatBuffer conv1x1; // [in][out]
-        FloatBuffer bias1x1;
+        int wrap (int position) const { return position < 0 ? position + size : position; }
     };
 
     struct Layer
     {
         int kernelSize = 0;
         int dilation = 0;
-        LayerWeights weights;
         HistoryRing ring;
     };
 
     static const KernelSet<Channels>& avx2Set();
     static const KernelSet<Channels>& baselineSet();
 
+    void setUpLayers (const std::array<int, numLayers>& dilations);
     void runNetwork (const float* input, float* output, int frames);
+    void runPass (const float* input, float* output, int frames);
 
+    std::shared_ptr<const Weights> weights;
     std::array<Layer, numLayers> layers;
-    std::vector<float> rechannel;
-    FloatBuffer headWeights; // splatted, [tap][channel]
-    float headBias = 0.0f;
-    float headScale = 1.0f;
     HistoryRing headRing;
 
     FloatBuffer inputCopy;
@@ -138,7 +172,8 @@ private:
     float lastInput = 0.0f;
     float lastOutput = 0.0f;
 };
-
+extern template struct A2FastWeights<3>;
+extern template struct A2FastWeights<8>;
 extern template class A2FastModel<3>;
 extern template class A2FastModel<8>;
 } // namespace nam::wavenet::a2_fast

@@ -22,13 +22,14 @@ void expectProcessAllocatesNothing (bool baselineKernels)
     std::mt19937 rng (3);
     std::uniform_int_distribution<int> size (1, maxBlock);
     std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
-    std::vector<float> in (maxBlock), out (maxBlock);
+    constexpr int largerThanPrepared = 20000;
+    std::vector<float> in (largerThanPrepared), out (largerThanPrepared);
     float* inputs[] = { in.data() };
     float* outputs[] = { out.data() };
 
     nam::test::CountAllocations counter;
-    // Irregular blocks of noise, then a constant stretch long enough for the
-    // shortcut, then noise again.
+    // Irregular blocks of noise, blocks far longer than prepared, then a
+    // constant stretch long enough for the shortcut, then noise again.
     for (int i = 0; i < 40; ++i)
     {
         const int n = size (rng);
@@ -36,16 +37,22 @@ void expectProcessAllocatesNothing (bool baselineKernels)
             in[static_cast<size_t> (t)] = sample (rng);
         model.process (inputs, outputs, n);
     }
+    for (int n : { largerThanPrepared, 8193, 4097 })
+    {
+        for (int t = 0; t < n; ++t)
+            in[static_cast<size_t> (t)] = sample (rng);
+        model.process (inputs, outputs, n);
+    }
     const long computedBeforeConstant = model.getNetworkRunCount();
     for (int i = 0; i < 20; ++i)
     {
-        std::fill (in.begin(), in.end(), 0.25f);
+        std::fill_n (in.begin(), maxBlock, 0.25f);
         model.process (inputs, outputs, maxBlock);
     }
     for (int i = 0; i < 5; ++i)
     {
-        for (auto& x : in)
-            x = sample (rng);
+        for (int t = 0; t < maxBlock; ++t)
+            in[static_cast<size_t> (t)] = sample (rng);
         model.process (inputs, inputs, maxBlock);
     }
     EXPECT_EQ (counter.stop(), 0);

@@ -1,9 +1,12 @@
 #include "polyphase_resampler.h"
 
+#include "engine/shared_by_key.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace
 {
@@ -62,6 +65,44 @@ double besselI0 (double x)
     return sum;
 }
 
+std::vector<float> PolyphaseResampler::makeTable (int tableRows) const
+{
+    std::vector<float> table (static_cast<std::size_t> (tableRows) * static_cast<std::size_t> (taps), 0.0f);
+    const double fc = cutoff;
+    const double kaiserNorm = besselI0 (kaiserBeta);
+    const double halfLength = static_cast<double> (half);
+
+    for (int i = 0; i < tableRows; ++i)
+    {
+        float* row = table.data() + static_cast<std::size_t> (i) * static_cast<std::size_t> (taps);
+
+        for (int j = 0; j < taps; ++j)
+        {
+            const double t = static_cast<double> (j - half + 1) - static_cast<double> (i) / static_cast<double> (rows);
+            if (std::abs (t) >= halfLength)
+                continue;
+
+            const double s = sincTimes (t, fc);
+            double w;
+            if (kaiser)
+                w = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - t * t / (halfLength * halfLength)))) / kaiserNorm;
+            else
+                w = sincOver (t, halfLength);
+
+            row[j] = static_cast<float> (s * fc * w);
+        }
+
+        // Every phase passes DC at exactly unity gain.
+        double sum = 0.0;
+        for (int j = 0; j < taps; ++j)
+            sum += static_cast<double> (row[j]);
+        for (int j = 0; j < taps; ++j)
+            row[j] = static_cast<float> (static_cast<double> (row[j]) / sum);
+    }
+
+    return table;
+}
+
 PolyphaseResampler::PolyphaseResampler (double inputRate, double outputRate, int maxBlock)
 {
     if (! isWholeRateInRange (inputRate) || ! isWholeRateInRange (outputRate))
@@ -98,37 +139,10 @@ PolyphaseResampler::PolyphaseResampler (double inputRate, double outputRate, int
     exact = outStep <= maxExactRows;
     const int tableRows = exact ? rows : rows + 1;
 
-    table.assign (static_cast<std::size_t> (tableRows) * static_cast<std::size_t> (taps), 0.0f);
-    const double kaiserNorm = besselI0 (kaiserBeta);
-    const double halfLength = static_cast<double> (half);
-
-    for (int i = 0; i < tableRows; ++i)
-    {
-        float* row = table.data() + static_cast<std::size_t> (i) * static_cast<std::size_t> (taps);
-
-        for (int j = 0; j < taps; ++j)
-        {
-            const double t = static_cast<double> (j - half + 1) - static_cast<double> (i) / static_cast<double> (rows);
-            if (std::abs (t) >= halfLength)
-                continue;
-
-            const double s = sincTimes (t, fc);
-            double w;
-            if (kaiser)
-                w = besselI0 (kaiserBeta * std::sqrt (std::max (0.0, 1.0 - t * t / (halfLength * halfLength)))) / kaiserNorm;
-            else
-                w = sincOver (t, halfLength);
-
-            row[j] = static_cast<float> (s * fc * w);
-        }
-
-        // Every phase passes DC at exactly unity gain.
-        double sum = 0.0;
-        for (int j = 0; j < taps; ++j)
-            sum += static_cast<double> (row[j]);
-        for (int j = 0; j < taps; ++j)
-            row[j] = static_cast<float> (static_cast<double> (row[j]) / sum);
-    }
+    // The table depends on the two rates alone: every stage between the same
+    // rates in the process reads one copy.
+    static nam::SharedByKey<std::pair<std::int64_t, std::int64_t>, std::vector<float>> tables;
+    table = tables.get ({ in, out }, [&] { return std::make_shared<const std::vector<float>> (makeTable (tableRows)); });
 
     // A negative maxBlock counts as none: the ring must always hold at least
     // one whole filter window, or the reads would run past its end.
@@ -204,7 +218,7 @@ std::size_t PolyphaseResampler::read (float* const* output, std::size_t numSampl
         float value;
         if (exact)
         {
-            value = dotWithWindow (table.data() + phase * tapCount, window);
+            value = dotWithWindow (table->data() + phase * tapCount, window);
         }
         else
         {

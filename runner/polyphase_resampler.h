@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Greatest common divisor of two non-negative integers (Euclid).
@@ -46,12 +47,13 @@ public:
     std::size_t getOutStep() const { return outStep; }
     std::size_t getInputCount() const { return inputCount; }
     std::size_t getPosition() const { return position; }
-    const float* getTableRow (int row) const { return table.data() + static_cast<std::size_t> (row) * static_cast<std::size_t> (taps); }
+    const float* getTableRow (int row) const { return table->data() + static_cast<std::size_t> (row) * static_cast<std::size_t> (taps); }
 
 private:
     float dotWithWindow (const float* coefficients, const float* window) const;
+    std::vector<float> makeTable (int tableRows) const;
 
-    std::vector<float> table;
+    std::shared_ptr<const std::vector<float>> table; // read only, shared by every stage between the same rates
     std::vector<float> ring;
     std::size_t capacity = 1;
     std::size_t writeIndex = 0;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace nam
+{
+// A process-wide set of read-only values, one per key, made on first demand
+// and shared by everyone who asks for the same key while anyone holds it; the
+// last holder frees it. Safe to use from several threads at once: callers
+// asking for the same key at the same time wait for one making, callers
+// asking for different keys do not wait for each other.
+template <typename Key, typename Value>
+class SharedByKey
+{
+public:
+    // make() returns the new value; it is kept for later callers only when
+    // keep(value) is true (a failed value goes back to this caller alone).
+    template <typename Make, typename Keep>
+    std::shared_ptr<const Value> get (const Key& key, Make&& make, Keep&& keep)
+    {
+        const auto entry = entryFor (key);
+
+        const std::lock_guard<std::mutex> lock (entry->making);
+        if (auto value = entry->value.lock())
+            return value;
+
+        std::shared_ptr<const Value> value = make();
+        if (keep (*value))
+            entry->value = value;
+        return value;
+    }
+
+    template <typename Make>
+    std::shared_ptr<const Value> get (const Key& key, Make&& make)
+    {
+        return get (key, std::forward<Make> (make), [] (const Value&) { return true; });
+    }
+
+private:
+    struct Entry
+    {
+        std::mutex making;
+        std::weak_ptr<const Value> value;
+    };
+
+    std::shared_ptr<Entry> entryFor (const Key& key)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+
+        // Forget values nobody holds any more, unless someone is making one.
+        for (auto it = entries.begin(); it != entries.end();)
+        {
+            if (it->second.use_count() == 1 && it->second->value.expired())
+                it = entries.erase (it);
+            else
+                ++it;
+        }
+
+        auto& entry = entries[key];
+        if (entry == nullptr)
+            entry = std::make_shared<Entry>();
+        return entry;
+    }
+
+    std::mutex mutex;
+    std::map<Key, std::shared_ptr<Entry>> entries;
+};
+} // namespace nam

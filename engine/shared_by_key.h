@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,13 +50,19 @@ private:
     {
         const std::lock_guard<std::mutex> lock (mutex);
 
-        // Forget values nobody holds any more, unless someone is making one.
+        // Forget values nobody holds any more. An entry only this set holds
+        // can be looked at once its making lock is free: that lock orders the
+        // look after the last making.
         for (auto it = entries.begin(); it != entries.end();)
         {
-            if (it->second.use_count() == 1 && it->second->value.expired())
-                it = entries.erase (it);
-            else
-                ++it;
+            auto& entry = *it->second;
+            bool unused = false;
+            if (it->second.use_count() == 1 && entry.making.try_lock())
+            {
+                unused = entry.value.expired();
+                entry.making.unlock();
+            }
+            it = unused ? entries.erase (it) : std::next (it);
         }
 
         auto& entry = entries[key];

@@ -116,6 +116,20 @@ A2FastWeights<Channels>::A2FastWeights (const std::vector<float>& weights)
         throw std::runtime_error ("A2FastModel: weight stream has " + std::to_string (stream.remaining()) + " trailing bytes");
 }
 
+template <int Channels>
+std::shared_ptr<const typename A2FastWeights<Channels>::SettledSilence> A2FastWeights<Channels>::findSettledSilence (bool avx2Kernels) const
+{
+    const std::lock_guard<std::mutex> lock (settledMutex);
+    return settled[avx2Kernels ? 1 : 0];
+}
+
+template <int Channels>
+void A2FastWeights<Channels>::keepSettledSilence (bool avx2Kernels, std::shared_ptr<const SettledSilence> state) const
+{
+    const std::lock_guard<std::mutex> lock (settledMutex);
+    settled[avx2Kernels ? 1 : 0] = std::move (state);
+}
+
 //==============================================================================
 template <int Channels>
 void A2FastModel<Channels>::HistoryRing::reset (int newSpan)
@@ -133,6 +147,13 @@ void A2FastModel<Channels>::HistoryRing::reset (int newSpan)
         std::fill (data.begin(), data.end(), 0.0f);
     writePosition = span;
     blockStart = span;
+}
+
+template <int Channels>
+void A2FastModel<Channels>::HistoryRing::fill (const std::array<float, Channels>& values)
+{
+    for (int c = 0; c < Channels; ++c)
+        std::fill_n (data.data() + c * stride, stride, values[static_cast<std::size_t> (c)]);
 }
 
 template <int Channels>
@@ -246,6 +267,82 @@ void A2FastModel<Channels>::setMaxBlockSize (int maxBlock)
     for (auto& layer : layers)
         layer.ring.reset ((layer.kernelSize - 1) * layer.dilation);
     headRing.reset (headSpan);
+}
+
+template <int Channels>
+void A2FastModel<Channels>::warmUp()
+{
+    if (getMaxBlockSize() == 0)
+        setMaxBlockSize (4096);
+
+    const int block = std::max (getMaxBlockSize(), 1);
+    const int blocks = (warmUpSamples + block - 1) / block;
+    const bool avx2 = isUsingAvx2Kernels();
+
+    if (const auto state = weights->findSettledSilence (avx2))
+    {
+        takeOverSettledSilence (*state, block, blocks);
+        return;
+    }
+
+    std::vector<float> silence (static_cast<std::size_t> (block)), output (static_cast<std::size_t> (block));
+    float* inputs[] = { silence.data() };
+    float* outputs[] = { output.data() };
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::fill (silence.begin(), silence.end(), 0.0f);
+        process (inputs, outputs, block);
+    }
+
+    weights->keepSettledSilence (avx2, std::make_shared<const typename Weights::SettledSilence> (captureSettledSilence (output.back())));
+}
+
+template <int Channels>
+typename A2FastWeights<Channels>::SettledSilence A2FastModel<Channels>::captureSettledSilence (float output) const
+{
+    typename Weights::SettledSilence state;
+    for (std::size_t l = 0; l < layers.size(); ++l)
+        for (int c = 0; c < Channels; ++c)
+            state.layerInputs[l][static_cast<std::size_t> (c)] = layers[l].ring.newest (c);
+    for (int c = 0; c < Channels; ++c)
+        state.headSums[static_cast<std::size_t> (c)] = headRing.newest (c);
+    state.output = output;
+    return state;
+}
+
+template <int Channels>
+void A2FastModel<Channels>::takeOverSettledSilence (const typename Weights::SettledSilence& state, int block, int blocks)
+{
+    // Every position a later block reads holds the settled value, wherever
+    // the write positions stand.
+    for (std::size_t l = 0; l < layers.size(); ++l)
+        layers[l].ring.fill (state.layerInputs[l]);
+    headRing.fill (state.headSums);
+
+    // The constant-input bookkeeping of the blocks of silence, as process
+    // would have kept it.
+    const bool eligible = Channels != 8 || block % 4 == 0;
+    const int settled = warmUpSamples + 1;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (! eligible)
+        {
+            lastInput = 0.0f;
+            stableCount = 0;
+            ++networkRuns;
+            continue;
+        }
+        if (bitPattern (lastInput) != 0u)
+        {
+            lastInput = 0.0f;
+            stableCount = 0;
+        }
+        if (stableCount >= settled)
+            continue;
+        ++networkRuns;
+        stableCount = static_cast<int> (std::min (static_cast<long> (stableCount) + block, static_cast<long> (settled)));
+        lastOutput = state.output;
+    }
 }
 
 template <int Channels>

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -72,6 +73,24 @@ struct A2FastWeights
     FloatBuffer head; // [tap][channel]
     float headBias = 0.0f;
     float headScale = 1.0f;
+
+    // What a model of these weights settles to on silence: every history
+    // holds one value per channel and the output one value. The first model
+    // to warm up computes it; later ones take it over instead of computing
+    // the same warm-up again. One per kernel set, as their rounding differs.
+    struct SettledSilence
+    {
+        std::array<std::array<float, Channels>, numLayers> layerInputs {};
+        std::array<float, Channels> headSums {};
+        float output = 0.0f;
+    };
+
+    std::shared_ptr<const SettledSilence> findSettledSilence (bool avx2Kernels) const;
+    void keepSettledSilence (bool avx2Kernels, std::shared_ptr<const SettledSilence> state) const;
+
+private:
+    mutable std::mutex settledMutex;
+    mutable std::shared_ptr<const SettledSilence> settled[2];
 };
 
 // The fixed 23-layer WaveNet every embedded model uses, for 3 or 8 channels:
@@ -103,6 +122,12 @@ public:
     void loadWeights (const std::vector<float>& weights);
     const std::shared_ptr<const Weights>& getWeights() const { return weights; }
 
+    // Runs silence through the model until it has settled, in whole blocks of
+    // the max block size as every model does. When another model of the same
+    // weights has already done so, the settled state is taken over from it:
+    // the histories, the output and the constant-input count end exactly as
+    // the computed warm-up leaves them.
+    void warmUp() override;
     void process (float** inputs, float** outputs, int frames) override;
     int getWarmUpSamples() override { return warmUpSamples; }
     // Clears the history and the constant-input count. The buffers do not
@@ -141,6 +166,8 @@ private:
         float* writePointer() { return data.data() + writePosition; }
         void commit (int frames);
         int wrap (int position) const { return position < 0 ? position + size : position; }
+        float newest (int channel) const { return data[static_cast<std::size_t> (channel * stride + wrap (writePosition - 1))]; }
+        void fill (const std::array<float, Channels>& values);
     };
 
     struct Layer
@@ -154,6 +181,8 @@ private:
     static const KernelSet<Channels>& baselineSet();
 
     void setUpLayers (const std::array<int, numLayers>& dilations);
+    void takeOverSettledSilence (const typename Weights::SettledSilence& state, int block, int blocks);
+    typename Weights::SettledSilence captureSettledSilence (float output) const;
     void runNetwork (const float* input, float* output, int frames);
     void runPass (const float* input, float* output, int frames);
 

@@ -1,0 +1,136 @@
+#include "pre/processor/pre_parameters.h"
+
+#include <cmath>
+
+namespace velmor::pre
+{
+namespace
+{
+juce::ParameterID firstVersionId (const char* id)
+{
+    return juce::ParameterID { id, 1 };
+}
+
+// A float of the first version with a 0.1 step and no skew.
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float start, float end,
+                                                      float defaultValue, const char* label)
+{
+    return std::make_unique<juce::AudioParameterFloat> (firstVersionId (id), name,
+                                                        juce::NormalisableRange<float> (start, end, 0.1f, 1.0f),
+                                                        defaultValue, juce::AudioParameterFloatAttributes().withLabel (label));
+}
+} // namespace
+
+juce::String mixValueToText (float value, int)
+{
+    // Ties go to the even neighbour (37.5 shows as 38, 36.5 as 36).
+    return juce::String (static_cast<long long> (std::nearbyint (value)));
+}
+
+float mixTextToValue (const juce::String& text)
+{
+    return juce::jlimit (0.0f, 100.0f, text.getFloatValue());
+}
+
+juce::String lowCutFreqValueToText (float value, int)
+{
+    return juce::String (value, 1);
+}
+
+float lowCutFreqTextToValue (const juce::String& text)
+{
+    return text.getFloatValue();
+}
+
+juce::ParameterID makeVersionedParameterId (const juce::String& id)
+{
+    return juce::ParameterID { id, 2 };
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeLowCutEnabledParameter (const juce::ParameterID& id, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (id, "Low Cut Enabled", defaultValue);
+}
+
+void addQualityParameters (ParameterVector& parameters)
+{
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        makeVersionedParameterId (ids::realtimeQuality), "Realtime Neural Quality",
+        juce::StringArray { "NORMAL", "HIGH" }, 0));
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        makeVersionedParameterId (ids::bounceQuality), "Bounce Quality",
+        juce::StringArray { "ECO", "NORMAL", "HIGH" }, 2));
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    ParameterVector parameters;
+
+    parameters.push_back (makeFloat (ids::input, "Input", -24.0f, 24.0f, 0.0f, " dB"));
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        firstVersionId (ids::model), "Preamp",
+        juce::StringArray { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" }, 0));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::eco), "Eco Quality", false));
+    parameters.push_back (makeFloat (ids::headroom, "Headroom", 0.0f, 24.0f, 20.4f, " dB"));
+    parameters.push_back (makeFloat (ids::texture, "Texture", 0.0f, 150.0f, 100.0f, " %"));
+
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+        firstVersionId (ids::mix), "Mix", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f), 100.0f,
+        juce::AudioParameterFloatAttributes()
+            .withLabel (" %")
+            .withStringFromValueFunction (mixValueToText)
+            .withValueFromStringFunction (mixTextToValue)));
+
+    parameters.push_back (makeFloat (ids::output, "Output", -24.0f, 12.0f, 0.0f, " dB"));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::alive), "Alive", true));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::mixLink), "Dod Uduv", false));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::levelMatch), "Gain Match", false));
+
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        firstVersionId (ids::lowCut), "Low Cut",
+        juce::StringArray { "OFF", "30 Hz", "40 Hz", "50 Hz", "60 Hz", "70 Hz", "80 Hz",
+                            "100 Hz", "120 Hz", "160 Hz", "220 Hz", "300 Hz", "400 Hz" },
+        0));
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        firstVersionId (ids::lowCutSlope), "Low Cut Slope",
+        juce::StringArray { "6 dB/oct", "12 dB/oct", "Bessel 12 dB/oct" }, 1));
+
+    juce::NormalisableRange<float> lowCutRange (20.0f, 400.0f);
+    lowCutRange.setSkewForCentre (90.0f);
+    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+        makeVersionedParameterId (ids::lowCutFreq), "Low Cut Frequency", lowCutRange, 50.0f,
+        juce::AudioParameterFloatAttributes()
+            .withLabel (" Hz")
+            .withStringFromValueFunction (lowCutFreqValueToText)
+            .withValueFromStringFunction (lowCutFreqTextToValue)));
+
+    parameters.push_back (makeLowCutEnabledParameter (makeVersionedParameterId (ids::lowCutEnabled), false));
+
+    addQualityParameters (parameters);
+
+    return { parameters.begin(), parameters.end() };
+}
+
+void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
+{
+    auto* parameter = tree.getParameter (id);
+
+    if (parameter == nullptr)
+        return;
+
+    // A non-finite value never reaches a parameter: it would survive the
+    // range's clamping as NaN.
+    if (! std::isfinite (value))
+        value = getParameterDefault (tree, id);
+
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    parameter->endChangeGesture();
+}
+
+float getParameterDefault (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
+{
+    auto* parameter = tree.getParameter (id);
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f;
+}
+} // namespace velmor::pre

@@ -1,0 +1,172 @@
+#include "pre/processor/velmor_pre_processor.h"
+
+#include "pre/processor/mix_link_registry.h"
+#include "pre/processor/pre_factory_presets.h"
+#include "pre/processor/pre_parameters.h"
+#include "pre/processor/pre_state.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace velmor::pre;
+
+namespace
+{
+constexpr int timerIntervalMs = 33;
+constexpr double lowestSampleRate = 8000.0;
+constexpr double highestSampleRate = 768000.0;
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout VelmorPreAudioProcessor::createParameterLayout()
+{
+    return velmor::pre::createParameterLayout();
+}
+
+VelmorPreAudioProcessor::VelmorPreAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      connection (false, {}),
+      parameters (*this, nullptr, stateType, createParameterLayout())
+{
+    startTimer (timerIntervalMs);
+
+    const auto registration = MixLinkRegistry::instance().registerInstance (*this);
+    mixLinkSlot = registration.slot;
+    mixLinkGeneration = registration.generation;
+}
+
+VelmorPreAudioProcessor::~VelmorPreAudioProcessor()
+{
+    // The audio thread has stopped: its console entries go inactive first.
+    connection.audioSide().releaseEntries();
+
+    // Stop the timer so that it never runs again: a callback that is under
+    // way finishes before the flag is set (it holds the mutex throughout),
+    // and one that the message thread has already started but that has not
+    // yet taken the mutex finds the flag set and returns. Wait for that one
+    // to be gone before anything it touches is destroyed.
+    {
+        const std::lock_guard<std::mutex> lock (hostCallMutex);
+        timerStopped = true;
+        stopTimer();
+    }
+
+    while (timerCallbacksRunning.load() != 0)
+        std::this_thread::yield();
+
+    MixLinkRegistry::instance().unregisterInstance (*this, mixLinkSlot, mixLinkGeneration);
+}
+
+//==============================================================================
+void VelmorPreAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock)
+{
+    preparedSampleRate = juce::jlimit (lowestSampleRate, highestSampleRate,
+                                       std::isfinite (sampleRate) ? sampleRate : 48000.0);
+    preparedBlockSize = juce::jmax (1, maximumBlock);
+
+    // Until the chain is wired in nothing delays the signal.
+    setLatencySamples (0);
+}
+
+void VelmorPreAudioProcessor::releaseResources()
+{
+    // Nothing else is released: a later prepareToPlay finds everything ready.
+    connection.audioSide().releaseEntries();
+}
+
+void VelmorPreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processAudio (buffer, midi, false);
+}
+
+void VelmorPreAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processAudio (buffer, midi, true);
+}
+
+void VelmorPreAudioProcessor::processAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool)
+{
+    // The signal chain is not wired in yet: the input passes through unchanged.
+}
+
+bool VelmorPreAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& input = layouts.getMainInputChannelSet();
+    const auto& output = layouts.getMainOutputChannelSet();
+
+    return input == output
+        && (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
+}
+
+//==============================================================================
+float VelmorPreAudioProcessor::rawValue (const char* id, float fallback) const
+{
+    const auto* value = parameters.getRawParameterValue (id);
+
+    if (value == nullptr)
+        return fallback;
+
+    const float v = value->load();
+    return std::isfinite (v) ? v : fallback;
+}
+
+int VelmorPreAudioProcessor::getRealtimeQuality() const
+{
+    if (rawValue (ids::eco, 0.0f) > 0.5f)
+        return 0;
+
+    return juce::jlimit (1, 2, roundedIndex (rawValue (ids::realtimeQuality, 0.0f), 0, -1, 2) + 1);
+}
+
+int VelmorPreAudioProcessor::getBounceQuality() const
+{
+    return roundedIndex (rawValue (ids::bounceQuality, 0.0f), 0, 0, 2);
+}
+
+int VelmorPreAudioProcessor::getModelIndex() const
+{
+    return roundedIndex (rawValue (ids::model, 0.0f), 0, 0, modelCount - 1);
+}
+
+void VelmorPreAudioProcessor::writeParameter (const char* id, float plainValue)
+{
+    setParameterPlainValue (parameters, id, plainValue);
+}
+
+void VelmorPreAudioProcessor::reportNonParameterStateChange()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void VelmorPreAudioProcessor::setModelIndex (int index)
+{
+    writeParameter (ids::model, (float) juce::jlimit (0, modelCount - 1, index));
+    connection.storeModelIndex (getModelIndex());
+    connection.broadcastModelChange();
+}
+
+bool VelmorPreAudioProcessor::selectConsole (std::uint64_t consoleId)
+{
+    const bool joined = connection.joinConsole (consoleId);
+    MixLinkRegistry::instance().setSlotGroup (mixLinkSlot, mixLinkGeneration, connection.getConsoleId());
+    return joined;
+}
+
+void VelmorPreAudioProcessor::setMixLinkForConsole (bool on)
+{
+    const auto consoleId = connection.getConsoleId();
+
+    if (consoleId != 0)
+        MixLinkRegistry::instance().setGroupLinked (on, consoleId);
+}
+
+bool VelmorPreAudioProcessor::isMixLinkActive() const
+{
+    return MixLinkRegistry::instance().isGroupLinked (connection.getConsoleId());
+}
+
+void VelmorPreAudioProcessor::applyFactoryPreset (int row)
+{
+    applyPreFactoryPreset (parameters, row);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "console/connection.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+// The VELMOR PRE audio processor: the host interface of the channel strip.
+//
+// It owns the parameters, the console Connection and the 33 ms message-thread
+// timer that serves the console link (connect and disconnect requests, Dod
+// Uduv, the model link, maintenance) and applies finished gain matches. The
+// signal chain is a separate object the processor prepares in prepareToPlay
+// and runs from processAudio; until it is wired in, audio passes through
+// unchanged and the reported latency is 0.
+//
+// Threads. On Linux, JUCE's VST3 wrapper runs timers on a message thread of
+// its own until an editor is attached, while the host calls the state and
+// track-property entry points, and the destructor, from its own thread. One
+// mutex (hostCallMutex) is taken by the whole timer body and by those entry
+// points, so they never overlap; the destructor stops the timer under it and
+// then waits for a callback already under way, so the timer never runs once
+// destruction has begun. The audio thread never takes it.
+class VelmorPreAudioProcessor : public juce::AudioProcessor,
+                                public juce::Timer
+{
+public:
+    VelmorPreAudioProcessor();
+    ~VelmorPreAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "PRE"; }
+
+    void prepareToPlay (double sampleRate, int maximumBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override { return 0.18; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    // The editor is not built yet; hosts show their generic controls.
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void timerCallback() override;
+
+    //==============================================================================
+    // The common block body of processBlock and processBlockBypassed.
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+
+    // Neural quality: 0 ECO, 1 NORMAL, 2 HIGH.
+    int getRealtimeQuality() const;
+    int getBounceQuality() const;
+
+    // The "model" choice as an index 0..7 (a non-finite raw value reads as 0).
+    int getModelIndex() const;
+
+    // A host-notified change of "model", published and passed on through the
+    // model link.
+    void setModelIndex (int index);
+
+    // Joins a console (0 leaves every console) and files this instance under
+    // it for Dod Uduv. Returns whether the console could be joined.
+    bool selectConsole (std::uint64_t consoleId);
+
+    // Dod Uduv for the whole console of this instance (nothing in console 0).
+    void setMixLinkForConsole (bool on);
+    bool isMixLinkActive() const;
+
+    void applyFactoryPreset (int row);
+
+    std::uint64_t getCurrentConsoleId() const noexcept { return connection.getConsoleId(); }
+
+    //==============================================================================
+    // Results the audio path publishes (gain match) and the editor reads.
+    std::atomic<int> gainMatchCount { 0 };
+    std::atomic<bool> gainMatchSucceeded { false };
+
+    // Help state, kept in state chunks.
+    std::atomic<bool> followHelp { false };
+    std::atomic<int> helpLanguage { 0 };
+
+    // A finished gain match waiting for the timer: the audio path sets
+    // gainMatchResultDb, then gainMatchSuccess and gainMatchDone; the timer
+    // consumes both flags by exchange. A state load raises
+    // gainMatchResetRequested for the audio path to clear its measurement.
+    std::atomic<bool> gainMatchResetRequested { false };
+    std::atomic<float> gainMatchResultDb { 0.0f };
+    std::atomic<bool> gainMatchSuccess { false };
+    std::atomic<bool> gainMatchDone { false };
+
+    velmor::console::Connection connection;
+    juce::AudioProcessorValueTreeState parameters;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+private:
+    // Taken by the timer body and the host's state, track-property and
+    // destruction calls; never by the audio thread.
+    std::mutex hostCallMutex;
+    bool timerStopped = false; // under hostCallMutex
+    std::atomic<int> timerCallbacksRunning { 0 };
+
+    int timerTicks = 0;
+
+    double preparedSampleRate = 96000.0;
+    int preparedBlockSize = 512;
+
+    int mixLinkSlot = -1;
+    int mixLinkGeneration = 0;
+
+    void runTimerSteps();
+    void serveConsoleRequests();
+    void applyFinishedGainMatch();
+    void writeParameter (const char* id, float plainValue);
+    void reportNonParameterStateChange();
+    float rawValue (const char* id, float fallback) const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorPreAudioProcessor)
+};

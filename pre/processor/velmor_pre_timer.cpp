@@ -1,0 +1,107 @@
+#include "pre/processor/velmor_pre_processor.h"
+
+#include "pre/processor/mix_link_registry.h"
+#include "pre/processor/pre_parameters.h"
+
+using namespace velmor::pre;
+
+namespace
+{
+// Requests are served on every 6th tick, maintenance runs on every 30th.
+constexpr int requestTickInterval = 6;
+constexpr int maintenanceTicks = 30;
+} // namespace
+
+void VelmorPreAudioProcessor::timerCallback()
+{
+    // Counted before the mutex, so that the destructor can wait for a
+    // callback that has started but not yet taken it.
+    timerCallbacksRunning.fetch_add (1);
+
+    {
+        const std::lock_guard<std::mutex> lock (hostCallMutex);
+
+        if (! timerStopped)
+            runTimerSteps();
+    }
+
+    timerCallbacksRunning.fetch_sub (1);
+}
+
+void VelmorPreAudioProcessor::runTimerSteps()
+{
+    if (timerTicks % requestTickInterval == 0)
+        serveConsoleRequests();
+
+    MixLinkRegistry::instance().takePendingLink (*this);
+
+    if (! connection.isBus())
+    {
+        velmor::console::ModelLinkUpdate update;
+        connection.applyModelLinkRequests (update);
+
+        if (update.protectionChanged)
+            reportNonParameterStateChange();
+
+        if (update.model >= 0 && update.model < modelCount)
+            writeParameter (ids::model, (float) update.model);
+    }
+
+    connection.setModelIndex (getModelIndex());
+
+    if (++timerTicks >= maintenanceTicks)
+    {
+        timerTicks = 0;
+        connection.maintain();
+    }
+
+    applyFinishedGainMatch();
+}
+
+void VelmorPreAudioProcessor::serveConsoleRequests()
+{
+    if (connection.isBus())
+        return;
+
+    // Leaving, only at the word of the one live mix bus of the current console.
+    if (connection.takeDisconnectRequest (connection.getConsoleId()))
+    {
+        selectConsole (0);
+        reportNonParameterStateChange();
+    }
+
+    if (connection.getConsoleId() != 0)
+        return;
+
+    // Joining: only a console that exactly one live mix bus names. The
+    // request is gone once read, whether or not it is honoured.
+    const auto offered = connection.takeConnectRequest();
+
+    if (offered == 0)
+        return;
+
+    for (const auto& item : connection.listConsoles())
+    {
+        if (item.consoleId != offered || item.duplicate)
+            continue;
+
+        if (selectConsole (offered))
+        {
+            setMixLinkForConsole (true);
+            reportNonParameterStateChange();
+        }
+
+        break;
+    }
+}
+
+void VelmorPreAudioProcessor::applyFinishedGainMatch()
+{
+    if (! gainMatchDone.exchange (false))
+        return;
+
+    if (gainMatchSuccess.exchange (false))
+        writeParameter (ids::output, gainMatchResultDb.load());
+
+    writeParameter (ids::levelMatch, 0.0f);
+}

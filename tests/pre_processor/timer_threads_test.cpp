@@ -119,11 +119,11 @@ TEST_F (TimerThreadsTest, StateAndTrackCallsFromTheHostThreadRunBesideTheTimer)
 TEST_F (TimerThreadsTest, ProcessorsAreDestroyedWhileTheirTimersRun)
 {
     constexpr int instances = 30;
-    const auto deadline = Clock::now() + patience;
 
     for (int i = 0; i < instances; ++i)
     {
         auto pre = std::make_unique<VelmorPreAudioProcessor>();
+        const auto deadline = Clock::now() + patience;
 
         // A finished gain match is consumed by the first tick: the timer runs.
         pre->gainMatchDone = true;

@@ -61,12 +61,21 @@ VelmorPreAudioProcessor::~VelmorPreAudioProcessor()
 //==============================================================================
 void VelmorPreAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock)
 {
+    // The audio thread is stopped: its console entries stop contributing
+    // while everything is rebuilt.
+    connection.audioSide().releaseEntries();
+
     preparedSampleRate = juce::jlimit (lowestSampleRate, highestSampleRate,
                                        std::isfinite (sampleRate) ? sampleRate : 48000.0);
     preparedBlockSize = juce::jmax (1, maximumBlock);
 
-    // Until the chain is wired in nothing delays the signal.
-    setLatencySamples (0);
+    chain.prepare (preparedSampleRate, preparedBlockSize, getTotalNumInputChannels(), readParameterSnapshot());
+
+    // The first block already sounds as the console's compare state asks.
+    const bool original = connection.getCompareStatus().original;
+    frame.prepare (chain, ! original);
+
+    setLatencySamples (chain.getLatencySamples());
 }
 
 void VelmorPreAudioProcessor::releaseResources()
@@ -85,9 +94,40 @@ void VelmorPreAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
     processAudio (buffer, midi, true);
 }
 
-void VelmorPreAudioProcessor::processAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&, bool)
+void VelmorPreAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool bypassed)
 {
-    // The signal chain is not wired in yet: the input passes through unchanged.
+    auto snapshot = readParameterSnapshot();
+
+    // Dod Uduv: this instance's slot follows its switch and the console the
+    // audio thread last worked in.
+    const auto consoleId = connection.audioSide().block().consoleId;
+    auto& registry = MixLinkRegistry::instance();
+    registry.updateSlot (mixLinkSlot, mixLinkGeneration, rawValue (ids::mixLink, 0.0f) > 0.5f, consoleId);
+    snapshot.linked = registry.isGroupLinked (consoleId);
+
+    frame.process (buffer, bypassed, chain, snapshot, &connection.audioSide());
+}
+
+velmor::pre::PreParameterSnapshot VelmorPreAudioProcessor::readParameterSnapshot() const
+{
+    velmor::pre::PreParameterSnapshot s;
+    s.inputDb = rawValue (ids::input, s.inputDb);
+    s.model = rawValue (ids::model, s.model);
+    s.eco = rawValue (ids::eco, 0.0f) > 0.5f;
+    s.headroomDb = rawValue (ids::headroom, s.headroomDb);
+    s.texturePercent = rawValue (ids::texture, s.texturePercent);
+    s.mixPercent = rawValue (ids::mix, s.mixPercent);
+    s.outputDb = rawValue (ids::output, s.outputDb);
+    s.alive = rawValue (ids::alive, 0.0f) > 0.5f;
+    s.levelMatch = rawValue (ids::levelMatch, 0.0f) > 0.5f;
+    s.lowCut = rawValue (ids::lowCut, s.lowCut);
+    s.lowCutSlope = rawValue (ids::lowCutSlope, s.lowCutSlope);
+    s.lowCutFrequency = rawValue (ids::lowCutFreq, s.lowCutFrequency);
+    s.lowCutEnabled = rawValue (ids::lowCutEnabled, 0.0f) > 0.5f;
+    s.realtimeQuality = rawValue (ids::realtimeQuality, 0.0f);
+    s.bounceQuality = rawValue (ids::bounceQuality, 0.0f);
+    s.nonRealtime = isNonRealtime();
+    return s;
 }
 
 bool VelmorPreAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "console/connection.h"
+#include "pre/chain/pre_block_frame.h"
+#include "pre/chain/pre_chain.h"
+#include "pre/chain/pre_parameter_snapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,9 +16,9 @@
 // It owns the parameters, the console Connection and the 33 ms message-thread
 // timer that serves the console link (connect and disconnect requests, Dod
 // Uduv, the model link, maintenance) and applies finished gain matches. The
-// signal chain is a separate object the processor prepares in prepareToPlay
-// and runs from processAudio; until it is wired in, audio passes through
-// unchanged and the reported latency is 0.
+// signal chain (velmor::pre::PreChain) and its block frame are separate
+// objects: prepareToPlay prepares them and reports the chain's latency,
+// processAudio fills a parameter snapshot and runs the frame.
 //
 // Threads. On Linux, JUCE's VST3 wrapper runs timers on a message thread of
 // its own until an editor is attached, while the host calls the state and
@@ -93,9 +96,14 @@ public:
     std::uint64_t getCurrentConsoleId() const noexcept { return connection.getConsoleId(); }
 
     //==============================================================================
+    // The channel strip's audio path. Declared before the gain-match results
+    // below, which are the chain's own atomics.
+    velmor::pre::PreChain chain;
+    velmor::pre::PreBlockFrame frame;
+
     // Results the audio path publishes (gain match) and the editor reads.
-    std::atomic<int> gainMatchCount { 0 };
-    std::atomic<bool> gainMatchSucceeded { false };
+    std::atomic<int>& gainMatchCount = chain.getGainMatch().count;
+    std::atomic<bool>& gainMatchSucceeded = chain.getGainMatch().succeeded;
 
     // Help state, kept in state chunks.
     std::atomic<bool> followHelp { false };
@@ -105,10 +113,10 @@ public:
     // gainMatchResultDb, then gainMatchSuccess and gainMatchDone; the timer
     // consumes both flags by exchange. A state load raises
     // gainMatchResetRequested for the audio path to clear its measurement.
-    std::atomic<bool> gainMatchResetRequested { false };
-    std::atomic<float> gainMatchResultDb { 0.0f };
-    std::atomic<bool> gainMatchSuccess { false };
-    std::atomic<bool> gainMatchDone { false };
+    std::atomic<bool>& gainMatchResetRequested = chain.getGainMatch().resetRequested;
+    std::atomic<float>& gainMatchResultDb = chain.getGainMatch().resultDb;
+    std::atomic<bool>& gainMatchSuccess = chain.getGainMatch().success;
+    std::atomic<bool>& gainMatchDone = chain.getGainMatch().done;
 
     velmor::console::Connection connection;
     juce::AudioProcessorValueTreeState parameters;
@@ -136,6 +144,9 @@ private:
     void writeParameter (const char* id, float plainValue);
     void reportNonParameterStateChange();
     float rawValue (const char* id, float fallback) const;
+
+    // The parameter values of one block, from the tree's raw values.
+    velmor::pre::PreParameterSnapshot readParameterSnapshot() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorPreAudioProcessor)
 };

@@ -49,6 +49,10 @@ void VelmorPreAudioProcessor::runTimerSteps()
 
     connection.setModelIndex (getModelIndex());
 
+    // A circuit whose model stopped while playing is written to standard
+    // error once.
+    chain.reportModelProblems();
+
     if (++timerTicks >= maintenanceTicks)
     {
         timerTicks = 0;

@@ -199,19 +199,29 @@ TEST_F (ParametersTest, HostInterfaceBasics)
         EXPECT_EQ (processor->isBusesLayoutSupported (layout), l.supported);
     }
 
-    // Until the chain is wired in, audio passes unchanged and nothing is delayed.
+    // The chain reports its latency to the host, and host bypass gives the
+    // input delayed by exactly that latency.
     processor->prepareToPlay (48000.0, 256);
-    EXPECT_EQ (processor->getLatencySamples(), 0);
+    const int latency = processor->getLatencySamples();
+    EXPECT_GT (latency, 0);
+    EXPECT_EQ (latency, processor->chain.getLatencySamples());
+
+    std::vector<float> played, heard;
     juce::AudioBuffer<float> buffer (2, 256);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 256; ++i)
-            buffer.setSample (c, i, 0.001f * (float) (i - c));
-    const juce::AudioBuffer<float> input (buffer);
     juce::MidiBuffer midi;
-    processor->processBlock (buffer, midi);
-    for (int c = 0; c < 2; ++c)
+    for (int block = 0; block < 12; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, 0.001f * (float) ((block * 256 + i) % 300 - c));
         for (int i = 0; i < 256; ++i)
-            ASSERT_EQ (buffer.getSample (c, i), input.getSample (c, i));
+            played.push_back (buffer.getSample (0, i));
+        processor->processBlockBypassed (buffer, midi);
+        for (int i = 0; i < 256; ++i)
+            heard.push_back (buffer.getSample (0, i));
+    }
+    for (size_t i = 48000 / 50; i < heard.size(); ++i)
+        ASSERT_EQ (heard[i], played[i - (size_t) latency]) << i;
     processor->releaseResources();
 }
 } // namespace

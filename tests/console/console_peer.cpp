@@ -28,6 +28,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace velmor;
 using namespace velmor::console;
 
@@ -330,6 +332,12 @@ private:
     std::unique_ptr<platform::NamedInitLock> initLock;
     std::unique_ptr<DirectoryLock> directoryLock;
 
+    // A stress run that waits for the test's stop flag ends on its own when
+    // the test has gone (killed by a timeout, say), instead of spinning on.
+    const pid_t parent = ::getppid();
+
+    bool testIsAlive() const noexcept { return ::getppid() == parent; }
+
     void* blockView (const std::string& keyword)
     {
         auto found = blocks.find (keyword);
@@ -356,7 +364,7 @@ private:
         const auto self = static_cast<std::uint64_t> (currentProcessId());
         long acquisitions = 0, violations = 0, timeouts = 0;
 
-        while (untilStopped ? loadWord (stopFlag) == 0 : acquisitions < wanted)
+        while ((untilStopped ? loadWord (stopFlag) == 0 : acquisitions < wanted) && testIsAlive())
         {
             DirectoryLock lock (directory, blocks["retirement"].as<DiscoveryRetirementBlock>());
 
@@ -401,7 +409,7 @@ private:
         auto& stopFlag = compare->entries[compareEntryCount - 1].heartbeatMs;
         long claims = 0, violations = 0, swept = 0;
 
-        while (claims < wanted || loadWord (stopFlag) == 0)
+        while ((claims < wanted || loadWord (stopFlag) == 0) && testIsAlive())
         {
             swept += sweepDeadEntries (entries, entryCount, &ConsoleCompareTestEntry::active);
 

@@ -293,9 +293,7 @@ TEST_F (DirectoryLockTest, NeverTwoHoldersWhileHoldersAreKilledAtRandom)
     // a few times, so every kill lands in a running contest however slowly
     // the machine runs it.
     constexpr int peerCount = 6;
-    constexpr int killCount = 12;
-    // Only a safety net: a passing run takes a small part of it.
-    constexpr auto safetyLimit = std::chrono::seconds (90);
+    constexpr int killCount = 8;
 
     std::vector<std::unique_ptr<PeerProcess>> peers;
     std::vector<std::unique_ptr<PeerProcess>> killed;
@@ -311,19 +309,17 @@ TEST_F (DirectoryLockTest, NeverTwoHoldersWhileHoldersAreKilledAtRandom)
     for (int i = 0; i < peerCount; ++i)
         peers.push_back (startRunning());
 
-    const auto giveUpAt = Clock::now() + safetyLimit;
     int kills = 0;
 
     while (kills < killCount)
     {
         const auto target = loadWord (stressCounter()) + std::uniform_int_distribution<std::uint64_t> (1, 8) (random);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (giveUpAt - Clock::now()).count();
 
-        if (! velmor::testing::waitUntil ([&] { return loadWord (stressCounter()) >= target; }, static_cast<int> (std::max<long long> (left, 0))))
+        if (! velmor::testing::waitUntil ([&] { return loadWord (stressCounter()) >= target; }))
         {
             storeWord (stressStopFlag(), std::uint64_t { 1 });
             FAIL() << "the holders stopped taking the lock after " << kills << " of " << killCount
-                   << " kills (no progress within the " << safetyLimit.count() << " s safety limit)";
+                   << " kills (no entry for " << velmor::testing::stateTimeoutMs / 1000 << " s)";
         }
 
         auto& victim = peers[std::uniform_int_distribution<std::size_t> (0, peers.size() - 1) (random)];

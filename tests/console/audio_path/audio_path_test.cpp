@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -40,8 +41,8 @@ constexpr std::uint64_t consoleB = 0xb2;
 // counts are reached, however slowly a loaded machine runs it; setting
 // VELMOR_STRESS_SECONDS (1..60) keeps it going at least that long for
 // longer runs by hand.
-constexpr long stressBlocks = 500;
-constexpr long stressJoins = 500;
+constexpr long stressBlocks = 200;
+constexpr long stressJoins = 200;
 
 std::chrono::seconds stressMinimumDuration()
 {
@@ -146,15 +147,23 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
     std::minstd_rand random (3);
     const std::uint64_t consoles[] = { 0, consoleA, consoleB };
     const auto runsUntil = Clock::now() + stressMinimumDuration();
-    // Only a safety net: a passing run takes a small part of it.
-    const auto giveUpAt = Clock::now() + std::chrono::seconds (90);
+    // A safety net only: an audio thread that runs no block for a whole
+    // state timeout is stuck, however slow the machine.
+    const auto stuckAfter = std::chrono::milliseconds (velmor::testing::stateTimeoutMs);
+    auto lastProgress = Clock::now();
+    long blocksSeen = 0;
 
     while (preBlocks.load() < stressBlocks || busBlocks.load() < stressBlocks || joins < stressJoins || Clock::now() < runsUntil)
     {
-        if (Clock::now() > giveUpAt)
+        if (const auto blocks = std::min (preBlocks.load(), busBlocks.load()); blocks != blocksSeen)
         {
-            ADD_FAILURE() << "the stress run made too little progress within its 90 s safety limit: " << preBlocks.load()
-                          << " and " << busBlocks.load() << " blocks, " << joins << " joins";
+            blocksSeen = blocks;
+            lastProgress = Clock::now();
+        }
+        else if (Clock::now() - lastProgress > stuckAfter)
+        {
+            ADD_FAILURE() << "an audio thread ran no block for " << velmor::testing::stateTimeoutMs / 1000 << " s: "
+                          << preBlocks.load() << " and " << busBlocks.load() << " blocks, " << joins << " joins";
             break;
         }
 

@@ -19,6 +19,13 @@
 
 namespace velmor::console
 {
+// A console is a group of plug-in instances that find each other: a mix bus
+// and the channel strips that feed it, in any host process of the logon
+// session, meeting in named shared memory with no server. The mix bus draws
+// the console's 64-bit id (0 means no console); channel strips join by that
+// id, then follow the mix bus's compare side and tone and share their load
+// readings with the console.
+//
 // One plug-in instance's attachment to the console link: its owner token,
 // its entry in the console directory (with the parallel disconnect and
 // model-link entries at the same index), its display name and its console.

@@ -29,7 +29,11 @@ struct PreParameterSnapshot
     float bounceQuality = 2.0f;   // "bounceQuality": 0 ECO, 1 NORMAL, 2 HIGH
 
     bool nonRealtime = false;     // the host renders offline
-    bool linked = false;          // Dod Uduv: this strip's console group is linked
+    // Dod Uduv, the channel strip's switch for sharing its control-rate load
+    // with the other channel strips of its console (switching it on one
+    // strip switches it on every strip of that console): whether it is on
+    // anywhere in this strip's console.
+    bool linked = false;
 
     // Neural quality for live playback: 0 ECO (eco on), else 1 NORMAL or 2 HIGH.
     int realtimeNeuralQuality() const noexcept

@@ -10,6 +10,13 @@
 #include <new>
 #include <vector>
 
+// The "A2" shape: the one WaveNet shape of every model the plug-ins carry.
+// One layer array of 23 layers with the kernel-size pattern below, 3 or 8
+// channels, no gating, leaky ReLU 0.01 everywhere and a 16-tap head, with the
+// 48 kHz or the 96 kHz dilation pattern. The engine recognises the shape when
+// it parses a "WaveNet" document and builds A2FastModel, a fully unrolled,
+// allocation-free implementation of the same network, instead of the general
+// WaveNet.
 namespace nam::wavenet::a2_fast
 {
 inline constexpr int numLayers = 23;

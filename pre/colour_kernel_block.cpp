@@ -195,14 +195,4 @@ void runColourBlockAvx2 (int kind, const ColourBlockArguments& args) noexcept
 {
     avx2::runColourBlock (kind, args);
 }
-
-bool cpuRunsAvx2ColourKernels() noexcept
-{
-    static const bool available = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    }();
-    return available;
-}
 } // namespace velmor::pre::detail

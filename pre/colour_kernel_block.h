@@ -23,7 +23,4 @@ struct ColourBlockArguments
 
 void runColourBlockBaseline (int kind, const ColourBlockArguments&) noexcept;
 void runColourBlockAvx2 (int kind, const ColourBlockArguments&) noexcept;
-
-// Whether this CPU can run the AVX2/FMA build (asked once).
-bool cpuRunsAvx2ColourKernels() noexcept;
 } // namespace velmor::pre::detail

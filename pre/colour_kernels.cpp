@@ -5,6 +5,8 @@
 #include "pre/colour_kernel_tr.h"
 #include "pre/colour_kernel_traits.h"
 
+#include "common/cpu_features.h"
+
 namespace velmor::pre
 {
 namespace
@@ -305,7 +307,7 @@ void makeColourKernelParams (int kind, float hA, float params[3]) noexcept
 
 bool colourKernelsRunAvx2() noexcept
 {
-    return detail::cpuRunsAvx2ColourKernels();
+    return cpuHasAvx2AndFma();
 }
 
 void processColourKernelBlock (ColourKernelBuild build, int kind, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up,

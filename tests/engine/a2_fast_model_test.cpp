@@ -5,6 +5,8 @@
 #include "support/a2_documents.h"
 #include "support/a2_fast_fixtures.h"
 
+#include "common/cpu_features.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,7 +140,7 @@ TEST_P (A2FastEquivalence, MatchesGeneralWaveNetWithTinyBlocks)
 // network; they differ only in rounding (fused multiply-add).
 TEST_P (A2FastEquivalence, BaselineKernelsMatchAvx2Kernels)
 {
-    if (! nam::wavenet::a2_fast::cpuHasAvx2Kernels())
+    if (! velmor::cpuHasAvx2AndFma())
         GTEST_SKIP() << "this CPU runs only the baseline kernels";
 
     const auto shape = GetParam();

@@ -147,13 +147,4 @@ const KernelSet<3>& avx2Kernels3() { return avx2::kernels3; }
 const KernelSet<8>& avx2Kernels8() { return avx2::kernels8; }
 const KernelSet<3>& baselineKernels3() { return baseline::kernels3; }
 const KernelSet<8>& baselineKernels8() { return baseline::kernels8; }
-
-bool cpuHasAvx2Kernels()
-{
-    static const bool available = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    }();
-    return available;
-}
 } // namespace nam::wavenet::a2_fast

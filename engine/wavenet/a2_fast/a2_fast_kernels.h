@@ -70,7 +70,4 @@ const KernelSet<8>& avx2Kernels8();
 // Kernels for any x86-64 CPU (SSE2).
 const KernelSet<3>& baselineKernels3();
 const KernelSet<8>& baselineKernels8();
-
-// True when the running CPU executes the AVX2 kernels; checked once.
-bool cpuHasAvx2Kernels();
 } // namespace nam::wavenet::a2_fast

@@ -1,5 +1,7 @@
 #include "a2_fast_model.h"
 
+#include "common/cpu_features.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -240,7 +242,7 @@ const KernelSet<Channels>& A2FastModel<Channels>::baselineSet()
 template <int Channels>
 void A2FastModel<Channels>::useBaselineKernels (bool shouldUseBaseline)
 {
-    kernels = (shouldUseBaseline || ! cpuHasAvx2Kernels()) ? &baselineSet() : &avx2Set();
+    kernels = (shouldUseBaseline || ! velmor::cpuHasAvx2AndFma()) ? &baselineSet() : &avx2Set();
 }
 
 template <int Channels>

@@ -1,9 +1,9 @@
-# Sanitizer variants of the platform layer and the console link. That code is
-# shared-memory and thread heavy, so its tests also run under ThreadSanitizer
-# and under AddressSanitizer with UndefinedBehaviorSanitizer. The variants are
-# extra targets of the same build (suffixes _tsan and _asan); JUCE stays
-# compiled once, uninstrumented.
-option(VELMOR_SANITIZER_TESTS "Also build and run the console-link tests under TSan and ASan/UBSan" ON)
+# Sanitizer variants of the test suites: every suite also runs under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and the code that really
+# runs on several threads under ThreadSanitizer. The variants are extra
+# targets of the same build (suffixes _asan and _tsan); JUCE stays compiled
+# once, uninstrumented. Any report fails the test.
+option(VELMOR_SANITIZER_TESTS "Also build and run the test suites under ASan/UBSan (and TSan where threads meet)" ON)
 
 set(VELMOR_CONSOLE_VARIANTS plain)
 if(VELMOR_SANITIZER_TESTS)
@@ -19,17 +19,208 @@ function(velmor_variant_name base variant outVar)
     endif()
 endfunction()
 
+function(_velmor_sanitizer_flags variant outVar)
+    if(variant STREQUAL "tsan")
+        set(${outVar} thread PARENT_SCOPE)
+    elseif(variant STREQUAL "asan")
+        set(${outVar} address,undefined PARENT_SCOPE)
+    else()
+        message(FATAL_ERROR "unknown sanitizer variant '${variant}' (asan or tsan)")
+    endif()
+endfunction()
+
 # Instruments a target (and, PUBLIC, everything that links it).
 function(velmor_apply_sanitizer target variant)
-    if(variant STREQUAL "tsan")
-        set(flags thread)
-    elseif(variant STREQUAL "asan")
-        set(flags address,undefined)
-    else()
+    if(variant STREQUAL "plain")
         return()
     endif()
-    # Any report fails the test: TSan and ASan exit non-zero after a report,
-    # and undefined behaviour is made fatal too.
+    _velmor_sanitizer_flags(${variant} flags)
+    # TSan and ASan exit non-zero after a report; undefined behaviour is made
+    # fatal too.
     target_compile_options(${target} PUBLIC -fsanitize=${flags} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
     target_link_options(${target} PUBLIC -fsanitize=${flags})
+endfunction()
+
+# The reports ThreadSanitizer cannot judge, compiled into its test variants.
+set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_suppressions.cpp)
+
+#-------------------------------------------------------------------------------
+# velmor_add_sanitized_tests(<test target> [VARIANTS asan tsan] [TIMEOUT <s>]
+#                            [TEST_FILTER <gtest filter>] [SOURCES <files>...]
+#                            [ENVIRONMENT <VAR=value>])
+#
+# One line at the end of a suite's CMakeLists.txt, after its GoogleTest binary
+# is complete: builds <test target>_<variant> from the same sources and
+# settings (default variant asan), linked against instrumented copies of the
+# project's own libraries it uses (<library>_<variant>, made once and shared
+# by every suite; a library that already has its own variant target, like the
+# platform layer and the console link, is used as it is). JUCE, the embedded
+# data and other third-party code stay uninstrumented. The tests are
+# registered as "<variant>:<suite>.<test>" with the label "sanitizer".
+# SOURCES builds the variant from some of the suite's files only (with
+# TEST_FILTER, to keep a slow variant to the tests that need it).
+#
+# Instrumented code is optimised as the rest but carries line tables only
+# (-g1): enough for the reports' stack traces, and a quarter quicker to build.
+#
+# Allocation-counting binaries (those linking velmor_allocation_counter) are
+# refused: they replace the global allocator, which the sanitizers replace
+# too, so they run only in the plain build.
+function(velmor_add_sanitized_tests tests)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;TEST_FILTER;ENVIRONMENT" "VARIANTS;SOURCES")
+    if(NOT VELMOR_SANITIZER_TESTS)
+        return()
+    endif()
+    if(NOT arg_VARIANTS)
+        set(arg_VARIANTS asan)
+    endif()
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 600)
+    endif()
+    get_target_property(type ${tests} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+        message(FATAL_ERROR "velmor_add_sanitized_tests: ${tests} is not a test executable")
+    endif()
+
+    foreach(variant IN LISTS arg_VARIANTS)
+        _velmor_sanitizer_flags(${variant} flags)
+        set(clone ${tests}_${variant})
+        if(arg_SOURCES)
+            set(sources ${arg_SOURCES})
+        else()
+            _velmor_sanitized_sources(${tests} sources)
+        endif()
+        if(variant STREQUAL "tsan")
+            list(APPEND sources ${VELMOR_TSAN_SUPPRESSIONS})
+        endif()
+        add_executable(${clone} ${sources})
+        _velmor_copy_build_settings(${tests} ${clone} ${variant})
+        _velmor_instrument(${clone} ${variant})
+        target_link_options(${clone} PRIVATE -fsanitize=${flags})
+
+        set(filter)
+        if(arg_TEST_FILTER)
+            set(filter TEST_FILTER ${arg_TEST_FILTER})
+        endif()
+        set(environment)
+        if(arg_ENVIRONMENT)
+            set(environment ENVIRONMENT ${arg_ENVIRONMENT})
+        endif()
+        gtest_discover_tests(${clone} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${variant}:" ${filter}
+                             PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS sanitizer ${environment})
+    endforeach()
+endfunction()
+
+function(_velmor_instrument target variant)
+    _velmor_sanitizer_flags(${variant} flags)
+    target_compile_options(${target} PRIVATE -fsanitize=${flags} -fno-sanitize-recover=all -fno-omit-frame-pointer -g1)
+endfunction()
+
+# A target's sources as absolute paths (a copy may live in another folder).
+function(_velmor_sanitized_sources target outVar)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(result)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "^\\$<" AND NOT IS_ABSOLUTE "${source}")
+            set(source ${dir}/${source})
+        endif()
+        list(APPEND result ${source})
+    endforeach()
+    set(${outVar} ${result} PARENT_SCOPE)
+endfunction()
+
+# Copies what a target is built with onto its instrumented copy, with every
+# library it links replaced by that library's instrumented copy.
+function(_velmor_copy_build_settings from to variant)
+    foreach(property
+            COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES INCLUDE_DIRECTORIES LINK_OPTIONS
+            INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES
+            INTERFACE_INCLUDE_DIRECTORIES INTERFACE_LINK_OPTIONS
+            CXX_VISIBILITY_PRESET C_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN POSITION_INDEPENDENT_CODE)
+        get_target_property(value ${from} ${property})
+        if(NOT value STREQUAL "value-NOTFOUND")
+            set_property(TARGET ${to} PROPERTY ${property} "${value}")
+        endif()
+    endforeach()
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(items ${from} ${property})
+        if(items STREQUAL "items-NOTFOUND")
+            continue()
+        endif()
+        set(mapped)
+        foreach(item IN LISTS items)
+            _velmor_sanitized_link_item("${item}" ${variant} item)
+            list(APPEND mapped "${item}")
+        endforeach()
+        set_property(TARGET ${to} PROPERTY ${property} "${mapped}")
+    endforeach()
+endfunction()
+
+# The instrumented counterpart of one link item ($<LINK_ONLY:x> included).
+function(_velmor_sanitized_link_item item variant outVar)
+    if(item MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
+        _velmor_sanitized_library(${CMAKE_MATCH_1} ${variant} inner)
+        set(${outVar} "$<LINK_ONLY:${inner}>" PARENT_SCOPE)
+    elseif(TARGET ${item})
+        _velmor_sanitized_library(${item} ${variant} mapped)
+        set(${outVar} ${mapped} PARENT_SCOPE)
+    else()
+        set(${outVar} "${item}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The instrumented copy of a library, made on first use. Only the project's
+# own compiled code is copied (a library that links velmor_project_options);
+# interface libraries are copied only when what they pass on is.
+function(_velmor_sanitized_library library variant outVar)
+    set(${outVar} ${library} PARENT_SCOPE)
+    if(NOT TARGET ${library})
+        return()
+    endif()
+    get_target_property(aliased ${library} ALIASED_TARGET)
+    if(aliased)
+        set(library ${aliased})
+    endif()
+    set(clone ${library}_${variant})
+    if(TARGET ${clone})
+        set(${outVar} ${clone} PARENT_SCOPE)
+        return()
+    endif()
+    if(library STREQUAL "velmor_allocation_counter")
+        message(FATAL_ERROR "allocation-counting binaries replace the allocator and are not sanitized")
+    endif()
+    get_target_property(imported ${library} IMPORTED)
+    get_target_property(type ${library} TYPE)
+    if(imported)
+        return()
+    endif()
+
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(items ${library} INTERFACE_LINK_LIBRARIES)
+        set(changed FALSE)
+        foreach(item IN LISTS items)
+            _velmor_sanitized_link_item("${item}" ${variant} mapped)
+            if(NOT mapped STREQUAL item)
+                set(changed TRUE)
+            endif()
+        endforeach()
+        if(changed)
+            add_library(${clone} INTERFACE)
+            _velmor_copy_build_settings(${library} ${clone} ${variant})
+            set(${outVar} ${clone} PARENT_SCOPE)
+        endif()
+        return()
+    endif()
+
+    get_target_property(links ${library} LINK_LIBRARIES)
+    if(NOT type MATCHES "^(STATIC|OBJECT)_LIBRARY$" OR NOT "velmor_project_options" IN_LIST links)
+        return()
+    endif()
+    string(REPLACE "_LIBRARY" "" kind ${type})
+    _velmor_sanitized_sources(${library} sources)
+    add_library(${clone} ${kind} ${sources})
+    _velmor_copy_build_settings(${library} ${clone} ${variant})
+    _velmor_instrument(${clone} ${variant})
+    set(${outVar} ${clone} PARENT_SCOPE)
 endfunction()

@@ -82,6 +82,7 @@ void SlimmableWavenet::activateWidths (const std::vector<int>& widths)
     stagedModel.store (nullptr);
     activeModel = buildSlicedModel (widths);
     activeWidths = widths;
+    handedWidths = widths;
     if (lastMaxBlockSize > 0)
         activeModel->reset (lastSampleRate, lastMaxBlockSize);
 }
@@ -146,16 +147,21 @@ void SlimmableWavenet::setWidth (double width)
     stageWidths (widthsFor (width));
 }
 
+// Runs on the preparing thread while the audio thread may be installing the
+// waiting model, so it never looks at the active model or its widths: what it
+// handed over last tells it what runs, or will run at the next block.
 void SlimmableWavenet::stageWidths (const std::vector<int>& widths)
 {
-    if (activeModel != nullptr && widths == activeWidths)
+    if (widths == handedWidths)
+        return; // running, or waiting to run
+
+    // Back to the width still running: the waiting model is withdrawn, unless
+    // the audio thread has just taken it.
+    if (widths == widthsBeforeHandOver && stagedModel.exchange (nullptr) != nullptr)
     {
-        stagedModel.store (nullptr); // a model waiting for another width is dropped
+        handedWidths = widths;
         return;
     }
-
-    if (const auto waiting = stagedModel.load(); waiting != nullptr && waiting->widths == widths)
-        return;
 
     auto staged = std::make_shared<StagedSlimModel>();
     staged->model = buildSlicedModel (widths);
@@ -163,7 +169,12 @@ void SlimmableWavenet::stageWidths (const std::vector<int>& widths)
     // Sized and, with warm-up on reset, warmed up before the audio thread sees it.
     if (lastMaxBlockSize > 0)
         staged->model->reset (lastSampleRate, lastMaxBlockSize);
-    stagedModel.store (std::move (staged));
+
+    // Replacing a model still waiting leaves the running one as it was;
+    // otherwise the model handed over last is the one running now.
+    if (stagedModel.exchange (std::move (staged)) == nullptr)
+        widthsBeforeHandOver = handedWidths;
+    handedWidths = widths;
 }
 
 std::shared_ptr<DSP> SlimmableWavenet::getStagedModel() const

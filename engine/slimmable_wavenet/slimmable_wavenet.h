@@ -70,6 +70,11 @@ private:
     std::shared_ptr<DSP> activeModel;
     std::atomic<std::shared_ptr<StagedSlimModel>> stagedModel;
     std::vector<int> activeWidths;
+    // The preparing thread's own record of the hand-over: the widths handed
+    // over last (running, or waiting to run), and those running before the
+    // waiting model, while one waits.
+    std::vector<int> handedWidths;
+    std::vector<int> widthsBeforeHandOver;
     int lastMaxBlockSize = 0;
     double lastSampleRate = 0.0;
 

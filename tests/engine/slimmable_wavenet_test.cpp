@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using nam::slimmable_wavenet::SlimmableWavenet;
@@ -748,6 +751,41 @@ TEST (SlimmableWavenet, ReplacedModelIsReleasedOffTheAudioThread)
     EXPECT_FALSE (replaced.expired());
     slimmable.reset (rate, 32);
     EXPECT_TRUE (replaced.expired());
+}
+
+// The preparing thread changes the width while the audio thread processes:
+// the hand-over is all the two share (ThreadSanitizer checks that in the
+// engine_tests_tsan variant). Every block sounds, and once the changes stop
+// the next block runs the last width asked for.
+TEST (SlimmableWavenet, WidthChangesWhileProcessing)
+{
+    const auto model = nam::load_model (slimmableDocument (slimmableUniform (std::vector<int> { 2, 5, 8 })));
+    auto& slimmable = asSlimmable (model);
+    slimmable.setWarmUpOnReset (false);
+    slimmable.reset (rate, 16);
+
+    const std::vector<double> widths { 0.0, 0.5, 1.0, 0.5, 0.9, 0.1 };
+    constexpr std::size_t changes = 300;
+    std::atomic<bool> stop { false };
+    std::thread preparing ([&] {
+        for (std::size_t i = 0; i < changes; ++i)
+            slimmable.setWidth (widths[i % widths.size()]);
+        stop = true;
+    });
+
+    int blocks = 0;
+    bool allFinite = true;
+    while (! stop || blocks < 100)
+    {
+        const auto out = render (slimmable, 16, 1);
+        allFinite = allFinite && std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); });
+        ++blocks;
+    }
+    preparing.join();
+
+    processOnce (slimmable);
+    EXPECT_EQ (slimmable.getActiveWidths(), slimmable.widthsFor (widths[(changes - 1) % widths.size()]));
+    EXPECT_TRUE (allFinite);
 }
 
 TEST (SlimmableWavenet, ShapesThatCannotBeSlicedKeepTheFullModelRunning)

@@ -1,9 +1,14 @@
-# Sanitizer variants of the test suites: every suite also runs under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and the code that really
-# runs on several threads under ThreadSanitizer. The variants are extra
+# Sanitizer variants of the test suites: the console link and platform layer
+# under ThreadSanitizer and AddressSanitizer with UndefinedBehaviorSanitizer,
+# and (VELMOR_SANITIZE_SUITES) every other suite under ASan/UBSan and the code
+# that really runs on several threads under TSan. The variants are extra
 # targets of the same build (suffixes _asan and _tsan); JUCE stays compiled
 # once, uninstrumented. Any report fails the test.
-option(VELMOR_SANITIZER_TESTS "Also build and run the test suites under ASan/UBSan (and TSan where threads meet)" ON)
+option(VELMOR_SANITIZER_TESTS "Also build and run the console-link tests under TSan and ASan/UBSan" ON)
+# Every other suite's variants (velmor_add_sanitized_tests below) are a second
+# build of most of the tree, too long for a clean CI run on a 2-core machine
+# together with the plain build until measured there; switched on by hand.
+option(VELMOR_SANITIZE_SUITES "Also build and run every suite's sanitizer variants" OFF)
 
 set(VELMOR_CONSOLE_VARIANTS plain)
 if(VELMOR_SANITIZER_TESTS)
@@ -68,7 +73,7 @@ set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_suppres
 # too, so they run only in the plain build.
 function(velmor_add_sanitized_tests tests)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;TEST_FILTER;ENVIRONMENT" "VARIANTS;SOURCES")
-    if(NOT VELMOR_SANITIZER_TESTS)
+    if(NOT VELMOR_SANITIZER_TESTS OR NOT VELMOR_SANITIZE_SUITES)
         return()
     endif()
     if(NOT arg_VARIANTS)

@@ -7,6 +7,7 @@
 // arithmetic shows up here.
 
 #include "resources/pre_models.h"
+#include "common/cpu_features.h"
 
 #include "engine/container/container_model.h"
 #include "engine/model_loading.h"
@@ -132,7 +133,7 @@ TEST_P (EmbeddedModelAtEveryBlockSize, GivesTheReferenceOutput)
 
     for (bool baseline : { false, true })
     {
-        if (! baseline && ! nam::wavenet::a2_fast::cpuHasAvx2Kernels())
+        if (! baseline && ! velmor::cpuHasAvx2AndFma())
             continue;
         for (int block : hostBlocks)
             EXPECT_EQ (hex (modelOutputHash (file, rate, block, baseline)), hex (baseline ? c.baseline : c.avx2))
@@ -217,7 +218,7 @@ class ChannelStripRunnerAtEveryBlockSize : public testing::TestWithParam<RunnerC
 
 TEST_P (ChannelStripRunnerAtEveryBlockSize, GivesTheReferenceOutput)
 {
-    if (! nam::wavenet::a2_fast::cpuHasAvx2Kernels())
+    if (! velmor::cpuHasAvx2AndFma())
         GTEST_SKIP() << "the stored runner outputs are those of the AVX2 kernels";
     const auto c = GetParam();
     EXPECT_EQ (hex (runnerOutputHash (c.hostRate, c.block)), hex (c.avx2));

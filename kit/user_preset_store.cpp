@@ -3,7 +3,9 @@
 #include "platform/file_install.h"
 #include "platform/user_folders.h"
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 namespace velmor
@@ -57,9 +59,28 @@ bool entryExists (const juce::File& file)
     return file.exists() || file.isSymbolicLink();
 }
 
+// Another instance may make the same folders at the same moment: a mkdir of
+// ours then fails on a parent that has just appeared, so the chain is tried
+// again; only a folder that still is not there is a failure.
+bool makeFolder (const juce::File& folder)
+{
+    if (folder == juce::File())
+        return false;
+
+    for (int attempt = 0; attempt < 4; ++attempt)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+
+    return folder.isDirectory();
+}
+
 juce::File makePartialFile (const juce::File& folder)
 {
-    return folder.getChildFile (partialPrefix + juce::Uuid().toString() + partialExtension);
+    // A Uuid alone can repeat when two threads draw one in the same instant
+    // (JUCE seeds each from the clock); the process-wide count cannot.
+    static std::atomic<std::uint64_t> made { 0 };
+    const auto count = juce::String (static_cast<juce::int64> (made.fetch_add (1)));
+    return folder.getChildFile (partialPrefix + juce::Uuid().toString() + "-" + count + partialExtension);
 }
 
 // Writes bytes to a new partial file in the folder, flushed to storage and
@@ -275,7 +296,7 @@ void copyLegacyPresets (const juce::File& legacyFolder, const juce::File& target
 {
     if (legacyFolder == juce::File() || ! legacyFolder.isDirectory() || legacyFolder.isSymbolicLink())
         return;
-    if (targetFolder == juce::File() || ! targetFolder.createDirectory().wasOk())
+    if (! makeFolder (targetFolder))
         return;
 
     for (const auto& source : findPresetFiles (legacyFolder, extension))
@@ -349,7 +370,7 @@ juce::File UserPresetStore::findListedFile (const juce::String& name) const
 juce::Result UserPresetStore::saveUserPreset (const juce::String& requestedName, juce::String& usedName)
 {
     const auto folder = getFolder();
-    if (folder == juce::File() || ! folder.createDirectory().wasOk())
+    if (! makeFolder (folder))
         return juce::Result::fail (format.messages.folderNotCreated);
 
     auto copy = state.copyState();

@@ -301,8 +301,10 @@ TEST_F (UserPresetStoreTest, ConcurrentSavesNeverOverwriteEachOther)
         for (int i = 0; i < rounds; ++i)
         {
             juce::String u;
-            if (store->saveUserPreset ("Race", u).wasOk())
+            if (const auto result = store->saveUserPreset ("Race", u); result.wasOk())
                 namesA.add (u);
+            else
+                ADD_FAILURE() << result.getErrorMessage();
         }
     });
     for (int i = 0; i < rounds; ++i)

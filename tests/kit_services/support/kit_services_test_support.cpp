@@ -1,6 +1,7 @@
 #include "kit_services_test_support.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace velmor::test
 {
@@ -42,8 +43,13 @@ void clickNow (juce::Button& button)
 void TemporaryFolderTest::SetUp()
 {
     ensureMessageManager();
-    root = juce::File::createTempFile ("velmor-kit-test");
-    ASSERT_TRUE (root.createDirectory().wasOk());
+    // Made atomically with a unique name: CTest runs these tests as parallel
+    // processes, and a name that is only drawn at random and checked for
+    // existence can be handed to two of them started in the same instant.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("velmor-kit-test-XXXXXX").getFullPathName().toStdString();
+    ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+    root = juce::File (pattern);
 }
 
 void TemporaryFolderTest::TearDown()

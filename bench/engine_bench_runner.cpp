@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace velmor::runner;
+
 namespace
 {
 constexpr double hostRate = 44100.0;

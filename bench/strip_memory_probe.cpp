@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+using namespace velmor::runner;
+
 namespace
 {
 using velmor::resources::ModelRate;

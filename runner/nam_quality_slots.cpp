@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace velmor::runner
+{
 namespace
 {
 constexpr double warmUpSeconds = 0.2;
@@ -39,7 +41,7 @@ bool NamQualitySlots::prepare (double sampleRate, int newMaxBlock,
         return false;
 
     // ECO runs at NORMAL's rate and therefore shares its latency.
-    latencySamples = std::max (slots[normal].latency, slots[high].latency);
+    latencySamples = std::max (slots[normal].getLatency(), slots[high].getLatency());
 
     const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (maxBlock), 2 };
 
@@ -48,7 +50,7 @@ bool NamQualitySlots::prepare (double sampleRate, int newMaxBlock,
         auto& delay = alignmentDelays[slot];
         delay.prepare (spec);
         delay.reset();
-        const int alignment = std::clamp (latencySamples - slots[slot].latency, 0, maxAlignmentDelay);
+        const int alignment = std::clamp (latencySamples - slots[slot].getLatency(), 0, maxAlignmentDelay);
         delay.setDelay (static_cast<float> (alignment));
 
         if (! slots[slot].centreIdleOutput())
@@ -238,3 +240,4 @@ bool NamQualitySlots::runSlot (int slot, juce::AudioBuffer<float>& buffer, int n
 
     return true;
 }
+} // namespace velmor::runner

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 
+namespace velmor::runner
+{
 // Runs one circuit's model in three quality slots (ECO: the 48 kHz model at
 // width 0, NORMAL: the 48 kHz model at full width, HIGH: the 96 kHz model) and
 // switches between them without clicks. Every slot is delayed to the latency of
@@ -55,9 +57,10 @@ public:
     int getCrossfadeLength() const { return crossfadeLength; }
     int getHistoryLength() const { return history.getNumSamples(); }
     int getMaxBlock() const { return maxBlock; }
-
-    bool ready = false;
-    int latencySamples = 0;
+    // prepare succeeded; every process fails until it has.
+    bool isReady() const { return ready; }
+    // The runner's latency in host samples, the same for every slot.
+    int getLatencySamples() const { return latencySamples; }
 
 private:
     // Samples a switch or a replay runs at a time.
@@ -81,6 +84,9 @@ private:
     int warmUpRemaining = 0;
     int crossfadePos = 0;
     int crossfadeLength = 1;
+    int latencySamples = 0;
     const bool withEco;
+    bool ready = false;
     bool ecoSlotEnabled = false;
 };
+} // namespace velmor::runner

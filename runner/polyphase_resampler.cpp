@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace velmor::runner
+{
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
@@ -272,3 +274,4 @@ void PolyphaseResampler::rebase()
         position -= shift * outStep;
     }
 }
+} // namespace velmor::runner

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace velmor::runner
+{
 // Greatest common divisor of two non-negative integers (Euclid).
 std::int64_t greatestCommonDivisor (std::int64_t a, std::int64_t b);
 
@@ -68,3 +70,4 @@ private:
     double cutoff = 1.0;
     bool kaiser = false;
 };
+} // namespace velmor::runner

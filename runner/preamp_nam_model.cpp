@@ -7,6 +7,8 @@
 #include <exception>
 #include <stdexcept>
 
+namespace velmor::runner
+{
 namespace
 {
 std::string withName (const juce::String& name, const char* text)
@@ -132,7 +134,7 @@ void PreampNamModel::prepareOrThrow (double sampleRate, const void* const data[2
 
         channel.nativeRate = nativeRate;
         channel.converter->prepare (sampleRate, maxBlock);
-        latency = std::max (latency, channel.converter->latency);
+        latency = std::max (latency, channel.converter->getLatency());
     }
 }
 
@@ -204,7 +206,7 @@ bool PreampNamModel::process (juce::AudioBuffer<float>& buffer, int numChannels)
             if (resampling)
             {
                 channel.converter->process (inputs, outputs, length, channel.modelCallback);
-                if (channel.converter->failed)
+                if (channel.converter->hasFailed())
                 {
                     ready = false;
                     return false;
@@ -245,3 +247,4 @@ void PreampNamModel::fail (const juce::String& message)
     lastError = message;
     unload();
 }
+} // namespace velmor::runner

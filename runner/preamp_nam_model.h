@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 
+namespace velmor::runner
+{
 // One quality slot of the runner: a stereo pair of mono neural models (one per
 // channel) loaded from embedded .nam files and run at their native rate, with a
 // sample-rate converter per channel when the host runs at another rate.
 // Preparation loads (or keeps) the models, picks their width, warms them up;
 // centring measures the output for silence and subtracts it, so an idle slot
-// outputs exactly zero. Failures come back as false plus lastError, never as
+// outputs exactly zero. Failures come back as false plus getLastError(), never as
 // exceptions.
 class PreampNamModel
 {
@@ -40,7 +42,7 @@ public:
     PreampNamModel() = default;
 
     // width is 0 (the small sub-model) or 1 (the full one); nativeRate is
-    // 48000 or 96000. Returns false with lastError set on any failure, after
+    // 48000 or 96000. Returns false with getLastError() set on any failure, after
     // unloading everything.
     bool prepareStereo (double sampleRate, int maxBlock,
                         const void* leftData, std::size_t leftSize,
@@ -62,10 +64,12 @@ public:
     const ChannelModel& getChannel (int channel) const { return channels[channel]; }
     bool isResampling() const { return resampling; }
     int getMaxBlock() const { return maxBlock; }
-
-    int latency = 0;
-    bool ready = false;
-    juce::String lastError;
+    // Latency in host samples: the larger converter latency of the two
+    // channels, 0 without resampling.
+    int getLatency() const { return latency; }
+    bool isReady() const { return ready; }
+    // The text of the last failure; empty after a successful preparation.
+    const juce::String& getLastError() const { return lastError; }
 
 private:
     void prepareOrThrow (double sampleRate, const void* const data[2], const std::size_t sizes[2],
@@ -76,5 +80,9 @@ private:
     ChannelModel channels[2];
     juce::AudioBuffer<float> scratch;
     int maxBlock = 1;
+    int latency = 0;
     bool resampling = false;
+    bool ready = false;
+    juce::String lastError;
 };
+} // namespace velmor::runner

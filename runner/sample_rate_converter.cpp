@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace velmor::runner
+{
 namespace
 {
 bool isWholeRateInRange (double rate)
@@ -116,3 +118,4 @@ void SampleRateConverter::processPass (float* input, float* output, int frames, 
     downStage->rebase();
     upStage->rebase();
 }
+} // namespace velmor::runner

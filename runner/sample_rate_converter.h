@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace velmor::runner
+{
 // Runs a model at its own rate inside a host at another (whole-number) rate:
 // each host block is converted down to the model rate, the model is called on
 // the model-rate samples that are ready, and its output is converted back.
@@ -34,17 +36,29 @@ public:
     const PolyphaseResampler* getDownStage() const { return downStage.get(); }
     const PolyphaseResampler* getUpStage() const { return upStage.get(); }
 
-    const double modelRate;
-    double hostRate = 0.0;
-    double ratio = 1.0;
-    int maxBlock = 0;
-    int modelBlock = 0; // largest model-rate block a host block of maxBlock turns into
-    int latency = 0;
-    bool failed = false;
+    double getModelRate() const { return modelRate; }
+    // Host rate of the last prepare; 0 before.
+    double getHostRate() const { return hostRate; }
+    // Model rate / host rate; 1 before the first prepare.
+    double getRatio() const { return ratio; }
+    int getMaxBlock() const { return maxBlock; }
+    // Largest model-rate block a host block of getMaxBlock() samples turns into.
+    int getModelBlock() const { return modelBlock; }
+    // Latency in host samples.
+    int getLatency() const { return latency; }
+    // Some block came out short since the last prepare; stays set until then.
+    bool hasFailed() const { return failed; }
 
 private:
     void processPass (float* input, float* output, int frames, const ModelCallback& model);
 
+    const double modelRate;
+    double hostRate = 0.0;
+    double ratio = 1.0;
+    int maxBlock = 0;
+    int modelBlock = 0;
+    int latency = 0;
+    bool failed = false;
     int preparedBlock = 0;
     int passModelBlock = 0; // largest model-rate block handed to the model in one pass
     std::unique_ptr<PolyphaseResampler> downStage;
@@ -55,3 +69,4 @@ private:
     float* modelInputChannels[1] = { nullptr };
     float* modelOutputChannels[1] = { nullptr };
 };
+} // namespace velmor::runner

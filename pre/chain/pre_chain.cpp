@@ -65,7 +65,7 @@ struct PreChain::BlockValues
 PreChain::PreChain()
 {
     for (auto& runner : runners)
-        runner = std::make_unique<NamQualitySlots> (false);
+        runner = std::make_unique<runner::NamQualitySlots> (false);
 }
 
 PreChain::~PreChain() = default;
@@ -111,8 +111,8 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
 
     int largest = 0;
     for (const auto& runner : runners)
-        if (runner->ready)
-            largest = std::max (largest, runner->latencySamples);
+        if (runner->isReady())
+            largest = std::max (largest, runner->getLatencySamples());
     modelLatency = static_cast<float> (largest);
     oversamplerLatency = colourOversampler.getLatencyInSamples();
     totalLatency = modelLatency + oversamplerLatency;
@@ -223,8 +223,8 @@ bool PreChain::loadModel (int index)
         loadErrors[i].clear();
         if (! ok)
         {
-            for (int slot = NamQualitySlots::numSlots - 1; slot >= 0 && loadErrors[i].isEmpty(); --slot)
-                loadErrors[i] = runners[i]->getSlot (slot).lastError;
+            for (int slot = runner::NamQualitySlots::numSlots - 1; slot >= 0 && loadErrors[i].isEmpty(); --slot)
+                loadErrors[i] = runners[i]->getSlot (slot).getLastError();
             if (loadErrors[i].isEmpty())
                 loadErrors[i] = name + ": the model could not be prepared";
         }
@@ -465,7 +465,7 @@ void PreChain::decideNeuralStage (const juce::AudioBuffer<float>& view, BlockVal
     const bool valid = current >= 0 && current < numCircuits;
     const auto i = static_cast<size_t> (std::clamp (current, 0, numCircuits - 1));
 
-    values.neuralOn = valid && modelStates[i].load() == static_cast<int> (ModelLoadState::ready) && runners[i]->ready
+    values.neuralOn = valid && modelStates[i].load() == static_cast<int> (ModelLoadState::ready) && runners[i]->isReady()
                    && ! stoppedWhilePlaying[i].load() && values.quality != 0;
 
     // Coming back from idle, the model's history is whatever it last heard:
@@ -580,7 +580,7 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
         }
 
     auto& runner = *runners[static_cast<size_t> (current)];
-    const bool wasReady = runner.ready;
+    const bool wasReady = runner.isReady();
     const bool ok = runner.process (neuralBuffer, values.ch, values.quality, values.prime);
 
     if (! ok)

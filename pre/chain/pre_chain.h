@@ -107,7 +107,7 @@ public:
     int getCurrentModel() const noexcept { return modelChangeFade.currentModel; }
     float getModelBlend() const noexcept { return modelBlend.getCurrentValue(); }
     bool isNeuralActive() const noexcept { return neuralActive; }
-    const NamQualitySlots& getRunner (int circuit) const noexcept { return *runners[static_cast<size_t> (circuit)]; }
+    const runner::NamQualitySlots& getRunner (int circuit) const noexcept { return *runners[static_cast<size_t> (circuit)]; }
 
 private:
     struct BlockValues;
@@ -138,7 +138,7 @@ private:
     float oversamplerLatency = 0.0f;
     int reportedLatency = 0;
 
-    std::array<std::unique_ptr<NamQualitySlots>, numCircuits> runners;
+    std::array<std::unique_ptr<runner::NamQualitySlots>, numCircuits> runners;
     std::array<std::atomic<int>, numCircuits> modelStates {};
     std::array<std::atomic<bool>, numCircuits> stoppedWhilePlaying {};
     std::array<bool, numCircuits> stopReported {};

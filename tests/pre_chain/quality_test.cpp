@@ -7,6 +7,7 @@
 
 using namespace velmor::pre;
 using namespace velmor::pre::test;
+using namespace velmor::runner;
 
 TEST (Quality, OfflineUsesBounceQualityAndRealtimeQualityReturns)
 {

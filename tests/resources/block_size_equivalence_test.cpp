@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+using namespace velmor::runner;
+
 namespace
 {
 using velmor::resources::ModelRate;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+using namespace velmor::runner;
+
 namespace
 {
 using velmor::resources::ModelRate;
@@ -42,7 +44,7 @@ TEST_P (RunnerAtHostRate, ChannelStripPreparesEveryCircuitAndCentresItsIdleOutpu
         auto runner = std::make_unique<NamQualitySlots> (false);
         ASSERT_TRUE (runner->prepare (GetParam(), 512, model96.data, static_cast<std::size_t> (model96.size),
                                       model48.data, static_cast<std::size_t> (model48.size), "circuit"))
-            << runner->getSlot (NamQualitySlots::high).lastError << runner->getSlot (NamQualitySlots::normal).lastError;
+            << runner->getSlot (NamQualitySlots::high).getLastError() << runner->getSlot (NamQualitySlots::normal).getLastError();
         expectCentredIdleOutput (*runner, NamQualitySlots::high);
     }
 }

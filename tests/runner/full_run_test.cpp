@@ -14,6 +14,7 @@
 
 using nam::test::A2Rate;
 using runner_test::ModelFile;
+using namespace velmor::runner;
 
 namespace
 {
@@ -80,7 +81,7 @@ TEST (NamQualitySlotsFullRun, ChirpAtEveryHostRateSwitchesWithoutJumps)
         auto prepared = [&] (NamQualitySlots& runner)
         {
             const bool ok = runner.prepare (rate, blockSize, model96.data(), model96.size(), model48.data(), model48.size(), "A2");
-            EXPECT_TRUE (ok) << runner.getSlot (1).lastError << runner.getSlot (2).lastError;
+            EXPECT_TRUE (ok) << runner.getSlot (1).getLastError() << runner.getSlot (2).getLastError();
             return ok;
         };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 using runner_test::ModelFile;
+using namespace velmor::runner;
 
 namespace
 {
@@ -117,7 +118,7 @@ TEST (NamQualitySlotsPreparation, EveryHostRateAlignsBothSlotsToTheSlowerOne)
             SCOPED_TRACE (std::to_string (c.rate) + ", slot " + std::to_string (slot));
             NamQualitySlots runner (true);
             ASSERT_TRUE (prepare (runner, files, c.rate));
-            EXPECT_EQ (runner.latencySamples, c.latency);
+            EXPECT_EQ (runner.getLatencySamples(), c.latency);
 
             // An impulse comes out at the runner's latency whichever slot plays.
             auto input = stereo (4096, 0.0f, 0.0f);
@@ -141,12 +142,12 @@ TEST (NamQualitySlotsPreparation, FailureLeavesTheRunnerSilentWithTheSlotsText)
     const GainFiles files;
     NamQualitySlots runner (false);
     EXPECT_FALSE (runner.prepare (48000, blockSize, nullptr, 0, files.model48.data(), files.model48.size(), modelName));
-    EXPECT_FALSE (runner.ready);
-    EXPECT_EQ (runner.getSlot (NamQualitySlots::high).lastError, "Vintage 73 embedded A2 model is empty.");
+    EXPECT_FALSE (runner.isReady());
+    EXPECT_EQ (runner.getSlot (NamQualitySlots::high).getLastError(), "Vintage 73 embedded A2 model is empty.");
 
     const ModelFile wrongRate (runner_test::gainDocument (1.0f, 44100.0));
     EXPECT_FALSE (runner.prepare (48000, blockSize, files.model96.data(), files.model96.size(), wrongRate.data(), wrongRate.size(), modelName));
-    EXPECT_EQ (runner.getSlot (NamQualitySlots::normal).lastError, "Vintage 73 A2 model rate does not match its prepared rate.");
+    EXPECT_EQ (runner.getSlot (NamQualitySlots::normal).getLastError(), "Vintage 73 A2 model rate does not match its prepared rate.");
 
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
@@ -181,7 +182,7 @@ TEST (NamQualitySlotsProcessing, ChannelStripHasNoEcoSlotMixBusHasOne)
         NamQualitySlots runner (c.eco);
         ASSERT_TRUE (prepare (runner, files, 44100));
         EXPECT_EQ (runner.hasEcoSlot(), c.eco);
-        EXPECT_EQ (runner.getSlot (NamQualitySlots::eco).ready, c.eco);
+        EXPECT_EQ (runner.getSlot (NamQualitySlots::eco).isReady(), c.eco);
         EXPECT_EQ (runner.getSlot (NamQualitySlots::eco).getChannel (0).model != nullptr, c.eco);
 
         // The first block plays the requested slot at once, without a fade.
@@ -308,7 +309,7 @@ TEST (NamQualitySlotsProcessing, PrimingReplaysExactlyTheHistory)
 
     NamQualitySlots runner (false);
     ASSERT_TRUE (runner.prepare (48000, blockSize, gain96.data(), gain96.size(), comb.data(), comb.size(), modelName));
-    ASSERT_EQ (runner.latencySamples, aligned);
+    ASSERT_EQ (runner.getLatencySamples(), aligned);
 
     auto input = noise (30000, 5);
     const std::size_t start = 25 * blockSize;

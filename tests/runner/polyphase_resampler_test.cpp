@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace velmor::runner;
+
 namespace
 {
 TEST (PolyphaseResamplerHelpers, BesselSeriesAndDivisor)

@@ -12,6 +12,7 @@
 
 using nam::test::A2Rate;
 using runner_test::ModelFile;
+using namespace velmor::runner;
 
 namespace
 {
@@ -66,16 +67,16 @@ TEST (PreampNamModelPreparation, RejectsRatesAndWidthsOutsideTheirSets)
         bool result = false;
         EXPECT_NO_THROW (result = slot.prepare (c.hostRate, blockSize, file.data(), file.size(), modelName, c.nativeRate, c.width));
         EXPECT_EQ (result, c.accepted);
-        EXPECT_EQ (slot.ready, c.accepted);
+        EXPECT_EQ (slot.isReady(), c.accepted);
         if (! c.accepted)
         {
-            EXPECT_EQ (slot.lastError, "Invalid NAM preparation rate or width.");
-            EXPECT_EQ (slot.latency, 0);
+            EXPECT_EQ (slot.getLastError(), "Invalid NAM preparation rate or width.");
+            EXPECT_EQ (slot.getLatency(), 0);
             EXPECT_FALSE (slot.centreIdleOutput());
         }
         else
         {
-            EXPECT_TRUE (slot.lastError.isEmpty());
+            EXPECT_TRUE (slot.getLastError().isEmpty());
         }
     }
 }
@@ -116,14 +117,14 @@ TEST (PreampNamModelPreparation, FailuresReportTheirTextAndUnloadEverything)
         // A working preparation first: a failure must throw all of it away.
         ASSERT_TRUE (slot.prepare (44100, blockSize, good.data(), good.size(), modelName, 48000, 1.0));
         ASSERT_TRUE (slot.centreIdleOutput());
-        ASSERT_EQ (slot.latency, 80);
+        ASSERT_EQ (slot.getLatency(), 80);
 
         bool result = true;
         EXPECT_NO_THROW (result = slot.prepareStereo (44100, blockSize, c.left, c.leftSize, c.right, c.rightSize, modelName, 48000, 1.0));
         EXPECT_FALSE (result);
-        EXPECT_EQ (slot.lastError.toStdString(), c.text);
-        EXPECT_FALSE (slot.ready);
-        EXPECT_EQ (slot.latency, 0);
+        EXPECT_EQ (slot.getLastError().toStdString(), c.text);
+        EXPECT_FALSE (slot.isReady());
+        EXPECT_EQ (slot.getLatency(), 0);
         for (int ch = 0; ch < 2; ++ch)
         {
             EXPECT_EQ (slot.getChannel (ch).model, nullptr);
@@ -140,7 +141,7 @@ TEST (PreampNamModelPreparation, FailuresReportTheirTextAndUnloadEverything)
 
     PreampNamModel slot;
     EXPECT_FALSE (slot.prepare (48000, blockSize, notJson.data(), notJson.size(), modelName, 48000, 1.0));
-    EXPECT_TRUE (slot.lastError.startsWith ("[json.exception.parse_error")) << slot.lastError;
+    EXPECT_TRUE (slot.getLastError().startsWith ("[json.exception.parse_error")) << slot.getLastError();
 }
 
 TEST (PreampNamModelPreparation, SameFileKeepsTheModelOtherFilesLoadAnew)
@@ -166,7 +167,7 @@ TEST (PreampNamModelPreparation, SameFileKeepsTheModelOtherFilesLoadAnew)
 
     // Kept model, other native rate.
     EXPECT_FALSE (slot.prepare (44100, blockSize, copy.data(), copy.size(), modelName, 96000, 1.0));
-    EXPECT_EQ (slot.lastError, "Reused NAM model has a different native rate.");
+    EXPECT_EQ (slot.getLastError(), "Reused NAM model has a different native rate.");
 
     // Without "sample_rate" the file passes the rate test, but its model has no
     // native rate, so keeping it fails.
@@ -174,7 +175,7 @@ TEST (PreampNamModelPreparation, SameFileKeepsTheModelOtherFilesLoadAnew)
     ASSERT_TRUE (slot.prepare (44100, blockSize, rateless.data(), rateless.size(), modelName, 96000, 1.0));
     EXPECT_EQ (slot.getChannel (0).model->getExpectedSampleRate(), -1.0);
     EXPECT_FALSE (slot.prepare (44100, blockSize, rateless.data(), rateless.size(), modelName, 96000, 1.0));
-    EXPECT_EQ (slot.lastError, "Reused NAM model has a different native rate.");
+    EXPECT_EQ (slot.getLastError(), "Reused NAM model has a different native rate.");
 }
 
 TEST (PreampNamModelPreparation, ConvertersAndModelBlockFollowTheRates)
@@ -198,9 +199,9 @@ TEST (PreampNamModelPreparation, ConvertersAndModelBlockFollowTheRates)
         SCOPED_TRACE (std::to_string (c.hostRate) + " / " + std::to_string (c.nativeRate));
         const auto& file = c.nativeRate == 48000 ? file48 : file96;
         PreampNamModel slot;
-        ASSERT_TRUE (slot.prepare (c.hostRate, blockSize, file.data(), file.size(), modelName, c.nativeRate, 1.0)) << slot.lastError;
+        ASSERT_TRUE (slot.prepare (c.hostRate, blockSize, file.data(), file.size(), modelName, c.nativeRate, 1.0)) << slot.getLastError();
         EXPECT_EQ (slot.isResampling(), c.resampling);
-        EXPECT_EQ (slot.latency, c.latency);
+        EXPECT_EQ (slot.getLatency(), c.latency);
         for (int ch = 0; ch < 2; ++ch)
         {
             EXPECT_EQ (slot.getChannel (ch).converter != nullptr, c.resampling);
@@ -211,9 +212,9 @@ TEST (PreampNamModelPreparation, ConvertersAndModelBlockFollowTheRates)
     // Slightly off 48 kHz still needs a converter, which cannot take a fractional rate.
     PreampNamModel slot;
     EXPECT_FALSE (slot.prepare (48000.6, blockSize, file48.data(), file48.size(), modelName, 48000, 1.0));
-    EXPECT_EQ (slot.lastError, "Invalid SRC sample rate");
+    EXPECT_EQ (slot.getLastError(), "Invalid SRC sample rate");
     EXPECT_FALSE (slot.prepare (44100.5, blockSize, file48.data(), file48.size(), modelName, 48000, 1.0));
-    EXPECT_EQ (slot.lastError, "Invalid SRC sample rate");
+    EXPECT_EQ (slot.getLastError(), "Invalid SRC sample rate");
 }
 
 TEST (PreampNamModelPreparation, WidthSelectsTheSubModel)
@@ -229,7 +230,7 @@ TEST (PreampNamModelPreparation, WidthSelectsTheSubModel)
     // Back and forth on the same file: the kept model changes its width.
     for (const Case c : { Case { 0.0, 0.25f }, Case { 1.0, 2.0f }, Case { 0.0, 0.25f } })
     {
-        ASSERT_TRUE (slot.prepare (48000, blockSize, container.data(), container.size(), modelName, 48000, c.width)) << slot.lastError;
+        ASSERT_TRUE (slot.prepare (48000, blockSize, container.data(), container.size(), modelName, 48000, c.width)) << slot.getLastError();
         ASSERT_TRUE (slot.centreIdleOutput());
         EXPECT_NE (dynamic_cast<nam::SlimmableModel*> (slot.getChannel (0).model.get()), nullptr);
         const auto out = runStereo (slot, constant (2048, 0.5f), constant (2048, -1.0f));
@@ -250,7 +251,7 @@ TEST (PreampNamModelCentring, SilenceInGivesExactlyZeroOut)
             const double native = file == &file48 ? 48000.0 : 96000.0;
             SCOPED_TRACE (std::to_string (hostRate) + " / " + std::to_string (native));
             PreampNamModel slot;
-            ASSERT_TRUE (slot.prepare (hostRate, blockSize, file->data(), file->size(), modelName, native, 1.0)) << slot.lastError;
+            ASSERT_TRUE (slot.prepare (hostRate, blockSize, file->data(), file->size(), modelName, native, 1.0)) << slot.getLastError();
 
             // Uncentred, the biases make the model hum a constant for silence.
             const auto raw = runStereo (slot, constant (4096, 0.0f), constant (4096, 0.0f));
@@ -297,7 +298,7 @@ TEST (PreampNamModelCentring, SlimmableWaveNetIsCentredAtItsChosenWidth)
     {
         SCOPED_TRACE (width);
         PreampNamModel slot;
-        ASSERT_TRUE (slot.prepare (44100, blockSize, file.data(), file.size(), modelName, 48000, width)) << slot.lastError;
+        ASSERT_TRUE (slot.prepare (44100, blockSize, file.data(), file.size(), modelName, 48000, width)) << slot.getLastError();
         ASSERT_NE (dynamic_cast<nam::SlimmableModel*> (slot.getChannel (0).model.get()), nullptr);
         ASSERT_TRUE (slot.centreIdleOutput());
 
@@ -324,8 +325,8 @@ TEST (PreampNamModelCentring, NonFiniteIdleOutputFails)
     bool result = true;
     EXPECT_NO_THROW (result = slot.centreIdleOutput());
     EXPECT_FALSE (result);
-    EXPECT_EQ (slot.lastError, "NAM zero-input output is not finite.");
-    EXPECT_FALSE (slot.ready);
+    EXPECT_EQ (slot.getLastError(), "NAM zero-input output is not finite.");
+    EXPECT_FALSE (slot.isReady());
     EXPECT_EQ (slot.getChannel (0).model, nullptr);
 }
 
@@ -352,7 +353,7 @@ TEST (PreampNamModelProcessing, BadBlocksAreRefusedUntouched)
             for (int i = 0; i < c.samples; ++i)
                 ASSERT_EQ (buffer.getSample (ch, i), 0.75f);
     }
-    EXPECT_TRUE (slot.ready) << "a refused block is no failure of the slot";
+    EXPECT_TRUE (slot.isReady()) << "a refused block is no failure of the slot";
 
     // A zero maximum block becomes 1.
     EXPECT_TRUE (slot.prepare (48000, 0, file.data(), file.size(), modelName, 48000, 1.0));
@@ -364,7 +365,7 @@ TEST (PreampNamModelProcessing, MonoBufferRunsOnlyTheLeftModel)
     // Direct (no converter) comb y = x[t] + x[t - 5], so each model's state shows.
     const ModelFile file (runner_test::combDocument (5, 48000.0));
     PreampNamModel slot;
-    ASSERT_TRUE (slot.prepare (48000, 64, file.data(), file.size(), modelName, 48000, 1.0)) << slot.lastError;
+    ASSERT_TRUE (slot.prepare (48000, 64, file.data(), file.size(), modelName, 48000, 1.0)) << slot.getLastError();
     ASSERT_TRUE (slot.centreIdleOutput());
 
     std::vector<float> a (64), b (64), c (64);
@@ -401,9 +402,9 @@ TEST (PreampNamModelProcessing, UnloadKeepsBlockSizeAndSilencesTheSlot)
     PreampNamModel slot;
     ASSERT_TRUE (slot.prepare (44100, 128, file.data(), file.size(), modelName, 48000, 1.0));
     slot.unload();
-    EXPECT_FALSE (slot.ready);
+    EXPECT_FALSE (slot.isReady());
     EXPECT_FALSE (slot.isResampling());
-    EXPECT_EQ (slot.latency, 0);
+    EXPECT_EQ (slot.getLatency(), 0);
     EXPECT_EQ (slot.getMaxBlock(), 128);
     EXPECT_EQ (slot.getChannel (1).model, nullptr);
     EXPECT_FALSE (static_cast<bool> (slot.getChannel (0).modelCallback));

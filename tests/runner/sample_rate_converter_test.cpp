@@ -14,6 +14,7 @@
 
 using runner_test::toDecibels;
 using runner_test::toneAt;
+using namespace velmor::runner;
 
 namespace
 {
@@ -30,7 +31,7 @@ std::vector<float> runThrough (SampleRateConverter& converter, const std::vector
                                const std::vector<int>& blockSizes, const SampleRateConverter::ModelCallback& model)
 {
     std::vector<float> output (input.size());
-    std::vector<float> in (static_cast<size_t> (converter.maxBlock));
+    std::vector<float> in (static_cast<size_t> (converter.getMaxBlock()));
     std::size_t done = 0;
     std::size_t next = 0;
     while (done < input.size())
@@ -40,7 +41,7 @@ std::vector<float> runThrough (SampleRateConverter& converter, const std::vector
         float* inputs[1] = { in.data() };
         float* outputs[1] = { output.data() + done };
         converter.process (inputs, outputs, static_cast<int> (n), model);
-        EXPECT_FALSE (converter.failed) << "block at " << done;
+        EXPECT_FALSE (converter.hasFailed()) << "block at " << done;
         done += n;
     }
     return output;
@@ -70,9 +71,9 @@ TEST (SampleRateConverterPreparation, LatencyForA512SampleBlock)
     {
         SampleRateConverter converter (c.modelRate);
         converter.prepare (c.hostRate, blockSize);
-        EXPECT_EQ (converter.latency, c.latency) << describe (c);
-        EXPECT_EQ (converter.modelBlock, static_cast<int> (std::ceil (c.modelRate / c.hostRate * blockSize))) << describe (c);
-        EXPECT_FALSE (converter.failed);
+        EXPECT_EQ (converter.getLatency(), c.latency) << describe (c);
+        EXPECT_EQ (converter.getModelBlock(), static_cast<int> (std::ceil (c.modelRate / c.hostRate * blockSize))) << describe (c);
+        EXPECT_FALSE (converter.hasFailed());
     }
 }
 
@@ -142,17 +143,17 @@ TEST (SampleRateConverterPreparation, SameSettingsResetTheStagesOthersRebuildThe
     converter.prepare (44100.0, blockSize);
     EXPECT_EQ (converter.getDownStage(), down);
     EXPECT_EQ (converter.getUpStage(), up);
-    EXPECT_EQ (converter.latency, 80);
+    EXPECT_EQ (converter.getLatency(), 80);
     // Reset and primed again: the same input gives the same output.
     EXPECT_EQ (runThrough (converter, noise, { blockSize }, identityModel), first);
 
     converter.prepare (44100.0, 256);
     EXPECT_NE (converter.getDownStage(), nullptr);
-    EXPECT_EQ (converter.maxBlock, 256);
+    EXPECT_EQ (converter.getMaxBlock(), 256);
     EXPECT_EQ (runThrough (converter, noise, { 256 }, identityModel), first);
 
     converter.prepare (88200.0, 256);
-    EXPECT_EQ (converter.latency, 97);
+    EXPECT_EQ (converter.getLatency(), 97);
 }
 
 TEST (SampleRateConverterProcessing, ConstantInputComesBackAtUnityGain)
@@ -168,9 +169,9 @@ TEST (SampleRateConverterProcessing, ConstantInputComesBackAtUnityGain)
         const auto out = runThrough (converter, ones, { 512, 1, 77, 300, 511, 2 }, identityModel);
 
         // Before the latency only the filters' far tails reach the output.
-        for (int i = 0; i < converter.latency / 2; ++i)
+        for (int i = 0; i < converter.getLatency() / 2; ++i)
             ASSERT_NEAR (out[static_cast<std::size_t> (i)], 0.0f, 1e-3f) << i;
-        for (std::size_t i = static_cast<std::size_t> (converter.latency) + 1000; i < out.size(); ++i)
+        for (std::size_t i = static_cast<std::size_t> (converter.getLatency()) + 1000; i < out.size(); ++i)
             ASSERT_NEAR (out[i], 1.0f, 2e-6f) << i;
     }
 }
@@ -206,11 +207,11 @@ TEST (SampleRateConverterProcessing, PassbandSineKeepsAmplitudeAndPhaseAfterTheL
             const auto output = runThrough (converter, input, { blockSize }, identityModel);
 
             // Compare the output from latency on with the input from 0 on.
-            const auto start = static_cast<std::size_t> (converter.latency) + 4096;
+            const auto start = static_cast<std::size_t> (converter.getLatency()) + 4096;
             const auto count = length - start;
-            const auto expected = toneAt (input, start - static_cast<std::size_t> (converter.latency), count, f, c.hostRate);
-            std::vector<float> shifted (output.begin() + converter.latency, output.end());
-            const auto measured = toneAt (shifted, start - static_cast<std::size_t> (converter.latency), count, f, c.hostRate);
+            const auto expected = toneAt (input, start - static_cast<std::size_t> (converter.getLatency()), count, f, c.hostRate);
+            std::vector<float> shifted (output.begin() + converter.getLatency(), output.end());
+            const auto measured = toneAt (shifted, start - static_cast<std::size_t> (converter.getLatency()), count, f, c.hostRate);
 
             const double db = toDecibels (std::abs (measured) / std::abs (expected));
             const double phase = std::arg (measured / expected);
@@ -239,9 +240,9 @@ TEST (SampleRateConverterProcessing, CountersStayBoundedOverManyBlocks)
             const auto* down = converter.getDownStage();
             const auto* up = converter.getUpStage();
             ASSERT_LT (down->getInputCount(), 4 * down->getCapacity() + blockSize);
-            ASSERT_LT (up->getInputCount(), 4 * up->getCapacity() + static_cast<std::size_t> (converter.modelBlock));
+            ASSERT_LT (up->getInputCount(), 4 * up->getCapacity() + static_cast<std::size_t> (converter.getModelBlock()));
         }
-        EXPECT_FALSE (converter.failed);
+        EXPECT_FALSE (converter.hasFailed());
         EXPECT_NEAR (out.back(), 0.5f, 1e-6f);
     }
 }
@@ -333,20 +334,20 @@ TEST (SampleRateConverterProcessing, OverlongBlockFailsWithSilenceUntilPreparedA
     };
 
     converter.process (inputs, outputs, blockSize + 1, counting);
-    EXPECT_TRUE (converter.failed);
+    EXPECT_TRUE (converter.hasFailed());
     EXPECT_EQ (modelCalls, 0);
     for (float x : out)
         ASSERT_EQ (x, 0.0f);
 
     converter.process (inputs, outputs, blockSize, counting);
-    EXPECT_TRUE (converter.failed) << "failure stays until the next prepare";
+    EXPECT_TRUE (converter.hasFailed()) << "failure stays until the next prepare";
 
     converter.prepare (44100.0, blockSize);
-    EXPECT_FALSE (converter.failed);
+    EXPECT_FALSE (converter.hasFailed());
 
     // A zero-length block does nothing at all.
     converter.process (inputs, outputs, 0, counting);
-    EXPECT_FALSE (converter.failed);
+    EXPECT_FALSE (converter.hasFailed());
 }
 
 TEST (SampleRateConverterProcessing, ModelIsCalledWithinItsBlockAtTheModelRate)
@@ -368,9 +369,9 @@ TEST (SampleRateConverterProcessing, ModelIsCalledWithinItsBlockAtTheModelRate)
 
         const std::vector<float> silence (static_cast<std::size_t> (c.hostRate), 0.0f);
         runThrough (converter, silence, { blockSize, 100, 1 }, counting);
-        EXPECT_LE (largest, converter.modelBlock);
+        EXPECT_LE (largest, converter.getModelBlock());
         // One second of host audio is one second of model audio, give or take the filter.
-        EXPECT_NEAR (static_cast<double> (modelSamples), c.modelRate, 2.0 * c.modelRate / c.hostRate * converter.latency + 2);
+        EXPECT_NEAR (static_cast<double> (modelSamples), c.modelRate, 2.0 * c.modelRate / c.hostRate * converter.getLatency() + 2);
     }
 }
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using namespace velmor::runner;
+
 namespace
 {
 using nam::test::A2Rate;

@@ -10,6 +10,7 @@
 #include <vector>
 
 using nam::test::A2Rate;
+using namespace velmor::runner;
 
 namespace
 {

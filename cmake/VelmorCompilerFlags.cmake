@@ -1,14 +1,15 @@
-# Flags for the project's own code: every first-party target links
-# velmor_project_options, third-party code (JUCE) only gets the optimisation.
+# Flags for the project's own code, set per target: every first-party target
+# links velmor_project_options; third-party code (JUCE) gets only the
+# architecture and its own recommended flags. CMake's configuration defaults
+# (Release: -O3 -DNDEBUG) stay as they are for everyone.
 
-set(CMAKE_CXX_FLAGS_RELEASE "-O3 -DNDEBUG")
-set(CMAKE_C_FLAGS_RELEASE "-O3 -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O3 -g -DNDEBUG")
+# The one place for architecture flags: -march from VELMOR_ARCH.
+add_library(velmor_arch INTERFACE)
+target_compile_options(velmor_arch INTERFACE -march=${VELMOR_ARCH})
 
 add_library(velmor_project_options INTERFACE)
 target_compile_options(velmor_project_options INTERFACE
     -Wall -Wextra
-    -march=${VELMOR_ARCH})
-
-add_library(velmor_arch INTERFACE)
-target_compile_options(velmor_arch INTERFACE -march=${VELMOR_ARCH})
+    # A profiling build measures the code as it ships.
+    $<$<CONFIG:RelWithDebInfo>:-O3>)
+target_link_libraries(velmor_project_options INTERFACE velmor_arch)

@@ -1,9 +1,16 @@
-// ThreadSanitizer variant only. JUCE is compiled without instrumentation, and
-// its threads end detached, joined by polling: when JUCE shuts down (between
-// tests) the sanitizer cannot see that its timer thread has finished before
-// the thread object is freed. That one shutdown step is excused; everything
-// the processor and the console link do stays checked.
+// ThreadSanitizer variant only. JUCE is compiled without instrumentation, so
+// the sanitizer cannot see the order its own atomics and reference counts
+// give. Two JUCE steps are excused; everything the processor and the console
+// link do stays checked:
+// - its threads end detached, joined by polling: when JUCE shuts down
+//   (between tests) the sanitizer cannot see that its timer thread has
+//   finished before the thread object is freed;
+// - a message manager lock taken from another thread is handed over by a
+//   reference-counted message that the message thread waits on: releasing
+//   the lock frees that message once the message thread has let go of it,
+//   which the sanitizer sees as a free racing the wait.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:juce::DeletedAtShutdown::deleteAll\n";
+    return "race:juce::DeletedAtShutdown::deleteAll\n"
+           "race:juce::MessageManagerLock::~MessageManagerLock\n";
 }

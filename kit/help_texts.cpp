@@ -307,6 +307,9 @@ juce::String getHelpText (const juce::Component& control, int language, bool isP
     if (dynamic_cast<const juce::Slider*> (&control) != nullptr)
         text << "\n" << getSliderHelpLine (language);
 
+    if (const auto notice = control.getProperties()[helpNoticeProperty].toString(); notice.isNotEmpty())
+        text = notice + "\n\n" + text;
+
     return text;
 }
 } // namespace velmor

@@ -57,8 +57,14 @@ juce::String findHelpRowText (const juce::String& upperCaseSearch, int language,
     button text when it is a button, else empty. */
 juce::String getHelpHeading (const juce::Component& control);
 
+/** A component property an editor sets on a control that cannot do its work
+    now (a circuit whose model failed to load): the text, naming what is wrong,
+    heads the control's help text. */
+inline const juce::Identifier helpNoticeProperty { "velmorHelpNotice" };
+
 /** The help text of a control of the channel strip (isPre) or the mix bus:
     the matching row (the circuit row prefixed by the key's caption), else the
-    tooltip, else the heading; sliders get the slider line appended. */
+    tooltip, else the heading; sliders get the slider line appended. A
+    notice the control carries (helpNoticeProperty) comes first. */
 juce::String getHelpText (const juce::Component& control, int language, bool isPre);
 } // namespace velmor

@@ -1,8 +1,14 @@
+#include "pre/editor/velmor_pre_editor.h"
 #include "pre/processor/velmor_pre_processor.h"
 
 // JUCE's VST3 wrapper creates the processor through this when the host
-// creates the component.
+// creates the component; the processor makes its editor when the host opens
+// the window.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new VelmorPreAudioProcessor();
+    auto* processor = new VelmorPreAudioProcessor();
+    processor->setEditorFactory ([] (VelmorPreAudioProcessor& p) -> juce::AudioProcessorEditor* {
+        return new VelmorPreAudioProcessorEditor (p);
+    });
+    return processor;
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 // The VELMOR PRE audio processor: the host interface of the channel strip.
@@ -50,9 +51,15 @@ public:
     bool supportsMPE() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    // The editor is not built yet; hosts show their generic controls.
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    // The editor lives in its own library (pre/editor), which builds on this
+    // one; the plug-in module hands its maker over when it creates the
+    // processor. Without one (processor-only tests) hosts show their generic
+    // controls.
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (VelmorPreAudioProcessor&)>;
+    void setEditorFactory (EditorFactory factory) { editorFactory = std::move (factory); }
+
+    juce::AudioProcessorEditor* createEditor() override { return editorFactory != nullptr ? editorFactory (*this) : nullptr; }
+    bool hasEditor() const override { return editorFactory != nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -131,6 +138,8 @@ private:
     std::atomic<int> timerCallbacksRunning { 0 };
 
     int timerTicks = 0;
+
+    EditorFactory editorFactory;
 
     double preparedSampleRate = 96000.0;
     int preparedBlockSize = 512;

@@ -1,0 +1,356 @@
+#include "pre/editor/velmor_pre_editor.h"
+
+#include "kit/console_selector.h"
+#include "kit/design_geometry.h"
+#include "kit/editor_settings.h"
+#include "kit/maker_links.h"
+#include "kit/web_link.h"
+#include "pre/editor/pre_artwork.h"
+#include "pre/editor/pre_look_and_feel.h"
+#include "pre/processor/pre_parameters.h"
+#include "pre/processor/pre_state.h"
+
+namespace d = velmor::design;
+namespace ids = velmor::pre::ids;
+
+namespace
+{
+const char* const knobTooltips[] = {
+    "Main hardware gain: drive the selected preamp from subtle colour into its creative overload zone.",
+    "Final output trim. GAIN MATCH can set this once against the unprocessed input.",
+    "Available clean headroom. Lower values reach the model-specific saturation knee earlier; higher values stay open.",
+    "Depth of the measured H2-H32, low-frequency iron and dynamic memory.",
+};
+
+const char* const knobParameterIds[] = { ids::input, ids::output, ids::headroom, ids::texture };
+
+const char* const circuitTooltips[] = {
+    "Measured compact 500-series discrete/transformer preamp: open, fast and punchy.",
+    "Measured dual-mono transformer pair: subtle iron, depth and magnetic memory.",
+    "Measured wide-headroom discrete preamp: large, deep and open.",
+    "Measured focused Class-A/transformer preamp: present and controlled-creamy.",
+    "Measured classic transformer-coupled console preamp: warm, dense and rounded.",
+    "Measured early discrete console preamp: clean and punchy with a hard late edge.",
+    "Measured British transformer preamp: polished, solid and subtly authoritative.",
+    "Measured 4000-series console preamp: immediate, controlled and rhythmically precise.",
+};
+
+const char* const slopeTooltips[] = {
+    "Select a broad, organic 6 dB/oct low-cut slope.",
+    "Select the controlled 12 dB/oct console slope with a restrained resonant shoulder.",
+    "Bessel 12 dB/oct: smooth group delay and minimal transient overshoot, calibrated so the selected frequency is the -3 dB corner.",
+};
+
+float rawParameter (VelmorPreAudioProcessor& p, const char* id)
+{
+    const auto* value = p.parameters.getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
+}
+} // namespace
+
+VelmorPreAudioProcessorEditor::LogoLinkButton::LogoLinkButton()
+    : juce::Button (velmor::MakerLinks::siteCaption)
+{
+}
+
+VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      editorLookAndFeel (std::make_unique<VelmorLookAndFeel>()),
+      presetStore (p.parameters, velmor::makePreUserPresetFormat ([] (juce::ValueTree& tree) {
+                       velmor::pre::migrateLegacyLowCutState (tree);
+                       velmor::pre::migrateLegacyEcoState (tree);
+                   }))
+{
+    circuitProblem = [&p] (int circuit) {
+        return p.chain.getModelState (circuit) == velmor::pre::ModelLoadState::failed ? p.chain.getModelError (circuit)
+                                                                                       : juce::String();
+    };
+
+    joinConsole = [&p] (std::uint64_t id) { return p.selectConsole (id); };
+
+    setLookAndFeel (editorLookAndFeel.get());
+
+    for (int k = 0; k < 3; ++k)
+        headerOverlayImages[(size_t) k] = velmor::pre::loadPreArtwork (juce::String ("header") + velmor::pre::preArtworkSizeName (k));
+
+    flyingHelp = std::make_unique<velmor::FlyingHelp> (*this, true);
+    addChildComponent (*flyingHelp);
+
+    options = std::make_unique<velmor::PreBusOptions> (true, editorLookAndFeel->serviceFaceImage);
+    options->onWindowSizeChange = [this] (int i) { onInterfaceSizeChosen (i); };
+    options->onColourSetChange = [this] (int i) { onColourSetChosen (i); };
+    options->onRealtimeQualityChange = [this] (int i) { onRealtimeQualityChosen (i); };
+    options->onBounceQualityChange = [this] (int i) { onBounceQualityChosen (i); };
+    options->onClose = [this] { onOptionsClosed(); };
+    addChildComponent (*options);
+
+    addAndMakeVisible (statusLabel);
+    statusLabel.setJustificationType (juce::Justification::centredRight);
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff4aded8));
+
+    options->setConsoleSelector (std::make_unique<velmor::console::Selector> (
+        p.connection, ! options->isChannelStrip(), [this] (std::uint64_t id) { onConsoleChosen (id); }));
+    options->resized();
+
+    settings.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR PRE"));
+    setColourSet (getSettingsFile() != nullptr ? getSettingsFile()->getIntValue ("colourSet", 0) : 0, false);
+
+    setResizable (false, false);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (d::designWidth / d::designHeight);
+
+    setInterfaceSize (juce::jlimit (0, 2, getSettingsFile() != nullptr ? getSettingsFile()->getIntValue ("interfaceSize", 1) : 1),
+                      false);
+
+    addControls();
+
+    signature.setImage (velmor::pre::loadPreArtwork ("signature"));
+    for (int k = 0; k < 3; ++k)
+    {
+        surfaceImages[(size_t) k] = velmor::pre::loadPreArtwork (juce::String ("surface") + velmor::pre::preArtworkSizeName (k));
+        detailsSurfaceImages[(size_t) k] = velmor::pre::loadPreArtwork (juce::String ("details") + velmor::pre::preArtworkSizeName (k));
+    }
+    static const char* ledNames[] = { "meterledoff", "meterledgreen", "meterledamber", "meterledred" };
+    for (size_t i = 0; i < 4; ++i)
+        meterLedImages[i] = velmor::pre::loadPreArtwork (ledNames[i]);
+
+    meterLevels = { p.chain.getGainMatch().inputPeak.load(), p.chain.getGainMatch().outputPeak.load() };
+
+    updateCircuitAvailability();
+    updateOptionsVisibility();
+    for (auto* c : std::initializer_list<juce::Component*> { &knobs[0], &knobs[1], &knobs[2], &knobs[3], &mixSlider, &lowCutSlider })
+        c->setBounds ({});
+    resized();
+    initialiseServices();
+    startTimer (timerIntervalMs);
+}
+
+VelmorPreAudioProcessorEditor::~VelmorPreAudioProcessorEditor()
+{
+    stopTimer();
+
+    // Nothing this editor opened may outlive it: its dialogs and any pop-up
+    // list go now, before the controls and the look they draw with.
+    dialogs.closeAll();
+    velmor::closePopupMenusOf (*this);
+
+    setLookAndFeel (nullptr);
+}
+
+void VelmorPreAudioProcessorEditor::addControls()
+{
+    auto& p = processorRef;
+
+    presetBox.setName ("HEADER PRESET");
+    presetBox.setEditableText (false);
+    presetBox.setTextWhenNothingSelected ("PRESET");
+    presetBox.setTooltip ("Factory sounds for every circuit, plus user presets shared across hosts and Windows.");
+    presetBox.onChange = [this] { presetMenuChanged(); };
+    addAndMakeVisible (presetBox);
+
+    helpButton.setName ("HEADER HELP");
+    helpButton.setTooltip ("Open contextual help for the visible PRE signal path.");
+    helpButton.onClick = [this] { onHelpClicked(); };
+    addAndMakeVisible (helpButton);
+
+    optionsButton.setName ("HEADER OPTIONS");
+    optionsButton.setClickingTogglesState (true);
+    optionsButton.setTooltip ("Open secondary tone, quality and interface settings.");
+    optionsButton.onClick = [this] { onOptionsClicked(); };
+    addAndMakeVisible (optionsButton);
+
+    const juce::String address (velmor::MakerLinks::site);
+    const auto shownAddress = address.fromFirstOccurrenceOf ("://", false, false);
+    logoLink.setButtonText (shownAddress.toUpperCase());
+    logoLink.setTitle ("Open " + shownAddress.toUpperCase());
+    logoLink.setTooltip ("Open " + shownAddress.toLowerCase());
+    logoLink.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    logoLink.setWantsKeyboardFocus (false);
+    logoLink.onClick = [] { velmor::openWebLink (juce::URL (velmor::MakerLinks::site)); };
+    addAndMakeVisible (logoLink);
+
+    refreshPresetMenu ({});
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        configureKnob (knobs[k], d::pre::knobCaptions[k], knobTooltips[k]);
+        addAndMakeVisible (knobs[k]);
+        knobAttachments[k] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.parameters, knobParameterIds[k], knobs[k]);
+    }
+
+    configureKnob (mixSlider, "MIX", "Secondary parallel blend; 100% is the intended first-in-chain setting.");
+    mixSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    mixSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 82, 24);
+    mixSlider.setMouseDragSensitivity (160);
+    addAndMakeVisible (mixSlider);
+    mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.parameters, ids::mix, mixSlider);
+    mixSlider.textFromValueFunction = [] (double value) { return juce::String (juce::roundToInt (value)); };
+    mixSlider.valueFromTextFunction = [] (const juce::String& text) { return juce::jlimit (0.0, 100.0, text.getDoubleValue()); };
+    mixSlider.updateText();
+
+    const int model = juce::jlimit (0, 7, juce::roundToInt (rawParameter (p, ids::model)));
+    for (int i = 0; i < 8; ++i)
+    {
+        auto& b = circuitButtons[(size_t) i];
+        b.setButtonText (d::pre::circuitCaptions[(size_t) i]);
+        b.setName ("CIRCUIT");
+        b.setClickingTogglesState (true);
+        b.setRadioGroupId (1205, juce::dontSendNotification);
+        b.setTooltip (circuitTooltips[i]);
+        b.onClick = [this, i] { onCircuitClicked (i); };
+        addAndMakeVisible (b);
+        b.setToggleState (i == model, juce::dontSendNotification);
+    }
+    currentCircuit = previousCircuit = model;
+
+    lowCutSlider.setSliderStyle (juce::Slider::LinearHorizontal);
+    lowCutSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 82, 24);
+    lowCutSlider.setName ("LOW CUT FREQUENCY");
+    lowCutSlider.setTitle ("Low Cut Frequency");
+    lowCutSlider.setTooltip ("Continuous 20-400 Hz. Double-click restores INIT: OFF, 50 Hz. Shift-drag for fine adjustment.");
+    lowCutSlider.setMouseDragSensitivity (220);
+    addAndMakeVisible (lowCutSlider);
+    lowCutAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.parameters, ids::lowCutFreq, lowCutSlider);
+    lowCutSlider.valueFromTextFunction = [] (const juce::String& text) { return juce::jlimit (20.0, 400.0, text.getDoubleValue()); };
+    lowCutSlider.textFromValueFunction = [] (double value) { return juce::String (value, 1) + " Hz"; };
+    lowCutSlider.updateText();
+    lowCutSlider.onValueChange = [this] { migrateLegacyLowCut(); };
+    lowCutSlider.onDoubleClick = [this] { resetLowCut(); };
+
+    lowCutButton.setClickingTogglesState (true);
+    lowCutButton.setName ("LOW CUT");
+    lowCutButton.setTitle ("Low Cut Enabled");
+    lowCutButton.setTooltip ("Enable the continuous musical low cut. Frequency and slope remain stored while OFF.");
+    lowCutButton.onClick = [this] { onLowCutClicked(); };
+    addAndMakeVisible (lowCutButton);
+
+    const int slope = juce::jlimit (0, 2, juce::roundToInt (rawParameter (p, ids::lowCutSlope)));
+    for (int k = 0; k < 3; ++k)
+    {
+        auto& b = slopeButtons[(size_t) k];
+        b.setButtonText (d::pre::slopeCaptions[(size_t) k]);
+        b.setName ("SLOPE");
+        b.setClickingTogglesState (true);
+        b.setRadioGroupId (612, juce::dontSendNotification);
+        b.setToggleState (k == slope, juce::dontSendNotification);
+        b.setTooltip (slopeTooltips[k]);
+        b.onClick = [this, k] { onLowCutSlopeClicked (k); };
+        addAndMakeVisible (b);
+    }
+
+    aliveButton.setClickingTogglesState (true);
+    aliveButton.setName ("HEADER ALIVE");
+    aliveButton.setTooltip ("Each PRE instance reacts dynamically to programme level and transients: tiny supply sag, harmonic "
+                            "breathing and model-specific recovery. No pitch wobble or idle noise; the shield tint confirms "
+                            "ALIVE is on.");
+    addAndMakeVisible (aliveButton);
+    aliveAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.parameters, ids::alive, aliveButton);
+
+    mixLinkButton.setClickingTogglesState (true);
+    mixLinkButton.setName ("HEADER DOD UDUV");
+    mixLinkButton.setTooltip ("Share mix load within this console. If not connected, click to choose a console, or use CONNECT in BUS.");
+    mixLinkButton.onClick = [this] { onMixLinkClicked(); };
+    addAndMakeVisible (mixLinkButton);
+
+    gainMatchButton.setClickingTogglesState (true);
+    gainMatchButton.setName ("GAIN MATCH");
+    gainMatchButton.setButtonText ("GAIN MATCH");
+    gainMatchButton.setTooltip ("Press once: listen for about 0.7 seconds, write the correction into OUTPUT, then switch off "
+                                "automatically. Press again to cancel.");
+    addAndMakeVisible (gainMatchButton);
+    gainMatchAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.parameters, ids::levelMatch, gainMatchButton);
+}
+
+void VelmorPreAudioProcessorEditor::configureKnob (juce::Slider& slider, const juce::String& name, const juce::String& tooltip)
+{
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setRotaryParameters (d::knobStartAngle, d::knobEndAngle, true);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 92, 26);
+    slider.setName (name);
+    slider.setTitle (name);
+    slider.setTooltip (tooltip);
+    slider.setMouseDragSensitivity (220);
+
+    if (name == "INPUT" || name == "OUTPUT" || name == "HEADROOM")
+        slider.setTextValueSuffix (" dB");
+    else if (name == "TEXTURE" || name == "MIX")
+        slider.setTextValueSuffix (" %");
+}
+
+void VelmorPreAudioProcessorEditor::setParameterValue (const juce::String& id, float value)
+{
+    velmor::pre::setParameterPlainValue (processorRef.parameters, id, value);
+}
+
+//==============================================================================
+void VelmorPreAudioProcessorEditor::onCircuitClicked (int index)
+{
+    processorRef.setModelIndex (juce::jlimit (0, 7, index));
+    repaint();
+}
+
+void VelmorPreAudioProcessorEditor::migrateLegacyLowCut()
+{
+    if (rawParameter (processorRef, ids::lowCut) > 0.0f)
+    {
+        setParameterValue (ids::lowCutEnabled, 1.0f);
+        setParameterValue (ids::lowCut, 0.0f);
+    }
+}
+
+void VelmorPreAudioProcessorEditor::resetLowCut()
+{
+    setParameterValue (ids::lowCutEnabled, 0.0f);
+    setParameterValue (ids::lowCut, 0.0f);
+    setParameterValue (ids::lowCutFreq, 50.0f);
+}
+
+void VelmorPreAudioProcessorEditor::onLowCutClicked()
+{
+    setParameterValue (ids::lowCutFreq, (float) lowCutSlider.getValue());
+    setParameterValue (ids::lowCut, 0.0f);
+    setParameterValue (ids::lowCutEnabled, lowCutButton.getToggleState() ? 1.0f : 0.0f);
+}
+
+void VelmorPreAudioProcessorEditor::onLowCutSlopeClicked (int slope)
+{
+    setParameterValue (ids::lowCutSlope, (float) slope);
+}
+
+void VelmorPreAudioProcessorEditor::onMixLinkClicked()
+{
+    if (processorRef.getCurrentConsoleId() != 0)
+    {
+        processorRef.setMixLinkForConsole (mixLinkButton.getToggleState());
+        return;
+    }
+
+    mixLinkButton.setToggleState (false, juce::dontSendNotification);
+    setOptionsVisible (true);
+
+    if (options != nullptr && options->consoleSelector != nullptr)
+    {
+        options->consoleSelector->refresh();
+        options->consoleSelector->showPopup();
+    }
+}
+
+void VelmorPreAudioProcessorEditor::onHelpClicked()
+{
+    if (flyingHelp != nullptr)
+        flyingHelp->setActive (! flyingHelp->isActive(), true);
+}
+
+void VelmorPreAudioProcessorEditor::onOptionsClicked()
+{
+    optionsShown = optionsButton.getToggleState();
+    updateOptionsVisibility();
+    resized();
+    repaint();
+}
+
+bool VelmorPreAudioProcessorEditor::isCircuitUnavailable (int circuit) const noexcept
+{
+    return circuit >= 0 && circuit < 8 && circuitUnavailable[(size_t) circuit];
+}

@@ -1,0 +1,163 @@
+#include "pre/editor/velmor_pre_editor.h"
+
+#include "kit/design_geometry.h"
+#include "kit/header_layout.h"
+#include "kit/kit_fonts.h"
+
+namespace d = velmor::design;
+
+namespace
+{
+juce::Rectangle<int> scaled (float s, d::Rect r)
+{
+    return { juce::roundToInt (r.x * s), juce::roundToInt (r.y * s), juce::roundToInt (r.w * s), juce::roundToInt (r.h * s) };
+}
+
+int interfaceSizeForWidth (int width)
+{
+    return width < 1100 ? 0 : (width < 1500 ? 1 : 2);
+}
+
+juce::Label* findValueBox (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+} // namespace
+
+juce::PropertiesFile* VelmorPreAudioProcessorEditor::getSettingsFile()
+{
+    return settings.getUserSettings();
+}
+
+void VelmorPreAudioProcessorEditor::setInterfaceSize (int index, bool save)
+{
+    interfaceSize = juce::jlimit (0, 2, index);
+    setSize (d::windowWidths[(size_t) interfaceSize], d::windowHeights[(size_t) interfaceSize]);
+
+    if (save)
+    {
+        if (auto* file = getSettingsFile())
+        {
+            file->setValue ("interfaceSize", interfaceSize);
+            file->saveIfNeeded();
+        }
+    }
+}
+
+void VelmorPreAudioProcessorEditor::setColourSet (int index, bool save)
+{
+    const int c = juce::jlimit (0, velmor::numColourSets - 1, index);
+    tintCache.setColourSet (c);
+
+    if (options != nullptr)
+        options->colourBox.setSelectedId (c + 1, juce::dontSendNotification);
+
+    if (save)
+    {
+        if (auto* file = getSettingsFile())
+        {
+            file->setValue ("colourSet", c);
+            file->saveIfNeeded();
+        }
+    }
+
+    repaint();
+}
+
+void VelmorPreAudioProcessorEditor::syncOptionsButtons()
+{
+    if (options != nullptr)
+        options->syncButtons (interfaceSize, processorRef.getRealtimeQuality(), processorRef.getBounceQuality(), 0);
+}
+
+void VelmorPreAudioProcessorEditor::updateOptionsVisibility()
+{
+    const bool main = ! optionsShown;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &statusLabel, &knobs[0], &knobs[1], &lowCutButton, &lowCutSlider,
+                                                             &gainMatchButton, &mixSlider })
+        c->setVisible (main);
+    for (auto& b : circuitButtons)
+        b.setVisible (main);
+    for (auto& b : slopeButtons)
+        b.setVisible (main);
+
+    // HEADROOM and TEXTURE live on the options page, above it.
+    knobs[2].setVisible (! main);
+    knobs[3].setVisible (! main);
+    if (options != nullptr)
+        options->setVisible (! main);
+
+    syncOptionsButtons();
+}
+
+void VelmorPreAudioProcessorEditor::setOptionsVisible (bool shouldShow)
+{
+    optionsShown = shouldShow;
+    optionsButton.setToggleState (shouldShow, juce::dontSendNotification);
+    updateOptionsVisibility();
+    resized();
+    repaint();
+}
+
+void VelmorPreAudioProcessorEditor::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    interfaceSize = interfaceSizeForWidth (w);
+    syncOptionsButtons();
+
+    const float s = juce::jmin ((float) h / d::designHeight, (float) w / d::designWidth);
+
+    for (size_t k = 0; k < 4; ++k)
+    {
+        auto& knob = knobs[k];
+        knob.setBounds (scaled (s, d::pre::knobBounds[k]));
+
+        // The value box sits in the housing the artwork draws inside the knob.
+        if (auto* box = findValueBox (knob))
+        {
+            const int W = knob.getWidth(), H = knob.getHeight();
+            const int boxWidth = juce::roundToInt ((float) W * 92.0f / 163.0f);
+            const bool small = k == d::pre::input || k == d::pre::output;
+            const int y = juce::roundToInt ((float) H * (small ? 0.7735849f : 0.8738739f));
+            const int height = juce::roundToInt ((float) H * (small ? 0.12264151f : 0.11711711f));
+            box->setBounds ((W - boxWidth) / 2, y, boxWidth, height);
+        }
+    }
+
+    for (int i = 0; i < 8; ++i)
+        circuitButtons[(size_t) i].setBounds (scaled (s, d::pre::circuitKey (i)));
+
+    lowCutButton.setBounds (scaled (s, d::pre::lowCutSwitch));
+    lowCutSlider.setBounds (scaled (s, d::pre::lowCutSlider));
+    for (size_t k = 0; k < 3; ++k)
+        slopeButtons[k].setBounds (scaled (s, d::pre::slopeSwitches[k]));
+
+    auto gainMatch = scaled (s, d::pre::gainMatchKey);
+    const auto lowCut = lowCutButton.getBounds();
+    gainMatchButton.setBounds (gainMatch.withCentre ({ gainMatch.getX() + gainMatch.getWidth() / 2,
+                                                       lowCut.getY() + lowCut.getHeight() / 2 }));
+
+    mixSlider.setBounds (scaled (s, d::pre::mixSlider));
+
+    const auto& header = velmor::getHeaderLayout (w);
+    juce::Component* headerControls[] = { &aliveButton, &presetBox, &mixLinkButton, &optionsButton, &helpButton };
+    for (int i = 0; i < 5; ++i)
+        headerControls[i]->setBounds (header.key (i));
+
+    auto logo = header.signatureArea();
+    if (logo.isEmpty())
+        logo = header.productNameArea();
+    else if (! header.productNameArea().isEmpty())
+        logo = logo.getUnion (header.productNameArea());
+    logoLink.setBounds (logo.getX() - 8, logo.getY() - 6, juce::jmax (0, logo.getWidth() + 16), juce::jmax (0, logo.getHeight() + 12));
+
+    statusLabel.setBounds (scaled (s, d::pre::statusLabel));
+    statusLabel.setFont (velmor::makeKitFont (0, 14.0f * s, juce::Font::plain));
+
+    if (options != nullptr)
+        options->setBounds (0, 0, w, h);
+}

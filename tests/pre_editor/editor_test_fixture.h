@@ -1,0 +1,48 @@
+#pragma once
+
+#include "console/console_test_fixture.h"
+#include "pre/editor/velmor_pre_editor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace velmor::testing
+{
+// A channel strip's processor and editor on a private virtual display, with
+// a console namespace, an application-data folder ($XDG_CONFIG_HOME) and a
+// clock of the test's own. No message loop runs by itself: tests tick the
+// editor's timer and deliver pending messages when they need them.
+class EditorTest : public ConsoleTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<VelmorPreAudioProcessorEditor> openEditor();
+
+    // One tick of the editor's timer at the test clock, then `stepMs` later.
+    void tick (int count = 1, double stepMs = 33.0);
+
+    // Delivers every message already posted (async updates, modal callbacks).
+    static void deliverMessages();
+
+    float value (const char* id) const;
+    void set (const char* id, float plainValue);
+
+    // The component of the editor with this name (and caption, for buttons).
+    juce::Component* find (const juce::String& name, const juce::String& caption = {}) const;
+
+    juce::File configFolder;
+    std::unique_ptr<VelmorPreAudioProcessor> processor;
+    std::unique_ptr<VelmorPreAudioProcessorEditor> editor;
+    double now = 1000.0; // far below the system clock the signature schedules its breaths by
+
+private:
+    std::string previousConfigHome;
+    bool hadConfigHome = false;
+};
+
+// Clicks a button now, as a user's click does.
+void clickNow (juce::Button& button);
+} // namespace velmor::testing

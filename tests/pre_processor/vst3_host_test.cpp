@@ -1,5 +1,6 @@
 // Loads the built VELMOR PRE module as a host does, through JUCE's VST3
-// hosting, and checks it from the outside. Headless: no display is needed.
+// hosting, and checks it from the outside, its editor included. Headless: no
+// display is needed.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -181,6 +182,26 @@ TEST_F (Vst3HostTest, FiftyInstancesLeaveNoSharedMemoryBehind)
     EXPECT_TRUE (left.empty()) << left.size() << " files, the first " << left.front();
 }
 
+TEST_F (Vst3HostTest, TheEditorOpensAtItsSizeAndClosesBeforeItsInstance)
+{
+    // Twice: a second editor on a fresh instance of the same module.
+    for (int round = 0; round < 2; ++round)
+    {
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (instance->hasEditor());
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        // No settings file yet: the default size, 1408 x 680.
+        EXPECT_EQ (editor->getWidth(), 1408);
+        EXPECT_EQ (editor->getHeight(), 680);
+
+        editor.reset();
+        instance.reset();
+    }
+}
+
 TEST (Vst3Module, ExportsOnlyTheVst3EntryPoints)
 {
     const auto binary = bundlePath + "/Contents/x86_64-linux/VELMOR PRE.so";
@@ -208,6 +229,8 @@ int main (int argc, char** argv)
         return 2;
     runtimeDirectory = pattern;
     ::setenv ("XDG_RUNTIME_DIR", pattern, 1);
+    // The editor's settings file goes there too.
+    ::setenv ("XDG_CONFIG_HOME", pattern, 1);
 
     int result = 0;
     {

@@ -72,6 +72,11 @@ public:
     // directory was full or locked at every attempt so far).
     bool hasDirectoryEntry() const noexcept { return hasEntry.load(); }
 
+    // Whether the MODEL LINK block opened when this instance was made. It
+    // stays closed for the instance's life when another process held its
+    // init lock too long; the instance then has no model link entry.
+    bool hasModelLinkBlock() const noexcept { return modelLinkView() != nullptr; }
+
     // Makes the given console current (0 leaves every console) and
     // republishes the directory entry for it. Returns whether the instance
     // is now usable in that console. Joining the console that is already

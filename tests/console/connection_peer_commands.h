@@ -255,10 +255,13 @@ private:
                 ++carrying;
 
                 // What the last successful publish wrote; a publish that
-                // missed the lock leaves the previous one in place.
+                // missed the lock leaves the previous one in place. An
+                // instance whose MODEL LINK block did not open (another
+                // process held its init lock too long) has no link entry.
+                const bool linkCarried = loadWord (links->entries[i].ownerToken) == instance.getToken();
                 const bool consistent = (entry.isBus != 0) == isBus
                                      && (entry.consoleId == console || entry.consoleId == 0)
-                                     && loadWord (links->entries[i].ownerToken) == instance.getToken()
+                                     && linkCarried == instance.hasModelLinkBlock()
                                      && juce::CharPointer_UTF8::isValidString (entry.name, nameFieldBytes);
 
                 if (! consistent)

@@ -1,13 +1,14 @@
-# Sanitizer variants of the test suites: the console link and platform layer
-# under ThreadSanitizer and AddressSanitizer with UndefinedBehaviorSanitizer,
-# and (VELMOR_SANITIZE_SUITES) every other suite under ASan/UBSan and the code
-# that really runs on several threads under TSan. The variants are extra
-# targets of the same build (suffixes _asan and _tsan); JUCE stays compiled
-# once, uninstrumented. Any report fails the test.
-option(VELMOR_SANITIZER_TESTS "Also build and run the console-link tests under TSan and ASan/UBSan" ON)
-# Every other suite's variants (velmor_add_sanitized_tests below) are a second
-# build of most of the tree, too long for a clean CI run on a 2-core machine
-# together with the plain build until measured there; switched on by hand.
+# Sanitizer variants of the test suites: the console link, platform layer and
+# the processor's timer under ThreadSanitizer and AddressSanitizer with
+# UndefinedBehaviorSanitizer, and (VELMOR_SANITIZE_SUITES) every other suite
+# under ASan/UBSan and the model hand-over under TSan. The variants are
+# extra targets of the same build (suffixes _asan and _tsan); JUCE stays
+# compiled once, uninstrumented. Any report fails the test.
+option(VELMOR_SANITIZER_TESTS "Also build and run the sanitizer variants of the tests" ON)
+# Every other suite's variants (velmor_add_sanitized_tests below). Their
+# build is the cost that counts on a 2-core CI machine: about 50 CPU-minutes
+# of compiling with everything instrumented at -O1, plus the runs; off by
+# default until a clean CI run with them is measured within its time.
 option(VELMOR_SANITIZE_SUITES "Also build and run every suite's sanitizer variants" OFF)
 
 set(VELMOR_CONSOLE_VARIANTS plain)
@@ -34,6 +35,17 @@ function(_velmor_sanitizer_flags variant outVar)
     endif()
 endfunction()
 
+# Compile options of the suites' instrumented copies. -O1 with frame
+# pointers is what the sanitizers are made for: stack traces stay exact, and
+# it compiles several times faster than -O3 with instrumentation (the neural kernels: 6 s instead
+# of 42 s of CPU per file), which is most of the variants' cost. Line tables
+# only (-g1): enough for the reports' stack traces. Undefined behaviour is
+# fatal, as ASan and TSan reports are.
+function(_velmor_sanitizer_compile_options variant outVar)
+    _velmor_sanitizer_flags(${variant} flags)
+    set(${outVar} -fsanitize=${flags} -fno-sanitize-recover=all -O1 -fno-omit-frame-pointer -g1 PARENT_SCOPE)
+endfunction()
+
 # Instruments a target (and, PUBLIC, everything that links it).
 function(velmor_apply_sanitizer target variant)
     if(variant STREQUAL "plain")
@@ -55,18 +67,22 @@ set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_suppres
 #                            [ENVIRONMENT <VAR=value>])
 #
 # One line at the end of a suite's CMakeLists.txt, after its GoogleTest binary
-# is complete: builds <test target>_<variant> from the same sources and
-# settings (default variant asan), linked against instrumented copies of the
-# project's own libraries it uses (<library>_<variant>, made once and shared
-# by every suite; a library that already has its own variant target, like the
-# platform layer and the console link, is used as it is). JUCE, the embedded
-# data and other third-party code stay uninstrumented. The tests are
-# registered as "<variant>:<suite>.<test>" with the label "sanitizer".
-# SOURCES builds the variant from some of the suite's files only (with
-# TEST_FILTER, to keep a slow variant to the tests that need it).
+# is complete: builds <test target>_<variant> (default variant asan), linked
+# against instrumented copies of the project's own libraries it uses
+# (<library>_<variant>, made once and shared by every suite; a library that
+# already has its own variant target, like the platform layer and the console
+# link, is used as it is). JUCE, the embedded data and other third-party code
+# stay uninstrumented. The tests are registered as "<variant>:<suite>.<test>"
+# with the label "sanitizer".
 #
-# Instrumented code is optimised as the rest but carries line tables only
-# (-g1): enough for the reports' stack traces, and a quarter quicker to build.
+# The ASan variant links the suite's own test objects as the plain build
+# compiled them: what is checked is the project's code the tests drive, and a
+# second, instrumented compile of every test file would cost more than all
+# the instrumented libraries together. The TSan variant compiles the test
+# files instrumented (ThreadSanitizer must see the tests' own atomics and
+# threads), so keep it small: SOURCES builds it from some of the suite's files
+# only, TEST_FILTER runs only the tests that need it. TEST_FILTER also keeps
+# long renders out of an ASan variant (say why where it is used).
 #
 # Allocation-counting binaries (those linking velmor_allocation_counter) are
 # refused: they replace the global allocator, which the sanitizers replace
@@ -90,19 +106,30 @@ function(velmor_add_sanitized_tests tests)
     foreach(variant IN LISTS arg_VARIANTS)
         _velmor_sanitizer_flags(${variant} flags)
         set(clone ${tests}_${variant})
-        if(arg_SOURCES)
-            set(sources ${arg_SOURCES})
+        if(variant STREQUAL "asan" AND NOT arg_SOURCES)
+            add_executable(${clone} $<TARGET_OBJECTS:${tests}>)
+            set_target_properties(${clone} PROPERTIES LINKER_LANGUAGE CXX)
+            _velmor_copy_build_settings(${tests} ${clone} ${variant})
         else()
-            _velmor_sanitized_sources(${tests} sources)
+            if(arg_SOURCES)
+                set(sources ${arg_SOURCES})
+            else()
+                _velmor_sanitized_sources(${tests} sources)
+            endif()
+            if(variant STREQUAL "tsan")
+                list(APPEND sources ${VELMOR_TSAN_SUPPRESSIONS})
+            endif()
+            add_executable(${clone} ${sources})
+            _velmor_copy_source_options(${tests})
+            _velmor_copy_build_settings(${tests} ${clone} ${variant})
+            _velmor_instrument(${clone} ${variant})
         endif()
-        if(variant STREQUAL "tsan")
-            list(APPEND sources ${VELMOR_TSAN_SUPPRESSIONS})
-        endif()
-        add_executable(${clone} ${sources})
-        _velmor_copy_source_options(${tests})
-        _velmor_copy_build_settings(${tests} ${clone} ${variant})
-        _velmor_instrument(${clone} ${variant})
         target_link_options(${clone} PRIVATE -fsanitize=${flags})
+        # A suite that runs under a launcher (a virtual display) keeps it.
+        get_target_property(emulator ${tests} CROSSCOMPILING_EMULATOR)
+        if(emulator)
+            set_target_properties(${clone} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
+        endif()
 
         set(filter)
         if(arg_TEST_FILTER)
@@ -118,8 +145,8 @@ function(velmor_add_sanitized_tests tests)
 endfunction()
 
 function(_velmor_instrument target variant)
-    _velmor_sanitizer_flags(${variant} flags)
-    target_compile_options(${target} PRIVATE -fsanitize=${flags} -fno-sanitize-recover=all -fno-omit-frame-pointer -g1)
+    _velmor_sanitizer_compile_options(${variant} options)
+    target_compile_options(${target} PRIVATE ${options})
 endfunction()
 
 # A target's sources as absolute paths (a copy may live in another folder).
@@ -245,5 +272,13 @@ function(_velmor_sanitized_library library variant outVar)
     _velmor_copy_source_options(${library})
     _velmor_copy_build_settings(${library} ${clone} ${variant})
     _velmor_instrument(${clone} ${variant})
+    # Under AddressSanitizer Eigen switches to an allocator of its own (an
+    # offset before each matrix), so a matrix made in instrumented code could
+    # not be freed by the plain test code the ASan variants link, nor the
+    # other way round. ASan's malloc aligns to 16 bytes as glibc's does: keep
+    # Eigen's plain allocator everywhere.
+    if(variant STREQUAL "asan" AND "Eigen3::Eigen" IN_LIST links)
+        target_compile_definitions(${clone} PUBLIC EIGEN_MALLOC_ALREADY_ALIGNED=1)
+    endif()
     set(${outVar} ${clone} PARENT_SCOPE)
 endfunction()

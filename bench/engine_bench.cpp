@@ -18,35 +18,33 @@ using nlohmann::json;
 namespace
 {
 constexpr int blockSize = 512;
-const std::vector<int> kernelSizes { 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6 };
-const std::vector<int> dilations48k { 1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239 };
-const std::vector<int> dilations96k { 1, 6, 14, 34, 82, 202, 478, 1, 6, 14, 34, 82, 202, 478, 1, 26, 1, 6, 14, 34, 82, 202, 478 };
 constexpr int headTaps = 16;
+using nam::wavenet::a2_fast::a2KernelSizes;
 
 // Multiply-adds one sample costs: rechannel, then per layer the dilated
 // convolution, the input mixin and the 1x1, then the head.
 long macsPerSample (int channels = 8)
 {
     long macs = channels;
-    for (int k : kernelSizes)
+    for (int k : a2KernelSizes)
         macs += static_cast<long> (channels) * channels * k + channels + channels * channels;
     return macs + headTaps * channels;
 }
 
 json preampShapedDocument (int channels = 8, int sampleRate = 48000)
 {
-    const auto& dilations = sampleRate == 48000 ? dilations48k : dilations96k;
+    const auto& dilations = sampleRate == 48000 ? nam::wavenet::a2_fast::a2Dilations48k : nam::wavenet::a2_fast::a2Dilations96k;
     json activation = json::array();
-    for (size_t i = 0; i < kernelSizes.size(); ++i)
+    for (size_t i = 0; i < a2KernelSizes.size(); ++i)
         activation.push_back ({ { "type", "LeakyReLU" }, { "negative_slope", 0.01 } });
 
     json layer { { "input_size", 1 }, { "condition_size", 1 }, { "channels", channels }, { "bottleneck", channels },
-                 { "kernel_sizes", kernelSizes }, { "dilations", dilations }, { "activation", activation },
+                 { "kernel_sizes", a2KernelSizes }, { "dilations", dilations }, { "activation", activation },
                  { "layer1x1", { { "active", true }, { "groups", 1 } } },
                  { "head", { { "out_channels", 1 }, { "kernel_size", headTaps }, { "bias", true } } } };
 
     long weightCount = channels + 1 + headTaps * channels + 1;
-    for (int k : kernelSizes)
+    for (int k : a2KernelSizes)
         weightCount += channels * channels * k + channels + channels + channels * channels + channels;
 
     std::mt19937 rng (1234);

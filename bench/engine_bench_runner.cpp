@@ -5,6 +5,7 @@
 #include "runner/nam_quality_slots.h"
 #include "runner/sample_rate_converter.h"
 #include "engine/model_loading.h"
+#include "engine/wavenet/a2_fast/a2_fast_model.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -22,28 +23,22 @@ namespace
 {
 constexpr double hostRate = 44100.0;
 constexpr int hostBlock = 512;
-constexpr int layers = 23;
 constexpr int headTaps = 16;
-constexpr std::array<int, layers> kernelSizes { 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6 };
-constexpr std::array<int, layers> dilations48 { 1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239 };
+using nam::wavenet::a2_fast::a2KernelSizes;
 
 // A "WaveNet" document of the embedded models' fixed shape (8 channels) at
-// 48 or 96 kHz (the 96 kHz table doubles every dilation but the 1s), with
-// random weights scaled to keep the residual stream near unit size.
+// 48 or 96 kHz, with random weights scaled to keep the residual stream near
+// unit size.
 std::string shapedModelFile (double rate, std::uint32_t seed)
 {
     const int channels = 8;
     nlohmann::json activations = nlohmann::json::array();
-    std::vector<int> dilations;
-    for (int i = 0; i < layers; ++i)
-    {
+    for (int i = 0; i < nam::wavenet::a2_fast::numLayers; ++i)
         activations.push_back ({ { "type", "LeakyReLU" }, { "negative_slope", 0.01 } });
-        const int d = dilations48[static_cast<size_t> (i)];
-        dilations.push_back (rate > 48000.0 && d > 1 ? 2 * d : d);
-    }
+    const auto& dilations = rate > 48000.0 ? nam::wavenet::a2_fast::a2Dilations96k : nam::wavenet::a2_fast::a2Dilations48k;
 
     nlohmann::json layerArray { { "input_size", 1 }, { "condition_size", 1 }, { "channels", channels }, { "bottleneck", channels },
-                                { "kernel_sizes", kernelSizes }, { "dilations", dilations }, { "activation", activations },
+                                { "kernel_sizes", a2KernelSizes }, { "dilations", dilations }, { "activation", activations },
                                 { "layer1x1", { { "active", true }, { "groups", 1 } } },
                                 { "head", { { "out_channels", 1 }, { "kernel_size", headTaps }, { "bias", true } } } };
 
@@ -57,7 +52,7 @@ std::string shapedModelFile (double rate, std::uint32_t seed)
     };
     const float c = static_cast<float> (channels);
     push (channels, 1.0f);
-    for (int k : kernelSizes)
+    for (int k : a2KernelSizes)
     {
         push (channels * channels * k, 1.0f / std::sqrt (c * static_cast<float> (k)));
         push (channels, 0.1f);

@@ -259,6 +259,10 @@ def main():
     if args.ir_only:
         return
 
+    import velmor_wavenet as vw
+
+    vw.check_against_engine()
+
     # Biggest jobs first keeps the pool busy to the end.
     jobs = [(i, r, c, args.steps) for r in RATES for c in (8, 3) for i in indices]
     import multiprocessing as mp

@@ -35,18 +35,51 @@ trained on audio, so every test signal is held out.
 """
 
 import math
+import os
+import re
 
 import numpy as np
 import torch
 
+# The shape's tables as the design uses them. The engine recognises the shape
+# by its own copy (ENGINE_SHAPE_HEADER); check_against_engine() stops a
+# generation whose tables differ from it.
 KERNEL_SIZES = [6] * 14 + [15, 15] + [6] * 7
 DILATIONS = {
     48000: [1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41, 101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239],
     96000: [1, 6, 14, 34, 82, 202, 478, 1, 6, 14, 34, 82, 202, 478, 1, 26, 1, 6, 14, 34, 82, 202, 478],
 }
+ENGINE_SHAPE_HEADER = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                   "engine", "wavenet", "a2_fast", "a2_fast_model.h")
 HEAD_TAPS = 16
 SLOPE = 0.01
 NUM_LAYERS = 23
+
+
+def engine_tables(header=ENGINE_SHAPE_HEADER):
+    """The kernel sizes and the dilations per rate as the engine declares them."""
+    with open(header) as f:
+        text = f.read()
+
+    def table(name):
+        found = re.search(r"\b" + name + r"\s*\{([^}]*)\}", text)
+        if found is None:
+            raise RuntimeError(f"{header} declares no table {name}")
+        return [int(v) for v in found.group(1).split(",")]
+
+    return table("a2KernelSizes"), {48000: table("a2Dilations48k"), 96000: table("a2Dilations96k")}
+
+
+def check_against_engine(header=ENGINE_SHAPE_HEADER):
+    """Raises when the tables here differ from the engine's: a model made with
+    other tables would not be recognised as the shape (or would be built with
+    the wrong taps)."""
+    kernel_sizes, dilations = engine_tables(header)
+    if kernel_sizes != KERNEL_SIZES:
+        raise RuntimeError(f"kernel sizes differ from the engine's ({header}): {KERNEL_SIZES} != {kernel_sizes}")
+    for rate, table in dilations.items():
+        if table != DILATIONS[rate]:
+            raise RuntimeError(f"{rate} Hz dilations differ from the engine's ({header}): {DILATIONS[rate]} != {table}")
 
 
 def leaky(x):

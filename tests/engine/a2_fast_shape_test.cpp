@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P (
         ShapeCase { "DilationTablesMixed",
                     [] (json& c) {
                         for (size_t i = 12; i < 23; ++i)
-                            layerOf (c)["dilations"][i] = nam::test::a2Dilations96[i];
+                            layerOf (c)["dilations"][i] = nam::test::a2Dilations (A2Rate::k96)[i];
                     } },
         ShapeCase { "DilationsMissing", [] (json& c) { layerOf (c).erase ("dilations"); }, false },
         ShapeCase { "DilationsEmpty", [] (json& c) { layerOf (c)["dilations"] = json::array(); }, false },
@@ -210,7 +210,7 @@ TEST_P (A2ShapeMatch, IsBuiltByTheFastPath)
             auto* fast = dynamic_cast<nam::wavenet::a2_fast::A2FastConfig*> (parsed.get());
             ASSERT_NE (fast, nullptr);
             EXPECT_EQ (fast->channels, channels);
-            const auto& table = rate == A2Rate::k48 ? nam::test::a2Dilations48 : nam::test::a2Dilations96;
+            const auto& table = nam::test::a2Dilations (rate);
             EXPECT_EQ (std::vector<int> (fast->dilations.begin(), fast->dilations.end()), std::vector<int> (table.begin(), table.end()));
         }
 }

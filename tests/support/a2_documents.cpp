@@ -7,8 +7,13 @@ namespace nam::test
 {
 namespace
 {
-constexpr int numLayers = 23;
+using nam::wavenet::a2_fast::numLayers;
 constexpr int headTaps = 16;
+}
+
+const std::array<int, numLayers>& a2Dilations (A2Rate rate)
+{
+    return rate == A2Rate::k48 ? nam::wavenet::a2_fast::a2Dilations48k : nam::wavenet::a2_fast::a2Dilations96k;
 }
 
 double a2SampleRate (A2Rate rate)
@@ -18,7 +23,7 @@ double a2SampleRate (A2Rate rate)
 
 nlohmann::json a2WaveNetConfig (int channels, A2Rate rate)
 {
-    const auto& dilations = rate == A2Rate::k48 ? a2Dilations48 : a2Dilations96;
+    const auto& dilations = a2Dilations (rate);
 
     auto activations = nlohmann::json::array();
     auto gating = nlohmann::json::array();

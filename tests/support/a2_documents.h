@@ -5,6 +5,8 @@
 // the 48 kHz or the 96 kHz dilation table. Weights are random from a seed and
 // scaled so the residual stream stays around unit size.
 
+#include "engine/wavenet/a2_fast/a2_fast_model.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -19,12 +21,13 @@ enum class A2Rate
     k96
 };
 
-inline constexpr std::array<int, 23> a2KernelSizes { 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
-                                                     6, 6, 15, 15, 6, 6, 6, 6, 6, 6, 6 };
-inline constexpr std::array<int, 23> a2Dilations48 { 1, 3, 7, 17, 41, 101, 239, 1, 3, 7, 17, 41,
-                                                     101, 239, 1, 13, 1, 3, 7, 17, 41, 101, 239 };
-inline constexpr std::array<int, 23> a2Dilations96 { 1, 6, 14, 34, 82, 202, 478, 1, 6, 14, 34, 82,
-                                                     202, 478, 1, 26, 1, 6, 14, 34, 82, 202, 478 };
+// The shape's tables are the engine's own: these documents exist to be the
+// shape the engine recognises. The values themselves are checked against the
+// embedded model files, which the generator writes from the design's tables.
+using nam::wavenet::a2_fast::a2KernelSizes;
+
+// The dilation table of the rate.
+const std::array<int, nam::wavenet::a2_fast::numLayers>& a2Dilations (A2Rate rate);
 
 double a2SampleRate (A2Rate rate);
 

@@ -28,10 +28,6 @@ namespace
 {
 using velmor::resources::ModelRate;
 
-constexpr std::array<const char*, velmor::resources::numPreCircuits> circuitNames {
-    "API 512c", "Transformer pair", "Great River", "A-Designs P1 Unit 2", "1073", "Electrodyne 2501", "Focusrite Red 1", "SSL 4000"
-};
-
 struct StripRunners
 {
     std::array<std::unique_ptr<NamQualitySlots>, velmor::resources::numPreCircuits> runners;
@@ -48,7 +44,7 @@ std::unique_ptr<StripRunners> prepareStrip (double rate, int block)
         const auto model96 = velmor::resources::preModel (index, ModelRate::rate96k);
         const auto model48 = velmor::resources::preModel (index, ModelRate::rate48k);
         if (! runner->prepare (rate, block, model96.data, static_cast<std::size_t> (model96.size), model48.data,
-                               static_cast<std::size_t> (model48.size), circuitNames[static_cast<size_t> (index)]))
+                               static_cast<std::size_t> (model48.size), velmor::circuitFacts (index).displayName))
         {
             std::fprintf (stderr, "circuit %d failed to prepare at %.0f Hz / %d\n", index, rate, block);
             std::exit (1);

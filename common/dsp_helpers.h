@@ -6,10 +6,6 @@
 
 namespace velmor
 {
-// Model index 0..7 -> circuit kind; the kind selects equaliser, colour kernel,
-// alive time constants and neural weights.
-inline constexpr std::array<int, 8> circuitKindTable { 0, 5, 4, 2, 1, 3, 6, 7 };
-
 // x clamped to 0..1, then x^2 (3 - 2x).
 template <typename T>
 inline T smoothStep (T x) noexcept

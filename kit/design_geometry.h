@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/circuits.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -73,7 +75,8 @@ namespace pre
                  b.h * (small ? 13.0f / 106.0f : 13.0f / 111.0f) };
     }
 
-    constexpr std::array<const char*, 8> circuitCaptions { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" };
+    // The circuit keys, by model index, carry the circuits' captions.
+    using velmor::circuitCaptions;
     constexpr Rect circuitKey (int index)
     {
         constexpr float xs[4] = { 333, 437, 541, 645 };

@@ -1,10 +1,10 @@
 #pragma once
 
-// Names of every file the plug-ins embed, in one place. The channel strip's
-// models are indexed like its "model" choice; each circuit exists at both
-// native rates of the model runner.
+// Names of every file the plug-ins embed. The channel strip's models are
+// indexed like its "model" choice and named in the circuit table; each circuit
+// exists at both native rates of the model runner.
 
-#include <array>
+#include "common/circuits.h"
 
 namespace velmor::resources
 {
@@ -14,27 +14,10 @@ enum class ModelRate
     rate96k
 };
 
-inline constexpr int numPreCircuits = 8;
-
-struct CircuitFileNames
-{
-    const char* model96;
-    const char* model48;
-};
-
-inline constexpr std::array<CircuitFileNames, numPreCircuits> preModelFileNames { {
-    { "VelmorPreApi512Atomic96A2.nam", "Api512Normal48.nam" },                   // "12"
-    { "VelmorPreTransformerAtomic96A2.nam", "TransformerNormal48.nam" },         // "TR"
-    { "VelmorPreGreatRiverAtomic96A2.nam", "GreatRiverNormal48.nam" },           // "GR"
-    { "VelmorPreADesignsP1Atomic96A2.nam", "ADesignsP1Normal48.nam" },           // "P1"
-    { "VelmorPreNeve1073Atomic96A2.nam", "Neve1073Normal48.nam" },               // "73"
-    { "VelmorPreElectrodyne2501Atomic96A2.nam", "Electrodyne2501Normal48.nam" }, // "25"
-    { "VelmorPreFocusriteRed1Atomic96A2.nam", "FocusriteRed1Normal48.nam" },     // "RED"
-    { "VelmorPreSsl4000Atomic96A2.nam", "Ssl4000Normal48.nam" },                 // "4K"
-} };
+inline constexpr int numPreCircuits = numCircuits;
 
 // The mix bus's transformer is the strip's "TR" circuit.
-inline constexpr int transformerCircuitIndex = 1;
+inline constexpr int transformerCircuitIndex = circuitModelIndexOf (CircuitKind::transformer);
 
 inline constexpr const char* busImpulseResponseFileName = "VelmorBusMasterChainStereoIR96.wav";
 
@@ -43,8 +26,8 @@ constexpr const char* preModelFileName (int circuitIndex, ModelRate rate)
 {
     if (circuitIndex < 0 || circuitIndex >= numPreCircuits)
         return nullptr;
-    const auto& names = preModelFileNames[static_cast<std::size_t> (circuitIndex)];
-    return rate == ModelRate::rate96k ? names.model96 : names.model48;
+    const auto& circuit = circuitTable[static_cast<std::size_t> (circuitIndex)];
+    return rate == ModelRate::rate96k ? circuit.model96File : circuit.model48File;
 }
 
 constexpr const char* busTransformerFileName (ModelRate rate)

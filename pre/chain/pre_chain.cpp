@@ -4,6 +4,7 @@
 #include "pre/colour_kernels.h"
 #include "pre/delay_line_helpers.h"
 
+#include "common/circuits.h"
 #include "common/dsp_helpers.h"
 #include "resources/pre_models.h"
 
@@ -15,9 +16,6 @@ namespace velmor::pre
 {
 namespace
 {
-const char* const circuitDisplayNames[PreChain::numCircuits] { "API 512c", "Transformer pair", "Great River", "A-Designs P1 Unit 2",
-                                                               "1073", "Electrodyne 2501", "Focusrite Red 1", "SSL 4000" };
-
 // Sample counts from times: round half to even (the default rounding mode).
 int samplesFromSeconds (double rate, double seconds) noexcept
 {
@@ -209,7 +207,7 @@ bool PreChain::loadModel (int index)
 
     const auto model96 = resources::preModel (index, resources::ModelRate::rate96k);
     const auto model48 = resources::preModel (index, resources::ModelRate::rate48k);
-    const juce::String name (circuitDisplayNames[i]);
+    const juce::String name (circuitFacts (i).displayName);
 
     bool ok = false;
     if (! model96.isValid() || ! model48.isValid())
@@ -245,7 +243,7 @@ void PreChain::reportLoadFailure (int index)
     if (reportedLoadErrors[i] == loadErrors[i])
         return;
     reportedLoadErrors[i] = loadErrors[i];
-    std::cerr << "VELMOR PRE: circuit \"" << circuitDisplayNames[i] << "\" has no neural stage: " << loadErrors[i] << std::endl;
+    std::cerr << "VELMOR PRE: circuit \"" << circuitFacts (i).displayName << "\" has no neural stage: " << loadErrors[i] << std::endl;
 }
 
 ModelLoadState PreChain::getModelState (int circuit) const noexcept
@@ -261,7 +259,7 @@ juce::String PreChain::getModelError (int circuit) const
         return {};
     const auto i = static_cast<size_t> (circuit);
     if (stoppedWhilePlaying[i].load())
-        return juce::String (circuitDisplayNames[i]) + ": the neural model stopped while playing; it runs again after the next preparation";
+        return juce::String (circuitFacts (i).displayName) + ": the neural model stopped while playing; it runs again after the next preparation";
     if (getModelState (circuit) == ModelLoadState::failed)
         return loadErrors[i];
     return {};
@@ -312,7 +310,7 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         if (modelChangeFade.update (requestedModel, 2 * reportedLatency) && wasPrimed)
             startNeuralRefill();
         const int currentModel = modelChangeFade.currentModel;
-        values.kind = circuitKindTable[static_cast<size_t> (std::clamp (currentModel, 0, 7))];
+        values.kind = circuitKindOf (currentModel);
         values.quality = parameters.neuralQuality();
         values.prime = parameters.nonRealtime;
 

@@ -24,6 +24,7 @@
 #include "pre/stereo_half_band_oversampler.h"
 #include "pre/stereo_tilt.h"
 
+#include "common/circuits.h"
 #include "console/audio_side.h"
 #include "runner/nam_quality_slots.h"
 
@@ -58,7 +59,7 @@ struct ChainConsole
 class PreChain
 {
 public:
-    static constexpr int numCircuits = 8;
+    static constexpr int numCircuits = velmor::numCircuits;
     static constexpr int maximumLatency = 2048;
 
     PreChain();

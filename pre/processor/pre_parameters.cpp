@@ -1,5 +1,7 @@
 #include "pre/processor/pre_parameters.h"
 
+#include "common/circuits.h"
+
 #include <cmath>
 
 namespace velmor::pre
@@ -69,7 +71,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     parameters.push_back (makeFloat (ids::input, "Input", -24.0f, 24.0f, 0.0f, " dB"));
     parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
         firstVersionId (ids::model), "Preamp",
-        juce::StringArray { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" }, 0));
+        juce::StringArray (circuitCaptions.data(), numCircuits), 0));
     parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::eco), "Eco Quality", false));
     parameters.push_back (makeFloat (ids::headroom, "Headroom", 0.0f, 24.0f, 20.4f, " dB"));
     parameters.push_back (makeFloat (ids::texture, "Texture", 0.0f, 150.0f, 100.0f, " %"));

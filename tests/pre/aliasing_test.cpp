@@ -6,6 +6,8 @@
 
 #include "colour_path.h"
 
+#include "common/circuits.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,7 +25,10 @@ constexpr int guardBins = 8;         // window main lobe and follower ripple
 // The worst alias may not come closer to the fundamental than this.
 constexpr float aliasLimitDb = -50.0f;
 
-const char* circuitNames[] { "12", "73", "P1", "25", "GR", "TR", "RED", "4K" };
+const char* captionOfKind (int kind)
+{
+    return velmor::circuitFacts (velmor::circuitModelIndexOf (static_cast<velmor::CircuitKind> (kind))).caption;
+}
 
 std::vector<float> spectrumOfHardDrivenSine (int kind)
 {
@@ -86,7 +91,7 @@ TEST_P (Aliasing, StrongestAliasOfAHardDrivenHighSineStaysFarBelowTheFundamental
     const int kind = GetParam();
     const float aliasDb = strongestAliasDb (spectrumOfHardDrivenSine (kind));
 
-    std::printf ("alias level at 44.1 kHz, circuit \"%s\": %.1f dB\n", circuitNames[kind], aliasDb);
+    std::printf ("alias level at 44.1 kHz, circuit \"%s\": %.1f dB\n", captionOfKind (kind), aliasDb);
     RecordProperty ("aliasDb", std::to_string (aliasDb));
     EXPECT_LT (aliasDb, aliasLimitDb);
 }

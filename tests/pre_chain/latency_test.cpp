@@ -11,7 +11,6 @@ using namespace velmor::pre::test;
 
 namespace
 {
-const char* const circuitNames[] { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" };
 
 // Low-passed noise: the band where the oversampler's group delay is the
 // latency it reports.
@@ -47,15 +46,15 @@ TEST_P (LatencyTruth, ReportedLatencyIsTheMeasuredDelayForEveryCircuit)
 
     for (int model = 0; model < 8; ++model)
     {
-        ASSERT_EQ (strip->chain.getModelState (model), ModelLoadState::ready) << circuitNames[model];
+        ASSERT_EQ (strip->chain.getModelState (model), ModelLoadState::ready) << velmor::circuitFacts (model).caption;
         strip->parameters.model = static_cast<float> (model);
         // Settle: the model-change fade, the new model's refill and its blend.
         const auto input = lowNoise (rate, 0.5);
         const auto output = strip->play (input, 512);
         const long count = samples (rate, 0.05);
         const long from = static_cast<long> (input[0].size()) - count;
-        EXPECT_EQ (bestLag (input[0], output[0], from, count, latency + 32), latency) << circuitNames[model] << " at " << rate;
-        EXPECT_EQ (strip->chain.getModelBlend(), 1.0f) << circuitNames[model];
+        EXPECT_EQ (bestLag (input[0], output[0], from, count, latency + 32), latency) << velmor::circuitFacts (model).caption << " at " << rate;
+        EXPECT_EQ (strip->chain.getModelBlend(), 1.0f) << velmor::circuitFacts (model).caption;
     }
 }
 

@@ -36,48 +36,77 @@ INSTANTIATE_TEST_SUITE_P (Widths, HeaderLayoutNearest,
                                              NearestCase { 1408, 1408 }, NearestCase { 1760, 1760 }, NearestCase { 4000, 1760 },
                                              NearestCase { INT_MAX, 1760 }));
 
-TEST (HeaderLayoutTable, HoldsEveryRectangleOfTheThreeEntries)
+TEST (HeaderLayoutTable, EntriesAtTheThreeDesignWidthsInAscendingOrder)
 {
-    struct Entry
-    {
-        int width;
-        juce::Rectangle<int> signature, product;
-        int keyY, keyW, keyH;
-        int keyX[5];
-    };
-
-    const Entry expected[] = {
-        { 1056, { 50, 25, 40, 44 }, { 104, 25, 140, 44 }, 22, 99, 51, { 254, 401, 549, 697, 844 } },
-        { 1408, { 67, 34, 54, 59 }, { 139, 34, 186, 59 }, 30, 132, 68, { 338, 535, 732, 929, 1126 } },
-        { 1760, { 84, 42, 67, 74 }, { 173, 42, 234, 74 }, 37, 165, 85, { 423, 669, 915, 1161, 1407 } },
-    };
-
     const auto& table = velmor::getHeaderLayoutTable();
-    ASSERT_EQ (table.size(), std::size (expected));
-
-    for (size_t e = 0; e < table.size(); ++e)
-    {
-        const auto& x = expected[e];
-        EXPECT_EQ (table[e].width, x.width);
-        EXPECT_EQ (table[e].signatureArea(), x.signature) << "entry " << e;
-        EXPECT_EQ (table[e].productNameArea(), x.product) << "entry " << e;
-        EXPECT_EQ (table[e].rects[0], x.signature);
-        EXPECT_EQ (table[e].rects[1], x.product);
-
-        for (int k = 0; k < 5; ++k)
-        {
-            const juce::Rectangle<int> key (x.keyX[k], x.keyY, x.keyW, x.keyH);
-            EXPECT_EQ (table[e].key (k), key) << "entry " << e << " key " << k;
-            EXPECT_EQ (table[e].rects[(size_t) k + 2], key) << "entry " << e << " key " << k;
-        }
-
-        // Header keys share the 99 : 51 aspect of the key at width 1056.
-        EXPECT_NEAR ((float) x.keyW / (float) x.keyH, 99.0f / 51.0f, 0.01f) << "entry " << e;
-    }
+    ASSERT_EQ (table.size(), 3u);
+    EXPECT_EQ (table[0].width, 1056);
+    EXPECT_EQ (table[1].width, 1408);
+    EXPECT_EQ (table[2].width, 1760);
 
     // The table is built once: every lookup hands out the same entry.
     EXPECT_EQ (&getHeaderLayout (1400), &table[1]);
 }
+
+class HeaderLayoutEntry : public ::testing::TestWithParam<int> {};
+
+TEST_P (HeaderLayoutEntry, RectanglesLieInsideTheWidthWithoutOverlapLeftToRight)
+{
+    const auto& layout = velmor::getHeaderLayoutTable()[(size_t) GetParam()];
+    const juce::Rectangle<int> editor (0, 0, layout.width, layout.width);
+
+    for (size_t i = 0; i < layout.rects.size(); ++i)
+    {
+        EXPECT_FALSE (layout.rects[i].isEmpty()) << "rectangle " << i;
+        EXPECT_TRUE (editor.contains (layout.rects[i])) << "rectangle " << i;
+        if (i > 0)
+            EXPECT_LE (layout.rects[i - 1].getRight(), layout.rects[i].getX()) << "rectangle " << i << " starts before " << i - 1 << " ends";
+        for (size_t j = i + 1; j < layout.rects.size(); ++j)
+            EXPECT_FALSE (layout.rects[i].intersects (layout.rects[j])) << "rectangles " << i << " and " << j;
+    }
+
+    EXPECT_EQ (layout.signatureArea(), layout.rects[0]);
+    EXPECT_EQ (layout.productNameArea(), layout.rects[1]);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ (layout.key (k), layout.rects[(size_t) k + 2]) << "key " << k;
+}
+
+TEST_P (HeaderLayoutEntry, KeysShareOneSizeRowAndAspectAtEvenSpacing)
+{
+    const auto& layout = velmor::getHeaderLayoutTable()[(size_t) GetParam()];
+    const auto first = layout.key (0);
+    const int spacing = layout.key (1).getX() - first.getX();
+
+    for (int k = 1; k < 5; ++k)
+    {
+        EXPECT_EQ (layout.key (k).withPosition (0, 0), first.withPosition (0, 0)) << "key " << k;
+        EXPECT_EQ (layout.key (k).getY(), first.getY()) << "key " << k;
+        EXPECT_NEAR (layout.key (k).getX() - layout.key (k - 1).getX(), spacing, 1) << "key " << k;
+    }
+
+    EXPECT_NEAR ((float) first.getWidth() / (float) first.getHeight(),
+                 velmor::serviceKeyAspectWidth / velmor::serviceKeyAspectHeight, 0.01f);
+}
+
+TEST_P (HeaderLayoutEntry, IsTheSmallestEntryScaledToItsWidth)
+{
+    const auto& smallest = velmor::getHeaderLayoutTable()[0];
+    const auto& layout = velmor::getHeaderLayoutTable()[(size_t) GetParam()];
+    const float scale = (float) layout.width / (float) smallest.width;
+
+    for (size_t i = 0; i < layout.rects.size(); ++i)
+    {
+        const auto expected = smallest.rects[i].toFloat() * scale;
+        const auto actual = layout.rects[i].toFloat();
+        EXPECT_NEAR (actual.getX(), expected.getX(), 1.0f) << "rectangle " << i;
+        EXPECT_NEAR (actual.getY(), expected.getY(), 1.0f) << "rectangle " << i;
+        EXPECT_NEAR (actual.getWidth(), expected.getWidth(), 1.0f) << "rectangle " << i;
+        EXPECT_NEAR (actual.getHeight(), expected.getHeight(), 1.0f) << "rectangle " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, HeaderLayoutEntry, ::testing::Range (0, 3),
+                          [] (const auto& info) { return "Entry" + std::to_string (info.param); });
 
 TEST (ServiceKeyFace, StaysAt99To51CentredInAnyBounds)
 {

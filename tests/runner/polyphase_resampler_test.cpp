@@ -79,7 +79,7 @@ TEST (PolyphaseResamplerConstruction, FilterShapeFollowsTheRates)
             double sum = 0.0;
             for (int j = 0; j < stage.getNumTaps(); ++j)
                 sum += stage.getTableRow (row)[j];
-            ASSERT_NEAR (sum, 1.0, 1e-6) << "row " << row;
+            EXPECT_NEAR (sum, 1.0, 1e-6) << "row " << row;
         }
     }
 }

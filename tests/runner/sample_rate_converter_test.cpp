@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+using runner_test::firstSampleOffTarget;
 using runner_test::toDecibels;
 using runner_test::toneAt;
 using namespace velmor::runner;
@@ -169,10 +170,9 @@ TEST (SampleRateConverterProcessing, ConstantInputComesBackAtUnityGain)
         const auto out = runThrough (converter, ones, { 512, 1, 77, 300, 511, 2 }, identityModel);
 
         // Before the latency only the filters' far tails reach the output.
-        for (int i = 0; i < converter.getLatency() / 2; ++i)
-            ASSERT_NEAR (out[static_cast<std::size_t> (i)], 0.0f, 1e-3f) << i;
-        for (std::size_t i = static_cast<std::size_t> (converter.getLatency()) + 1000; i < out.size(); ++i)
-            ASSERT_NEAR (out[i], 1.0f, 2e-6f) << i;
+        const auto latency = static_cast<std::size_t> (converter.getLatency());
+        EXPECT_EQ (firstSampleOffTarget (out, 0, latency / 2, 0.0f, 1e-3f), -1) << "first sample off silence before the latency";
+        EXPECT_EQ (firstSampleOffTarget (out, latency + 1000, out.size(), 1.0f, 2e-6f), -1) << "first sample off unity after it";
     }
 }
 
@@ -183,8 +183,7 @@ TEST (SampleRateConverterProcessing, InterpolatedTableRatesKeepUnityGain)
     EXPECT_FALSE (converter.getDownStage()->isExact() && converter.getUpStage()->isExact());
     const std::vector<float> ones (20000, 1.0f);
     const auto out = runThrough (converter, ones, { blockSize }, identityModel);
-    for (std::size_t i = 2000; i < out.size(); ++i)
-        ASSERT_NEAR (out[i], 1.0f, 2e-6f) << i;
+    EXPECT_EQ (firstSampleOffTarget (out, 2000, out.size(), 1.0f, 2e-6f), -1) << "first sample off unity";
 }
 
 // A sine through converter, identity model and converter comes back with its

@@ -12,6 +12,16 @@ namespace runner_test
 {
 constexpr double pi = 3.14159265358979323846;
 
+// Index of the first sample of signal[from, to) farther than tolerance from
+// target, or -1: one check per case instead of one per sample.
+inline long firstSampleOffTarget (const std::vector<float>& signal, std::size_t from, std::size_t to, float target, float tolerance)
+{
+    for (std::size_t i = from; i < to && i < signal.size(); ++i)
+        if (! (std::abs (signal[i] - target) <= tolerance))
+            return static_cast<long> (i);
+    return -1;
+}
+
 // Complex amplitude of the component at frequency over signal[first, first + count):
 // a pure tone A sin(w n + p) gives magnitude A and argument p - pi / 2 (phase of
 // the cosine), with the phase referred to sample index 0.

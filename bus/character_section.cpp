@@ -110,4 +110,13 @@ void CharacterSection::process (const juce::dsp::AudioBlock<float>& view, float 
             chain[i] = sanitiseAndClamp8 (chain[i] + (wet[i] - chain[i]) * w);
     }
 }
+
+void CharacterSection::reset() noexcept
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    oversamplerDelay.reset();
+    shaper.reset();
+}
 } // namespace velmor::bus

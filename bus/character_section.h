@@ -26,6 +26,10 @@ public:
     // character: smoothed 0..2. Set the breathe depth and sag target first.
     void process (const juce::dsp::AudioBlock<float>& view, float drive, float effectiveLoad, float character) noexcept;
 
+    // Audio thread: forgets every sample heard so far (oversampler, delay and
+    // shaper state; breathe keeps its envelope), allocating nothing.
+    void reset() noexcept;
+
     BreatheGain& getBreatheGain() noexcept { return breatheGain; }
     const CharacterShaper& getShaper() const noexcept { return shaper; }
 

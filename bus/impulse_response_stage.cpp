@@ -162,4 +162,10 @@ void ImpulseResponseStage::process (const juce::dsp::AudioBlock<float>& view, fl
             out[i] = sanitiseAndClamp8 ((1.0f - s) * dry[i] + s * wet[i]);
     }
 }
+
+void ImpulseResponseStage::reset() noexcept
+{
+    impulseResponse.reset();
+    convolutionDelay.reset();
+}
 } // namespace velmor::bus

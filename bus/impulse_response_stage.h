@@ -35,6 +35,10 @@ public:
     // delayed dry signal (drive 0) into the convolved one (drive 1).
     void process (const juce::dsp::AudioBlock<float>& view, float drive) noexcept;
 
+    // Audio thread: forgets every sample heard so far (convolution and dry
+    // path), allocating nothing.
+    void reset() noexcept;
+
     bool isLoaded() const noexcept { return impulseResponseLoaded; }
     const juce::String& getLoadError() const noexcept { return loadError; }
     float getLatency() const noexcept { return impulseLatency; }

@@ -11,7 +11,7 @@
 
 #include "pre/chain/pre_chain.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "common/latency_compensated_bypass.h"
 
 namespace velmor::pre
 {
@@ -29,26 +29,12 @@ public:
                   console::AudioSide* audio) noexcept;
 
     // The crossfade rests at its target (after the last block).
-    bool isSettled() const noexcept { return settled; }
+    bool isSettled() const noexcept { return bypass.isSettled(); }
     // 1 processed, 0 dry.
-    float getMix() const noexcept { return mix.getCurrentValue(); }
-    int getLatency() const noexcept { return latency; }
+    float getMix() const noexcept { return bypass.getMix(); }
+    int getLatency() const noexcept { return bypass.getLatency(); }
 
 private:
-    void crossfade (juce::AudioBuffer<float>& buffer, bool wantProcessed, PreChain& chain, const PreParameterSnapshot& parameters,
-                    const ChainConsole& console) noexcept;
-
-    int subBlockSize = 0;
-    int latency = 0;
-    juce::AudioBuffer<float> delayedDry;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 1 };
-    juce::SmoothedValue<float> mix { 1.0f };
-    // Back from fully dry the chain starts from silence; it runs unheard for
-    // its latency and a little more before the ramp brings it in, so its
-    // delay lines and filters are full of the present signal when heard.
-    int resumeLength = 0;
-    int resumeRemaining = 0;
-    bool chainIsDry = false;
-    bool settled = true;
+    LatencyCompensatedBypass bypass;
 };
 } // namespace velmor::pre

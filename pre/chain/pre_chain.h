@@ -25,6 +25,7 @@
 #include "pre/stereo_tilt.h"
 
 #include "common/circuits.h"
+#include "common/model_load_state.h"
 #include "console/audio_side.h"
 #include "runner/nam_quality_slots.h"
 
@@ -37,13 +38,7 @@
 
 namespace velmor::pre
 {
-enum class ModelLoadState : int
-{
-    none = 0,
-    loading = 1,
-    ready = 2,
-    failed = 3
-};
+using velmor::ModelLoadState;
 
 // What the block frame tells the chain about the console for one block.
 struct ChainConsole

@@ -112,27 +112,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     return { parameters.begin(), parameters.end() };
 }
-
-void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
-{
-    auto* parameter = tree.getParameter (id);
-
-    if (parameter == nullptr)
-        return;
-
-    // A non-finite value never reaches a parameter: it would survive the
-    // range's clamping as NaN.
-    if (! std::isfinite (value))
-        value = getParameterDefault (tree, id);
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    parameter->endChangeGesture();
-}
-
-float getParameterDefault (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
-{
-    auto* parameter = tree.getParameter (id);
-    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f;
-}
 } // namespace velmor::pre

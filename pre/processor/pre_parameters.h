@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/state_chunk.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -47,13 +49,9 @@ juce::ParameterID makeVersionedParameterId (const juce::String& id);
 
 std::unique_ptr<juce::AudioParameterBool> makeLowCutEnabledParameter (const juce::ParameterID& id, bool defaultValue);
 
-// A host-notified write of a plain value (snapped to the range): begin
-// gesture, set, end gesture. An unknown id does nothing.
-void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value);
-
-// The parameter's default as a plain value (its raw value in a fresh
-// instance); 0 for an unknown id.
-float getParameterDefault (juce::AudioProcessorValueTreeState& tree, const juce::String& id);
+// Host-notified writes and defaults, shared with the mix bus.
+using velmor::getParameterDefault;
+using velmor::setParameterPlainValue;
 
 // Value/text rules of "mix" and "lowcutfreq".
 juce::String mixValueToText (float value, int maximumLength);

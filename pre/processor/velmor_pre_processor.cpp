@@ -6,7 +6,6 @@
 #include "pre/processor/pre_state.h"
 
 #include <cmath>
-#include <thread>
 
 using namespace velmor::pre;
 
@@ -41,19 +40,8 @@ VelmorPreAudioProcessor::~VelmorPreAudioProcessor()
     // The audio thread has stopped: its console entries go inactive first.
     connection.audioSide().releaseEntries();
 
-    // Stop the timer so that it never runs again: a callback that is under
-    // way finishes before the flag is set (it holds the mutex throughout),
-    // and one that the message thread has already started but that has not
-    // yet taken the mutex finds the flag set and returns. Wait for that one
-    // to be gone before anything it touches is destroyed.
-    {
-        const std::lock_guard<std::mutex> lock (hostCallMutex);
-        timerStopped = true;
-        stopTimer();
-    }
-
-    while (timerCallbacksRunning.load() != 0)
-        std::this_thread::yield();
+    // The timer never runs again once this returns.
+    hostCalls.stopForGood ([this] { stopTimer(); });
 
     MixLinkRegistry::instance().unregisterInstance (*this, mixLinkSlot, mixLinkGeneration);
 }

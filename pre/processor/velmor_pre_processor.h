@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/host_call_guard.h"
 #include "console/connection.h"
 #include "pre/chain/pre_block_frame.h"
 #include "pre/chain/pre_chain.h"
@@ -10,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
 // The VELMOR PRE audio processor: the host interface of the channel strip.
 //
@@ -21,13 +21,9 @@
 // objects: prepareToPlay prepares them and reports the chain's latency,
 // processAudio fills a parameter snapshot and runs the frame.
 //
-// Threads. On Linux, JUCE's VST3 wrapper runs timers on a message thread of
-// its own until an editor is attached, while the host calls the state and
-// track-property entry points, and the destructor, from its own thread. One
-// mutex (hostCallMutex) is taken by the whole timer body and by those entry
-// points, so they never overlap; the destructor stops the timer under it and
-// then waits for a callback already under way, so the timer never runs once
-// destruction has begun. The audio thread never takes it.
+// Threads: the timer body and the host's state, track-property and
+// destruction calls never overlap (velmor::HostCallGuard); the audio thread
+// takes no lock.
 class VelmorPreAudioProcessor : public juce::AudioProcessor,
                                 public juce::Timer
 {
@@ -131,11 +127,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 private:
-    // Taken by the timer body and the host's state, track-property and
-    // destruction calls; never by the audio thread.
-    std::mutex hostCallMutex;
-    bool timerStopped = false; // under hostCallMutex
-    std::atomic<int> timerCallbacksRunning { 0 };
+    // Keeps the timer body apart from the host's state, track-property and
+    // destruction calls.
+    velmor::HostCallGuard hostCalls;
 
     int timerTicks = 0;
 

@@ -17,7 +17,7 @@ constexpr int lastHelpLanguage = 3;
 
 void VelmorPreAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    const std::lock_guard<std::mutex> lock (hostCallMutex);
+    const auto lock = hostCalls.hostCall();
 
     auto state = parameters.copyState();
 
@@ -38,7 +38,7 @@ void VelmorPreAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
 
 void VelmorPreAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const std::lock_guard<std::mutex> lock (hostCallMutex);
+    const auto lock = hostCalls.hostCall();
 
     // Anything not decodable, or another plug-in's chunk, changes nothing.
     const auto xml = decodeStateChunk (data, sizeInBytes, stateType);
@@ -78,7 +78,7 @@ void VelmorPreAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 void VelmorPreAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    const std::lock_guard<std::mutex> lock (hostCallMutex);
+    const auto lock = hostCalls.hostCall();
 
     // JUCE 7 hands over the track name as a plain string, with no sign of
     // whether the host sent one: its VST3 wrapper leaves it empty when the

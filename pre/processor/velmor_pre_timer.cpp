@@ -14,18 +14,7 @@ constexpr int maintenanceTicks = 30;
 
 void VelmorPreAudioProcessor::timerCallback()
 {
-    // Counted before the mutex, so that the destructor can wait for a
-    // callback that has started but not yet taken it.
-    timerCallbacksRunning.fetch_add (1);
-
-    {
-        const std::lock_guard<std::mutex> lock (hostCallMutex);
-
-        if (! timerStopped)
-            runTimerSteps();
-    }
-
-    timerCallbacksRunning.fetch_sub (1);
+    hostCalls.runTimerBody ([this] { runTimerSteps(); });
 }
 
 void VelmorPreAudioProcessor::runTimerSteps()

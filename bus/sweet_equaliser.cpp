@@ -1,0 +1,107 @@
+#include "bus/sweet_equaliser.h"
+
+#include "bus/decibels.h"
+#include "common/dsp_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor::bus
+{
+namespace
+{
+constexpr int redesignInterval = 32;
+
+void resetRamp (juce::SmoothedValue<float>& value, double sampleRate, double seconds, float startValue)
+{
+    value.reset (static_cast<int> (std::floor (seconds * sampleRate)));
+    value.setCurrentAndTargetValue (startValue);
+}
+} // namespace
+
+void SweetEqualiser::prepare (double rate, float amount, bool on)
+{
+    sampleRate = rate;
+
+    for (auto* coefficients : { &lowShelf, &peak, &highShelf })
+        **coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        lowShelfFilters[(size_t) c].coefficients = lowShelf;
+        peakFilters[(size_t) c].coefficients = peak;
+        highShelfFilters[(size_t) c].coefficients = highShelf;
+    }
+
+    reset();
+
+    resetRamp (sweetAmountSmoothed, sampleRate, 0.06, amount);
+    resetRamp (sweetOnSmoothed, sampleRate, 0.06, on ? 1.0f : 0.0f);
+    lastSweetAmount = -1.0f;
+    updateSweetFilters (amount);
+}
+
+void SweetEqualiser::reset() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        lowShelfFilters[(size_t) c].reset();
+        peakFilters[(size_t) c].reset();
+        highShelfFilters[(size_t) c].reset();
+    }
+}
+
+void SweetEqualiser::setTargets (float amount, bool on) noexcept
+{
+    sweetAmountSmoothed.setTargetValue (amount);
+    sweetOnSmoothed.setTargetValue (on ? 1.0f : 0.0f);
+}
+
+void SweetEqualiser::updateSweetFilters (float a) noexcept
+{
+    if (a == lastSweetAmount)
+        return;
+
+    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
+    *lowShelf = Design::makeLowShelf (sampleRate, 76.0f, 0.6f, dbToGain (2.8f * a));
+    *peak = Design::makePeakFilter (sampleRate, 620.0f, 0.55f, dbToGain (-0.5f * a));
+    *highShelf = Design::makeHighShelf (sampleRate, static_cast<float> (std::min (0.49 * sampleRate, 6800.0)), 0.58f,
+                                        dbToGain (2.1f * a));
+
+    sweetTrim = dbToGain (-0.18f * a);
+    lastSweetAmount = a;
+}
+
+void SweetEqualiser::process (const juce::dsp::AudioBlock<float>& view) noexcept
+{
+    const int n = static_cast<int> (view.getNumSamples());
+
+    if (n <= 0 || view.getNumChannels() < 2)
+        return;
+
+    float* channels[2] { view.getChannelPointer (0), view.getChannelPointer (1) };
+
+    for (int start = 0; start < n;)
+    {
+        updateSweetFilters (sweetAmountSmoothed.getCurrentValue());
+
+        const int remaining = n - start;
+        const int chunk = (! sweetAmountSmoothed.isSmoothing() || remaining < redesignInterval) ? remaining : redesignInterval;
+
+        for (int i = start; i < start + chunk; ++i)
+        {
+            const float b = sweetOnSmoothed.getNextValue();
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const float v = channels[c][i];
+                const float y = highShelfFilters[c].processSample (peakFilters[c].processSample (lowShelfFilters[c].processSample (v)));
+                channels[c][i] = sanitiseAndClamp8 (v + (y * sweetTrim - v) * b);
+            }
+        }
+
+        sweetAmountSmoothed.skip (chunk);
+        start += chunk;
+    }
+}
+} // namespace velmor::bus

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "common/dsp_helpers.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmor
+{
+// The bypass crossfade both plug-ins' block frames run: the input is cut
+// into chunks of at most the prepared block size; each chunk's (sanitised)
+// input is delayed by exactly the latency the plug-in reports, and a 20 ms
+// ramp moves between that delayed dry signal and the processed one whenever
+// host bypass or the console's ORIGINAL changes. While fully dry the chain
+// does not run.
+//
+// Back from fully dry the chain starts from silence: it forgets what it heard
+// before (so it never replays old audio), then runs unheard for its latency
+// and a little more before the ramp brings it in, so its delay lines and
+// filters are full of the present signal when heard.
+class LatencyCompensatedBypass
+{
+public:
+    // Preparation thread: sizes the delayed dry buffer and its delay line,
+    // and starts fully processed, or fully dry.
+    void prepare (double sampleRate, int maximumBlock, int channels, int latencySamples, bool startProcessed)
+    {
+        subBlockSize = std::max (1, maximumBlock);
+        latency = std::max (0, latencySamples);
+
+        delayedDry.setSize (channels, subBlockSize);
+        delayedDry.clear();
+        dryDelay.setMaximumDelayInSamples (std::max (1, latency));
+        dryDelay.prepare ({ sampleRate, static_cast<juce::uint32> (subBlockSize), static_cast<juce::uint32> (channels) });
+        dryDelay.reset();
+        dryDelay.setDelay (static_cast<float> (latency));
+
+        mix.reset (static_cast<int> (std::floor (sampleRate * 0.02)));
+        mix.setCurrentAndTargetValue (startProcessed ? 1.0f : 0.0f);
+        chainIsDry = ! startProcessed;
+        resumeLength = latency + static_cast<int> (std::ceil (sampleRate * 0.005));
+        resumeRemaining = 0;
+        settled = true;
+    }
+
+    // Audio thread: one host block. For each chunk (a view of at most two
+    // channels), runChain (view) processes it in place, or, while fully
+    // dry, whileDry (view, n) runs instead (the view is then replaced by the
+    // delayed dry signal); forgetHistory() runs before the chain's first
+    // chunk after being dry. Allocates nothing.
+    template <typename RunChain, typename WhileDry, typename ForgetHistory>
+    void process (juce::AudioBuffer<float>& buffer, bool wantProcessed, RunChain&& runChain, WhileDry&& whileDry,
+                  ForgetHistory&& forgetHistory) noexcept
+    {
+        crossfade (buffer, wantProcessed, runChain, whileDry, forgetHistory);
+        settled = ! mix.isSmoothing() && mix.getCurrentValue() == (wantProcessed ? 1.0f : 0.0f);
+    }
+
+    // The current chunk's delayed dry input (channels x chunk length).
+    const juce::AudioBuffer<float>& getDelayedDry() const noexcept { return delayedDry; }
+
+    // The crossfade rests at its target (after the last block).
+    bool isSettled() const noexcept { return settled; }
+    // 1 processed, 0 dry.
+    float getMix() const noexcept { return mix.getCurrentValue(); }
+    int getLatency() const noexcept { return latency; }
+    int getSubBlockSize() const noexcept { return subBlockSize; }
+
+private:
+    template <typename RunChain, typename WhileDry, typename ForgetHistory>
+    void crossfade (juce::AudioBuffer<float>& buffer, bool wantProcessed, RunChain& runChain, WhileDry& whileDry,
+                    ForgetHistory& forgetHistory) noexcept
+    {
+        const int total = buffer.getNumSamples();
+        if (subBlockSize == 0 || total <= 0)
+            return;
+        const int channels = std::min ({ 2, buffer.getNumChannels(), delayedDry.getNumChannels() });
+        if (channels < 1)
+            return;
+
+        mix.setTargetValue (wantProcessed ? 1.0f : 0.0f);
+
+        for (int start = 0; start < total; start += subBlockSize)
+        {
+            const int n = std::min (subBlockSize, total - start);
+
+            for (int c = 0; c < channels; ++c)
+            {
+                float* data = buffer.getWritePointer (c, start);
+                float* dry = delayedDry.getWritePointer (c);
+                for (int i = 0; i < n; ++i)
+                {
+                    data[i] = sanitiseSample (data[i]);
+                    dryDelay.pushSample (c, data[i]);
+                    dry[i] = dryDelay.popSample (c);
+                }
+            }
+
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, start, n);
+
+            if (! wantProcessed && mix.getCurrentValue() <= 0.0f)
+            {
+                whileDry (view, n);
+                chainIsDry = true;
+            }
+            else
+            {
+                if (chainIsDry)
+                {
+                    forgetHistory();
+                    resumeRemaining = resumeLength;
+                }
+                chainIsDry = false;
+                runChain (view);
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                if (resumeRemaining > 0 && wantProcessed)
+                {
+                    --resumeRemaining;
+                    for (int c = 0; c < channels; ++c)
+                        view.setSample (c, i, delayedDry.getSample (c, i));
+                    continue;
+                }
+                resumeRemaining = 0;
+                const float v = mix.getNextValue();
+                if (v >= 1.0f)
+                    continue;
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float d = delayedDry.getSample (c, i);
+                    float* data = view.getWritePointer (c);
+                    data[i] = v <= 0.0f ? d : d + (data[i] - d) * v;
+                }
+            }
+        }
+    }
+
+    int subBlockSize = 0;
+    int latency = 0;
+    juce::AudioBuffer<float> delayedDry;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 1 };
+    juce::SmoothedValue<float> mix { 1.0f };
+    int resumeLength = 0;
+    int resumeRemaining = 0;
+    bool chainIsDry = false;
+    bool settled = true;
+};
+} // namespace velmor

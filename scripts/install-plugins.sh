@@ -10,7 +10,7 @@ destination="${VST3_INSTALL_DIR:-$HOME/.vst3}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-cmake --build "$build" --parallel "$(nproc)" --target VelmorPre_VST3
+cmake --build "$build" --parallel "$(nproc)" --target VelmorPre_VST3 VelmorBus_VST3
 
 mkdir -p "$destination"
 for bundle in "$build"/plugins/VST3/*.vst3; do

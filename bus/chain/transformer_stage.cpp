@@ -16,6 +16,13 @@ TransformerStage::TransformerStage() = default;
 
 void TransformerStage::prepare (double sampleRate, int maximumBlock, int channels)
 {
+    prepare (sampleRate, maximumBlock, channels, resources::busTransformerModel (resources::ModelRate::rate96k),
+             resources::busTransformerModel (resources::ModelRate::rate48k));
+}
+
+void TransformerStage::prepare (double sampleRate, int maximumBlock, int channels,
+                                resources::EmbeddedFile model96, resources::EmbeddedFile model48)
+{
     const int block = std::max (1, maximumBlock);
     const int numChannels = std::max (1, channels);
 
@@ -23,8 +30,6 @@ void TransformerStage::prepare (double sampleRate, int maximumBlock, int channel
     stoppedWhilePlaying.store (false);
     stopReported = false;
 
-    const auto model96 = resources::busTransformerModel (resources::ModelRate::rate96k);
-    const auto model48 = resources::busTransformerModel (resources::ModelRate::rate48k);
     bool ok = false;
     loadError.clear();
 
@@ -71,6 +76,11 @@ void TransformerStage::prepare (double sampleRate, int maximumBlock, int channel
     contribution = {};
     lostOffset = {};
     lostDecay = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.006)));
+
+    refillLength = std::max (1, static_cast<int> (std::lround (0.2 * sampleRate)));
+    refillRemaining = 0;
+    modelWeight.reset (static_cast<int> (std::floor (0.02 * sampleRate)));
+    modelWeight.setCurrentAndTargetValue (1.0f);
 }
 
 void TransformerStage::reset() noexcept
@@ -78,6 +88,8 @@ void TransformerStage::reset() noexcept
     modelDelay.reset();
     contribution = {};
     lostOffset = {};
+    refillRemaining = refillLength;
+    modelWeight.setCurrentAndTargetValue (0.0f);
 }
 
 juce::String TransformerStage::getLoadError() const
@@ -138,24 +150,40 @@ void TransformerStage::process (const juce::dsp::AudioBlock<float>& view, float 
     const float blend = std::clamp (iron, 0.0f, 1.0f);
     const float makeup = dbToGain (8.05f - 0.75f * extra);
 
+    if (ok)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            float weight = 0.0f;
+
+            if (refillRemaining > 0)
+            {
+                if (--refillRemaining == 0)
+                    modelWeight.setTargetValue (1.0f);
+            }
+            else
+            {
+                weight = modelWeight.getNextValue();
+            }
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const float dry = modelDryBuffer.getSample ((int) c, i);
+                const float model = modelBuffer.getSample ((int) c, i) * makeup;
+                const float v = sanitiseAndClamp8 (dry + (model - dry) * blend * weight);
+                contribution[c] = v - dry;
+                view.getChannelPointer (c)[i] = v;
+            }
+        }
+        return;
+    }
+
     for (int c = 0; c < 2; ++c)
     {
         float* out = view.getChannelPointer (static_cast<size_t> (c));
         const float* dry = modelDryBuffer.getReadPointer (c);
-        const float* model = modelBuffer.getReadPointer (c);
         auto& added = contribution[static_cast<size_t> (c)];
         auto& lost = lostOffset[static_cast<size_t> (c)];
-
-        if (ok)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float v = sanitiseAndClamp8 (dry[i] + (model[i] * makeup - dry[i]) * blend);
-                added = v - dry[i];
-                out[i] = v;
-            }
-            continue;
-        }
 
         // No model: the aligned un-modelled signal, with what the model last
         // added fading out.

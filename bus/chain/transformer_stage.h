@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/model_load_state.h"
+#include "resources/resource_names.h"
 #include "runner/nam_quality_slots.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -29,15 +30,19 @@ public:
     TransformerStage();
 
     // Preparation thread, processing stopped: loads both model files into
-    // the runner (with its ECO slot) and sizes the delay and buffers.
+    // the runner (with its ECO slot) and sizes the delay and buffers. The
+    // embedded model files unless others are given.
     void prepare (double sampleRate, int maximumBlock, int channels);
+    void prepare (double sampleRate, int maximumBlock, int channels,
+                  resources::EmbeddedFile model96, resources::EmbeddedFile model48);
 
     // Audio thread: one two-channel sub-block in place. iron: "iron" x 0.01;
     // quality 0 ECO, 1 NORMAL, 2 HIGH; prime: the host renders offline.
     void process (const juce::dsp::AudioBlock<float>& view, float iron, int quality, bool prime) noexcept;
 
     // Audio thread: the un-modelled path's delay and a fading contribution
-    // are forgotten.
+    // are forgotten. The model itself still holds what it heard before: it
+    // runs unheard for 0.2 s before its blend opens again over 20 ms.
     void reset() noexcept;
 
     // Whole samples the stage delays the signal (0 without a model).
@@ -73,5 +78,10 @@ private:
     // it fades after a stop.
     std::array<float, 2> contribution {}, lostOffset {};
     float lostDecay = 0.0f;
+
+    // After a reset: samples the model still runs unheard, and its blend.
+    int refillLength = 1;
+    int refillRemaining = 0;
+    juce::SmoothedValue<float> modelWeight { 1.0f };
 };
 } // namespace velmor::bus

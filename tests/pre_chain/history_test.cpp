@@ -5,7 +5,7 @@
 // settled state.
 
 #include "strip_harness.h"
-#include "temporary_namespace.h"
+#include "support/temporary_namespace.h"
 
 #include "console/connection.h"
 

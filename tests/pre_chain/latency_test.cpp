@@ -11,25 +11,6 @@ using namespace velmor::pre::test;
 
 namespace
 {
-
-// Low-passed noise: the band where the oversampler's group delay is the
-// latency it reports.
-Signal lowNoise (double rate, double seconds)
-{
-    auto s = noise (rate, seconds, 0.1f, 11);
-    const double c = std::exp (-2.0 * pi * 3000.0 / rate);
-    for (auto& channel : s)
-    {
-        double y1 = 0.0, y2 = 0.0;
-        for (auto& x : channel)
-        {
-            y1 = c * y1 + (1.0 - c) * x;
-            y2 = c * y2 + (1.0 - c) * y1;
-            x = static_cast<float> (y2 * 3.0);
-        }
-    }
-    return s;
-}
 } // namespace
 
 class LatencyTruth : public ::testing::TestWithParam<double>

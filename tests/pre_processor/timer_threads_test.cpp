@@ -2,80 +2,19 @@
 // it on Linux until an editor is attached) while the host thread saves and
 // restores state, renames the track and destroys processors. Built also
 // under ThreadSanitizer.
-#include "console/console_test_fixture.h"
 #include "pre/processor/mix_link_registry.h"
 #include "pre/processor/velmor_pre_processor.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "support/message_thread_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace velmor::testing
 {
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-// Generous: a loaded CI machine under a sanitizer is many times slower.
-constexpr auto patience = std::chrono::seconds (120);
-
-class TimerThreadsTest : public ConsoleTest
-{
-protected:
-    void SetUp() override
-    {
-        ConsoleTest::SetUp();
-        juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-
-        messageThread = std::thread ([this] {
-            auto* messageManager = juce::MessageManager::getInstance();
-            messageManager->setCurrentThreadAsMessageThread();
-            loopRunning = true;
-            messageManager->runDispatchLoop();
-        });
-
-        while (! loopRunning)
-            std::this_thread::yield();
-    }
-
-    void TearDown() override
-    {
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-        messageThread.join();
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        juceInitialiser.reset();
-        ConsoleTest::TearDown();
-    }
-
-    static float value (VelmorPreAudioProcessor& processor, const char* id)
-    {
-        return processor.parameters.getRawParameterValue (id)->load();
-    }
-
-    // JUCE's VST3 wrapper on Linux releases a processor while it holds the
-    // message manager's lock, so that no timer of the processor (its own or
-    // its parameter tree's) is in a callback meanwhile; the test does the same.
-    static void destroyAsTheHostWrapperDoes (std::unique_ptr<VelmorPreAudioProcessor>& processor)
-    {
-        const juce::MessageManagerLock lock;
-        processor.reset();
-    }
-
-    static void set (VelmorPreAudioProcessor& processor, const char* id, float plainValue)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
-private:
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
-    std::thread messageThread;
-    std::atomic<bool> loopRunning { false };
-};
+using TimerThreadsTest = MessageThreadTest;
 
 TEST_F (TimerThreadsTest, StateAndTrackCallsFromTheHostThreadRunBesideTheTimer)
 {

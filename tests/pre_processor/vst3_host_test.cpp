@@ -1,57 +1,16 @@
 // Loads the built VELMOR PRE module as a host does, through JUCE's VST3
 // hosting, and checks it from the outside, its editor included. Headless: no
 // display is needed.
-#include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include <gtest/gtest.h>
+#include "plugin_host/vst3_host_fixture.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+
+namespace velmor::testing
+{
+const char* const vst3BundlePath = VELMOR_PRE_VST3_BUNDLE;
 
 namespace
 {
-const juce::String bundlePath = VELMOR_PRE_VST3_BUNDLE;
-
-// The console link's shared memory of every instance goes to a directory of
-// this run's own, set before the module is loaded.
-std::filesystem::path runtimeDirectory;
-
-class Vst3HostTest : public ::testing::Test
-{
-protected:
-    std::unique_ptr<juce::AudioPluginInstance> createInstance()
-    {
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (describe(), 48000.0, 512, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    juce::PluginDescription describe()
-    {
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, bundlePath);
-        EXPECT_EQ (types.size(), 1);
-        return types.isEmpty() ? juce::PluginDescription() : *types[0];
-    }
-
-    // The plug-in's own parameters, without the bypass switch the VST3
-    // wrapper adds.
-    static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
-    {
-        juce::Array<juce::AudioProcessorParameter*> result;
-        for (auto* parameter : instance.getParameters())
-            if (parameter != instance.getBypassParameter())
-                result.add (parameter);
-        return result;
-    }
-
-    juce::VST3PluginFormat format;
-};
-
 TEST_F (Vst3HostTest, TheModuleDescribesItself)
 {
     const auto description = describe();
@@ -174,11 +133,7 @@ TEST_F (Vst3HostTest, FiftyInstancesLeaveNoSharedMemoryBehind)
         }
     }
 
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator (runtimeDirectory))
-        if (entry.is_regular_file() && entry.path().extension() == ".shm")
-            left.push_back (entry.path().filename().string());
-
+    const auto left = sharedMemoryLeft();
     EXPECT_TRUE (left.empty()) << left.size() << " files, the first " << left.front();
 }
 
@@ -204,41 +159,9 @@ TEST_F (Vst3HostTest, TheEditorOpensAtItsSizeAndClosesBeforeItsInstance)
 
 TEST (Vst3Module, ExportsOnlyTheVst3EntryPoints)
 {
-    const auto binary = bundlePath + "/Contents/x86_64-linux/VELMOR PRE.so";
+    const auto binary = juce::String (vst3BundlePath) + "/Contents/x86_64-linux/VELMOR PRE.so";
     ASSERT_TRUE (juce::File (binary).existsAsFile()) << binary;
-
-    std::FILE* pipe = ::popen (("nm -D --defined-only '" + binary + "'").toRawUTF8(), "r");
-    ASSERT_NE (pipe, nullptr);
-    juce::StringArray symbols;
-    char line[4096];
-    while (std::fgets (line, sizeof (line), pipe) != nullptr)
-        symbols.add (juce::StringArray::fromTokens (juce::String (line).trim(), " ", "")[2]);
-    ASSERT_EQ (::pclose (pipe), 0);
-
-    symbols.sort (false);
-    EXPECT_EQ (symbols.joinIntoString (" "), "GetPluginFactory ModuleEntry ModuleExit");
+    EXPECT_EQ (exportedSymbols (binary), "GetPluginFactory ModuleEntry ModuleExit");
 }
 } // namespace
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-
-    char pattern[] = "/tmp/velmor-vst3-host-XXXXXX";
-    if (::mkdtemp (pattern) == nullptr)
-        return 2;
-    runtimeDirectory = pattern;
-    ::setenv ("XDG_RUNTIME_DIR", pattern, 1);
-    // The editor's settings file goes there too.
-    ::setenv ("XDG_CONFIG_HOME", pattern, 1);
-
-    int result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-
-    std::error_code ignored;
-    std::filesystem::remove_all (runtimeDirectory, ignored);
-    return result;
-}
+} // namespace velmor::testing

@@ -6,7 +6,7 @@
 #include "allocation/allocation_counter.h"
 
 #include "../strip_harness.h"
-#include "../temporary_namespace.h"
+#include "support/temporary_namespace.h"
 
 #include "console/connection.h"
 

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
-namespace velmor::pre::test
+namespace velmor::test
 {
 class TemporaryNamespace
 {
 public:
     TemporaryNamespace()
     {
-        std::string pattern = "/tmp/velmor-pre-chain-test-XXXXXX";
+        std::string pattern = "/tmp/velmor-chain-test-XXXXXX";
         if (::mkdtemp (pattern.data()) != nullptr)
             root = pattern;
         platform::setSessionNamespaceRoot (root);
@@ -34,4 +34,4 @@ public:
 
     std::string root;
 };
-} // namespace velmor::pre::test
+} // namespace velmor::test

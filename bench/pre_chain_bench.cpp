@@ -8,6 +8,9 @@
 #include "pre/chain/pre_block_frame.h"
 #include "pre/chain/pre_chain.h"
 
+#include "instance_bench.h"
+#include "resident_memory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -21,6 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
+using velmor::bench::residentBytes;
 using velmor::pre::PreBlockFrame;
 using velmor::pre::PreChain;
 using velmor::pre::PreParameterSnapshot;
@@ -66,39 +70,11 @@ void BM_ChannelStrip (benchmark::State& state)
     instance->parameters.realtimeQuality = static_cast<float> (state.range (1));
     instance->prepare (rate, block);
 
-    constexpr int numBlocks = 64;
-    std::vector<juce::AudioBuffer<float>> programme (numBlocks, juce::AudioBuffer<float> (2, block));
-    for (int b = 0; b < numBlocks; ++b)
-        fillProgramme (programme[static_cast<size_t> (b)], rate, static_cast<long> (b) * block);
-    juce::AudioBuffer<float> work (2, block);
+    velmor::bench::timeInstance (
+        state, rate, block, [&] (juce::AudioBuffer<float>& buffer, long offset) { fillProgramme (buffer, rate, offset); },
+        [&] (juce::AudioBuffer<float>& work) { instance->run (work); });
 
-    // Past the first blocks and any warm-up.
-    for (int b = 0; b < 40; ++b)
-    {
-        work.makeCopyOf (programme[static_cast<size_t> (b % numBlocks)], true);
-        instance->run (work);
-    }
-
-    int b = 0;
-    for (auto _ : state)
-    {
-        work.makeCopyOf (programme[static_cast<size_t> (b++ % numBlocks)], true);
-        instance->run (work);
-        benchmark::DoNotOptimize (work.getReadPointer (0));
-    }
-
-    const double audioSeconds = static_cast<double> (state.iterations()) * block / rate;
-    state.counters["audio_s"] = audioSeconds;
     state.SetLabel (std::string (circuitNames[state.range (0)]) + (state.range (1) == 0 ? " NORMAL" : " HIGH"));
-}
-
-// Resident memory in bytes.
-double residentBytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double> (resident) * static_cast<double> (::sysconf (_SC_PAGESIZE));
 }
 
 void printMemory()

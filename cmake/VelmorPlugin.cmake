@@ -56,3 +56,34 @@ function(velmor_add_vst3_plugin target)
 
     set(${arg_BUNDLE_VARIABLE} "${PROJECT_BINARY_DIR}/plugins/VST3/${arg_PRODUCT_NAME}.vst3" CACHE INTERNAL "")
 endfunction()
+
+# velmor_add_variant_library(<base> SOURCES <files>... [VARIANT_LINKS <bases>...]
+#                            [LINKS <libraries>...] [OPTIONS <flags>...] [HIDDEN])
+#
+# A plug-in's chain or processor library once per console-link variant
+# (plain, and tsan/asan when the sanitizer tests are on), so that its thread
+# tests also run under the sanitizers: <base>, <base>_tsan, <base>_asan.
+# VARIANT_LINKS are the project libraries linked in the same variant (the
+# console link, the chain), LINKS the ones linked as they are. HIDDEN keeps
+# the library's symbols out of a module's exports.
+function(velmor_add_variant_library base)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "HIDDEN" "" "SOURCES;VARIANT_LINKS;LINKS;OPTIONS")
+    foreach(variant ${VELMOR_CONSOLE_VARIANTS})
+        velmor_variant_name(${base} ${variant} target)
+        set(variantLinks)
+        foreach(link ${arg_VARIANT_LINKS})
+            velmor_variant_name(${link} ${variant} linked)
+            list(APPEND variantLinks ${linked})
+        endforeach()
+        add_library(${target} STATIC ${arg_SOURCES})
+        target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${target} PUBLIC ${variantLinks} ${arg_LINKS} PRIVATE velmor_project_options)
+        if(arg_OPTIONS)
+            target_compile_options(${target} PRIVATE ${arg_OPTIONS})
+        endif()
+        velmor_apply_sanitizer(${target} ${variant})
+        if(arg_HIDDEN)
+            set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN TRUE)
+        endif()
+    endforeach()
+endfunction()

@@ -9,6 +9,10 @@ namespace
 const juce::Identifier idProperty ("id");
 const juce::Identifier valueProperty ("value");
 const juce::Identifier paramType ("PARAM");
+const juce::Identifier followHelpKey ("followHelp");
+const juce::Identifier helpLanguageKey ("helpLanguage");
+
+constexpr int lastHelpLanguage = 3;
 
 // A chunk nests one level below its root; JUCE's XML reader recurses once per
 // level, so a corrupt chunk nesting thousands deep would exhaust the stack.
@@ -179,6 +183,22 @@ int roundedIndex (float value, int fallback, int low, int high) noexcept
         return juce::jlimit (low, high, fallback);
 
     return (int) std::nearbyint (juce::jlimit ((float) low, (float) high, value));
+}
+
+void writeHelpState (juce::ValueTree& tree, HelpState state)
+{
+    tree.setProperty (followHelpKey, state.followHelp, nullptr);
+    tree.setProperty (helpLanguageKey, state.helpLanguage, nullptr);
+}
+
+HelpState takeHelpState (juce::ValueTree& tree)
+{
+    HelpState state;
+    state.followHelp = readRootBool (tree, followHelpKey);
+    state.helpLanguage = readRootClampedInt (tree, helpLanguageKey, 0, 0, lastHelpLanguage);
+    tree.removeProperty (followHelpKey, nullptr);
+    tree.removeProperty (helpLanguageKey, nullptr);
+    return state;
 }
 
 void setParameterPlainValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)

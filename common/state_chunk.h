@@ -53,6 +53,21 @@ int readRootClampedInt (const juce::ValueTree& tree, const juce::Identifier& key
 // to even, a non-finite value giving `fallback`.
 int roundedIndex (float value, int fallback, int low, int high) noexcept;
 
+// The help state both plug-ins keep in their chunks: root properties
+// "followHelp" (hover help on) and "helpLanguage" (0 English, 1 German,
+// 2 French, 3 Spanish).
+struct HelpState
+{
+    bool followHelp = false;
+    int helpLanguage = 0;
+};
+
+void writeHelpState (juce::ValueTree& tree, HelpState state);
+
+// Reads both properties (false and 0 when missing; the language clamped to
+// 0..3) and removes them from the tree.
+HelpState takeHelpState (juce::ValueTree& tree);
+
 // A host-notified write of a plain value (snapped to the range): begin
 // gesture, set, end gesture. An unknown id does nothing; a non-finite value
 // writes the parameter's default.

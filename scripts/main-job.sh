@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${VELMOR_BUILD_DIR:-$root/build}"
-for bench in engine_bench pre_bench pre_processor_bench bus_bench strip_memory_probe; do
+for bench in engine_bench pre_bench pre_processor_bench bus_bench bus_chain_bench strip_memory_probe; do
     echo "== $bench"
     "$build/bench/$bench" "$@"
 done

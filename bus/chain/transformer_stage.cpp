@@ -40,16 +40,16 @@ void TransformerStage::prepare (double sampleRate, int maximumBlock, int channel
     else
     {
         ok = runner.prepare (sampleRate, block, model96.data, (size_t) model96.size, model48.data, (size_t) model48.size, modelName)
-          && runner.ready;
+          && runner.isReady();
 
-        for (int slot = NamQualitySlots::numSlots - 1; slot >= 0 && ! ok && loadError.isEmpty(); --slot)
-            loadError = runner.getSlot (slot).lastError;
+        for (int slot = runner::NamQualitySlots::numSlots - 1; slot >= 0 && ! ok && loadError.isEmpty(); --slot)
+            loadError = runner.getSlot (slot).getLastError();
 
         if (! ok && loadError.isEmpty())
             loadError = juce::String (modelName) + ": the model could not be prepared";
     }
 
-    modelLatency = ok ? static_cast<float> (runner.latencySamples) : 0.0f;
+    modelLatency = ok ? static_cast<float> (runner.getLatencySamples()) : 0.0f;
     loadState.store (static_cast<int> (ok ? ModelLoadState::ready : ModelLoadState::failed));
 
     if (! ok && reportedLoadError != loadError)
@@ -137,7 +137,7 @@ void TransformerStage::process (const juce::dsp::AudioBlock<float>& view, float 
         }
     }
 
-    const bool wasReady = runner.ready;
+    const bool wasReady = runner.isReady();
     const bool ok = loadState.load() == static_cast<int> (ModelLoadState::ready)
                  && runner.process (modelBuffer, 2, quality, prime);
 

@@ -58,13 +58,13 @@ public:
     // standard error, once.
     void reportProblems();
 
-    const NamQualitySlots& getRunner() const noexcept { return runner; }
+    const runner::NamQualitySlots& getRunner() const noexcept { return runner; }
 
     // The error text of a model that stopped while playing.
     static const char* const stoppedText;
 
 private:
-    NamQualitySlots runner { true };
+    runner::NamQualitySlots runner { true };
     std::atomic<int> loadState { static_cast<int> (ModelLoadState::none) };
     std::atomic<bool> stoppedWhilePlaying { false };
     bool stopReported = false;

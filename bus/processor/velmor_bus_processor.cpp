@@ -20,7 +20,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VelmorBusAudioProcessor::cre
 }
 
 VelmorBusAudioProcessor::VelmorBusAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
+    : velmor::ProcessorBase (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       connection (true, {}),
@@ -68,16 +68,6 @@ void VelmorBusAudioProcessor::releaseResources()
     connection.audioSide().releaseEntries();
 }
 
-void VelmorBusAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    processAudio (buffer, midi, false);
-}
-
-void VelmorBusAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    processAudio (buffer, midi, true);
-}
-
 void VelmorBusAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool bypassed)
 {
     frame.process (buffer, bypassed, chain, readParameterSnapshot(), &connection.audioSide());
@@ -112,17 +102,6 @@ bool VelmorBusAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-float VelmorBusAudioProcessor::rawValue (const char* id, float fallback) const
-{
-    const auto* value = parameters.getRawParameterValue (id);
-
-    if (value == nullptr)
-        return fallback;
-
-    const float v = value->load();
-    return std::isfinite (v) ? v : fallback;
-}
-
 int VelmorBusAudioProcessor::getRealtimeQuality() const
 {
     return BusParameterSnapshot::qualityIndex (rawValue (ids::realtimeQuality, 0.0f));

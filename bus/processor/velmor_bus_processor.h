@@ -5,6 +5,7 @@
 #include "bus/chain/bus_parameter_snapshot.h"
 
 #include "common/host_call_guard.h"
+#include "common/processor_base.h"
 #include "console/connection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,7 +28,7 @@
 // Threads: the timer body and the host's state, track-property and
 // destruction calls never overlap (velmor::HostCallGuard); the audio thread
 // takes no lock.
-class VelmorBusAudioProcessor : public juce::AudioProcessor,
+class VelmorBusAudioProcessor : public velmor::ProcessorBase,
                                 public juce::Timer,
                                 public juce::AudioProcessorValueTreeState::Listener
 {
@@ -40,26 +41,12 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using juce::AudioProcessor::processBlock;
-    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override { return 0.2; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool supportsMPE() const override { return false; }
-    bool isMidiEffect() const override { return false; }
 
     // The editor is not built yet; hosts show their generic controls.
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -74,7 +61,7 @@ public:
 
     //==============================================================================
     // The common block body of processBlock and processBlockBypassed.
-    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
 
     // Transformer-model quality: 0 ECO, 1 NORMAL, 2 HIGH.
     int getRealtimeQuality() const;
@@ -116,7 +103,7 @@ private:
     void runTimerSteps();
     void applyFinishedGainMatch();
     void publishTone();
-    float rawValue (const char* id, float fallback) const;
+    float rawValue (const char* id, float fallback) const { return ProcessorBase::rawValue (parameters, id, fallback); }
 
     // The parameter values of one block, from the tree's raw values.
     velmor::bus::BusParameterSnapshot readParameterSnapshot() const;

@@ -9,12 +9,8 @@ using namespace velmor::bus;
 
 namespace
 {
-const juce::Identifier followHelpKey ("followHelp");
-const juce::Identifier helpLanguageKey ("helpLanguage");
 const juce::Identifier consoleGroupKey ("consoleGroup");
 const juce::Identifier modelLinkEnabledKey ("modelLinkEnabled");
-
-constexpr int lastHelpLanguage = 3;
 
 // MODEL LINK is on unless a chunk says otherwise.
 bool readModelLink (const juce::ValueTree& tree)
@@ -29,8 +25,7 @@ void VelmorBusAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
 
     auto state = parameters.copyState();
 
-    state.setProperty (followHelpKey, followHelp.load(), nullptr);
-    state.setProperty (helpLanguageKey, helpLanguage.load(), nullptr);
+    velmor::writeHelpState (state, { followHelp.load(), helpLanguage.load() });
     // Lower-case hexadecimal without leading zeros; "0" outside any console.
     state.setProperty (consoleGroupKey, juce::String::toHexString ((juce::int64) connection.getConsoleId()), nullptr);
     state.setProperty (modelLinkEnabledKey, connection.isModelLinkEnabled(), nullptr);
@@ -57,10 +52,9 @@ void VelmorBusAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    followHelp.store (velmor::readRootBool (tree, followHelpKey));
-    helpLanguage.store (velmor::readRootClampedInt (tree, helpLanguageKey, 0, 0, lastHelpLanguage));
-    tree.removeProperty (followHelpKey, nullptr);
-    tree.removeProperty (helpLanguageKey, nullptr);
+    const auto help = velmor::takeHelpState (tree);
+    followHelp.store (help.followHelp);
+    helpLanguage.store (help.helpLanguage);
 
     // A state saved outside any console ("0") leaves the current one; a
     // state without the property keeps it (or starts one when there is none).

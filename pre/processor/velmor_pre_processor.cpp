@@ -22,7 +22,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout VelmorPreAudioProcessor::cre
 }
 
 VelmorPreAudioProcessor::VelmorPreAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
+    : velmor::ProcessorBase (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       connection (false, {}),
@@ -72,16 +72,6 @@ void VelmorPreAudioProcessor::releaseResources()
     connection.audioSide().releaseEntries();
 }
 
-void VelmorPreAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    processAudio (buffer, midi, false);
-}
-
-void VelmorPreAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    processAudio (buffer, midi, true);
-}
-
 void VelmorPreAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool bypassed)
 {
     auto snapshot = readParameterSnapshot();
@@ -128,17 +118,6 @@ bool VelmorPreAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-float VelmorPreAudioProcessor::rawValue (const char* id, float fallback) const
-{
-    const auto* value = parameters.getRawParameterValue (id);
-
-    if (value == nullptr)
-        return fallback;
-
-    const float v = value->load();
-    return std::isfinite (v) ? v : fallback;
-}
-
 int VelmorPreAudioProcessor::getRealtimeQuality() const
 {
     if (rawValue (ids::eco, 0.0f) > 0.5f)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/host_call_guard.h"
+#include "common/processor_base.h"
 #include "console/connection.h"
 #include "pre/chain/pre_block_frame.h"
 #include "pre/chain/pre_chain.h"
@@ -24,7 +25,7 @@
 // Threads: the timer body and the host's state, track-property and
 // destruction calls never overlap (velmor::HostCallGuard); the audio thread
 // takes no lock.
-class VelmorPreAudioProcessor : public juce::AudioProcessor,
+class VelmorPreAudioProcessor : public velmor::ProcessorBase,
                                 public juce::Timer
 {
 public:
@@ -36,16 +37,8 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumBlock) override;
     void releaseResources() override;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
-    using juce::AudioProcessor::processBlock;
-    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override { return 0.18; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool supportsMPE() const override { return false; }
-    bool isMidiEffect() const override { return false; }
 
     // The editor lives in its own library (pre/editor), which builds on this
     // one; the plug-in module hands its maker over when it creates the
@@ -57,12 +50,6 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return editorFactory != nullptr ? editorFactory (*this) : nullptr; }
     bool hasEditor() const override { return editorFactory != nullptr; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -73,7 +60,7 @@ public:
 
     //==============================================================================
     // The common block body of processBlock and processBlockBypassed.
-    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
 
     // Neural quality: 0 ECO, 1 NORMAL, 2 HIGH.
     int getRealtimeQuality() const;
@@ -146,7 +133,7 @@ private:
     void applyFinishedGainMatch();
     void writeParameter (const char* id, float plainValue);
     void reportNonParameterStateChange();
-    float rawValue (const char* id, float fallback) const;
+    float rawValue (const char* id, float fallback) const { return ProcessorBase::rawValue (parameters, id, fallback); }
 
     // The parameter values of one block, from the tree's raw values.
     velmor::pre::PreParameterSnapshot readParameterSnapshot() const;

@@ -7,12 +7,8 @@ using namespace velmor::pre;
 
 namespace
 {
-const juce::Identifier followHelpKey ("followHelp");
-const juce::Identifier helpLanguageKey ("helpLanguage");
 const juce::Identifier consoleGroupKey ("consoleGroup");
 const juce::Identifier modelHoldKey ("modelHold");
-
-constexpr int lastHelpLanguage = 3;
 } // namespace
 
 void VelmorPreAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -21,8 +17,7 @@ void VelmorPreAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
 
     auto state = parameters.copyState();
 
-    state.setProperty (followHelpKey, followHelp.load(), nullptr);
-    state.setProperty (helpLanguageKey, helpLanguage.load(), nullptr);
+    velmor::writeHelpState (state, { followHelp.load(), helpLanguage.load() });
 
     if (const auto consoleId = connection.getConsoleId(); consoleId != 0)
         state.setProperty (consoleGroupKey, juce::String::toHexString ((juce::int64) consoleId), nullptr);
@@ -51,10 +46,9 @@ void VelmorPreAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! tree.isValid())
         return;
 
-    followHelp.store (readRootBool (tree, followHelpKey));
-    helpLanguage.store (readRootClampedInt (tree, helpLanguageKey, 0, 0, lastHelpLanguage));
-    tree.removeProperty (followHelpKey, nullptr);
-    tree.removeProperty (helpLanguageKey, nullptr);
+    const auto help = velmor::takeHelpState (tree);
+    followHelp.store (help.followHelp);
+    helpLanguage.store (help.helpLanguage);
 
     // A state saved outside any console leaves the current one.
     const auto consoleId = (std::uint64_t) tree.getProperty (consoleGroupKey).toString().getHexValue64();

@@ -42,13 +42,16 @@ void playASecond (VelmorBusAudioProcessor& bus)
 ::testing::AssertionResult timerSwitchesGainMatchOff (VelmorBusAudioProcessor& bus,
                                                       const std::function<void()>& whileWaiting = {})
 {
-    const auto deadline = MessageThreadTest::Clock::now() + std::chrono::seconds (120);
-    while (bus.parameters.getRawParameterValue ("gainmatch")->load() > 0.5f)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    for (;;)
     {
-        if (MessageThreadTest::Clock::now() > deadline)
-            return ::testing::AssertionFailure() << "the timer never applied the gain match";
+        // The host's calls run at least once, whenever the timer comes.
         if (whileWaiting)
             whileWaiting();
+        if (bus.parameters.getRawParameterValue ("gainmatch")->load() <= 0.5f)
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the timer never applied the gain match";
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     return ::testing::AssertionSuccess();
@@ -86,7 +89,7 @@ TEST_F (BusTimerThreadsTest, StateTrackAndAudioCallsFromTheHostThreadRunBesideTh
         bus.setStateInformation (reference.getData(), (int) reference.getSize());
     }
 
-    EXPECT_GE (calls, 1);
+    EXPECT_GE (calls, 5);
 }
 
 TEST_F (BusTimerThreadsTest, ProcessorsAreDestroyedWhileTheirTimersRun)

@@ -88,9 +88,14 @@ TEST_F (Vst3HostTest, PreparedInstancesReportTheirLatencyAndPassAudio)
     ASSERT_NE (instance, nullptr);
     instance->setPlayConfigDetails (2, 2, 48000.0, 512);
     instance->prepareToPlay (48000.0, 512);
+
+    // The module prepares when the host activates it and then tells the host
+    // its latency through a component restart, delivered on the message
+    // thread.
+    for (int waited = 0; waited < 60000 && instance->getLatencySamples() == 0; waited += 20)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     const int latency = instance->getLatencySamples();
-    EXPECT_GT (latency, 61);
-    EXPECT_LT (latency, 4800);
+    EXPECT_EQ (latency, 178) << "the mix bus's latency at 48 kHz";
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;

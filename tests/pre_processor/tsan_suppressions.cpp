@@ -1,10 +1,12 @@
-// ThreadSanitizer variant only. JUCE is compiled without instrumentation, so
-// the sanitizer cannot see the order its own atomics and reference counts
-// give. Two JUCE steps are excused; everything the processor and the console
-// link do stays checked:
+// ThreadSanitizer variants of the processors' thread tests only. JUCE is
+// compiled without instrumentation, so the sanitizer cannot see the order its
+// own atomics and reference counts give. Three JUCE steps are excused;
+// everything the processors and the console link do stays checked:
 // - its threads end detached, joined by polling: when JUCE shuts down
 //   (between tests) the sanitizer cannot see that its timer thread has
-//   finished before the thread object is freed;
+//   finished before the thread object is freed, nor, when a mix bus is
+//   destroyed, that the background thread of its impulse-response
+//   convolution has;
 // - a message manager lock taken from another thread is handed over by a
 //   reference-counted message that the message thread waits on: releasing
 //   the lock frees that message once the message thread has let go of it,
@@ -12,5 +14,6 @@
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:juce::DeletedAtShutdown::deleteAll\n"
-           "race:juce::MessageManagerLock::~MessageManagerLock\n";
+           "race:juce::MessageManagerLock::~MessageManagerLock\n"
+           "race:juce::dsp::ConvolutionMessageQueue::Impl::~Impl\n";
 }

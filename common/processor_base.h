@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace velmor
+{
+// What both plug-ins' processors answer alike: 32-bit audio only, through one
+// block body for processed and host-bypassed blocks; no MIDI; one program
+// without a name.
+class ProcessorBase : public juce::AudioProcessor
+{
+public:
+    using juce::AudioProcessor::AudioProcessor;
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override { processAudio (buffer, midi, false); }
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        processAudio (buffer, midi, true);
+    }
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    // The common block body of processBlock and processBlockBypassed.
+    virtual void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) = 0;
+
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+protected:
+    // A parameter's raw (plain) value; fallback for an unknown id or a
+    // value that is not finite.
+    static float rawValue (const juce::AudioProcessorValueTreeState& tree, const char* id, float fallback)
+    {
+        const auto* value = tree.getRawParameterValue (id);
+
+        if (value == nullptr)
+            return fallback;
+
+        const float v = value->load();
+        return std::isfinite (v) ? v : fallback;
+    }
+};
+} // namespace velmor

@@ -9,10 +9,6 @@
 using namespace velmor::pre;
 using namespace velmor::pre::test;
 
-namespace
-{
-} // namespace
-
 class LatencyTruth : public ::testing::TestWithParam<double>
 {
 };

@@ -231,10 +231,25 @@ bool rowApplies (const HelpEntry& entry, bool isPre) noexcept
         || (entry.variant == HelpVariant::channelStrip) == isPre;
 }
 
+// A key word counts only as whole words of the search string: "CONNECT" must
+// not find the connect panel's "Close connections" key, whose help is CLOSE's.
+bool containsWords (const juce::String& search, const char* keyWord)
+{
+    const auto key = juce::String::fromUTF8 (keyWord);
+    const auto isWordCharacter = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c); };
+
+    for (int at = search.indexOf (key); at >= 0; at = search.indexOf (at + 1, key))
+    {
+        const int end = at + key.length();
+        if ((at == 0 || ! isWordCharacter (search[at - 1])) && (end >= search.length() || ! isWordCharacter (search[end])))
+            return true;
+    }
+    return false;
+}
+
 bool rowMatches (const HelpEntry& entry, const juce::String& search)
 {
-    return search.contains (juce::String::fromUTF8 (entry.key))
-        || (entry.alternativeKey != nullptr && search.contains (juce::String::fromUTF8 (entry.alternativeKey)));
+    return containsWords (search, entry.key) || (entry.alternativeKey != nullptr && containsWords (search, entry.alternativeKey));
 }
 } // namespace
 

@@ -38,9 +38,9 @@ struct HelpEntry
     std::array<const char*, HelpLanguage::count> texts;
 };
 
-/** The help table in search order: the first row whose key word occurs in a
-    control's upper-cased name and title wins, so longer key words stand
-    before the shorter ones they contain. */
+/** The help table in search order: the first row whose key word occurs as
+    whole words in a control's upper-cased name and title wins, so longer key
+    words stand before the shorter ones they contain. */
 std::span<const HelpEntry> getHelpEntries() noexcept;
 
 /** The line appended to every slider's help text. */

@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P (
         LookupCase { "DodUduvBeforeMix", "HEADER DOD UDUV", "", true, 2, "Partage la charge" },
         LookupCase { "AlternativeKeyWord", "SLOPE", "", true, 1, "Entfernt tiefe Frequenzen" },
         LookupCase { "FrenchApostrophe", "TEXTURE", "", true, 2, "Quantité de texture" },
-        LookupCase { "GermanUmlaut", "HELP", "", true, 1, "Kurze Hinweise am bedienten Control" }),
+        LookupCase { "GermanUmlaut", "HELP", "", true, 1, "Kurze Hinweise am bedienten Control" },
+        LookupCase { "WholeWordsOnly", "Close connections", "", false, 0, "Return to the plugin." },
+        LookupCase { "WordEndsAtPunctuation", "Console A/B", "Console A/B: PROCESSED", false, 0, "Compare original and processed" }),
     [] (const auto& info) { return std::string (info.param.what); });
 
 TEST (HelpText, CircuitKeyNamesItsCircuit)

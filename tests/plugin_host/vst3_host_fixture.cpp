@@ -17,7 +17,7 @@ const std::filesystem::path& vst3RuntimeDirectory()
     return runtimeDirectory;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> Vst3HostTest::createInstance (double rate, int block)
+std::unique_ptr<juce::AudioPluginInstance> Vst3Module::createInstance (double rate, int block)
 {
     juce::String error;
     auto instance = format.createInstanceFromDescription (describe(), rate, block, error);
@@ -25,15 +25,15 @@ std::unique_ptr<juce::AudioPluginInstance> Vst3HostTest::createInstance (double 
     return instance;
 }
 
-juce::PluginDescription Vst3HostTest::describe()
+juce::PluginDescription Vst3Module::describe()
 {
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, vst3BundlePath);
+    format.findAllTypesForFile (types, bundlePath);
     EXPECT_EQ (types.size(), 1);
     return types.isEmpty() ? juce::PluginDescription() : *types[0];
 }
 
-juce::Array<juce::AudioProcessorParameter*> Vst3HostTest::ownParameters (juce::AudioPluginInstance& instance)
+juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance)
 {
     juce::Array<juce::AudioProcessorParameter*> result;
     for (auto* parameter : instance.getParameters())

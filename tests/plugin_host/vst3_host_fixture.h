@@ -1,10 +1,12 @@
 #pragma once
 
 // Loads a built plug-in module as a host does, through JUCE's VST3 hosting,
-// headless. Each host-test binary defines vst3BundlePath and links
-// vst3_host_fixture.cpp, which holds main: the console link's shared memory
-// of every instance and the editors' settings files go to a directory of the
-// run's own, set before any module is loaded and removed afterwards.
+// headless. Each host-test binary links vst3_host_fixture.cpp, which holds
+// main: the console link's shared memory of every instance and the editors'
+// settings files go to a directory of the run's own, set before any module
+// is loaded and removed afterwards. A binary that tests one module derives
+// its tests from Vst3HostTest and defines vst3BundlePath; one that tests
+// several makes a Vst3Module for each.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,23 +17,42 @@
 
 namespace velmor::testing
 {
-// Defined by each host-test binary: the bundle it loads.
+// Defined by each binary whose tests derive from Vst3HostTest: the bundle
+// they load.
 extern const char* const vst3BundlePath;
 
 // The runtime directory the console link's shared memory goes to.
 const std::filesystem::path& vst3RuntimeDirectory();
 
+// One built module (a .vst3 bundle) and the instances a host makes of it.
+class Vst3Module
+{
+public:
+    explicit Vst3Module (juce::String bundle) : bundlePath (std::move (bundle)) {}
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = 48000.0, int block = 512);
+    juce::PluginDescription describe();
+    const juce::String& getBundlePath() const noexcept { return bundlePath; }
+
+private:
+    juce::String bundlePath;
+    juce::VST3PluginFormat format;
+};
+
+// The plug-in's own parameters, without the bypass switch the VST3 wrapper
+// adds.
+juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance);
+
 class Vst3HostTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = 48000.0, int block = 512);
-    juce::PluginDescription describe();
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double rate = 48000.0, int block = 512)
+    {
+        return module.createInstance (rate, block);
+    }
+    juce::PluginDescription describe() { return module.describe(); }
 
-    // The plug-in's own parameters, without the bypass switch the VST3
-    // wrapper adds.
-    static juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance);
-
-    juce::VST3PluginFormat format;
+    Vst3Module module { vst3BundlePath };
 };
 
 // The names of the symbols the module's binary exports, sorted and joined

@@ -22,11 +22,13 @@ void __libc_free (void* pointer);
 namespace
 {
 std::atomic<bool> armed { false };
+std::atomic<bool> onlyOneThread { false };
+thread_local bool countedThread = false;
 std::atomic<long> allocations { 0 };
 
 inline void noteAllocation()
 {
-    if (armed.load (std::memory_order_relaxed))
+    if (armed.load (std::memory_order_relaxed) && (countedThread || ! onlyOneThread.load (std::memory_order_relaxed)))
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -51,12 +53,22 @@ namespace nam::test
 void armAllocationCounter()
 {
     allocations.store (0);
+    onlyOneThread.store (false);
+    armed.store (true);
+}
+
+void armAllocationCounterForThisThread()
+{
+    allocations.store (0);
+    countedThread = true;
+    onlyOneThread.store (true);
     armed.store (true);
 }
 
 long disarmAllocationCounter()
 {
     armed.store (false);
+    countedThread = false;
     return allocations.load();
 }
 

@@ -5,6 +5,9 @@ namespace nam::test
 // Counts heap allocations of the whole process (the malloc family and every
 // form of global operator new) made while the counter is armed.
 void armAllocationCounter();
+// Counts only the calling thread's allocations: other threads of the
+// process (a plug-in module's own message thread, say) may allocate meanwhile.
+void armAllocationCounterForThisThread();
 // Stops counting and returns the number of allocations since arming.
 long disarmAllocationCounter();
 
@@ -12,7 +15,19 @@ long disarmAllocationCounter();
 class CountAllocations
 {
 public:
-    CountAllocations() { armAllocationCounter(); }
+    enum class Scope
+    {
+        process,
+        thisThread
+    };
+
+    explicit CountAllocations (Scope scope = Scope::process)
+    {
+        if (scope == Scope::process)
+            armAllocationCounter();
+        else
+            armAllocationCounterForThisThread();
+    }
     ~CountAllocations();
 
     CountAllocations (const CountAllocations&) = delete;

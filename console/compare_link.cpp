@@ -12,10 +12,7 @@ CompareLink::CompareLink (bool isBusInstance, std::uint64_t consoleToJoin)
     : bus (isBusInstance),
       consoleId (consoleToJoin)
 {
-    openConsoleCompareTest (block,
-                            baseNameWithSuffix<ConsoleCompareTestBlock> (""),
-                            initNameWithSuffix<ConsoleCompareTestBlock> (""));
-    base = block.as<ConsoleCompareTestBlock>();
+    openBlock();
 
     if (base == nullptr || consoleId == 0)
         return;
@@ -42,6 +39,21 @@ CompareLink::CompareLink (bool isBusInstance, std::uint64_t consoleToJoin)
     exchangeWord (own->state, compareState::switching);
     exchangeWord (own->heartbeatMs, timing::millisecondCounter());
     exchangeWord (own->active, std::uint32_t { 1 });
+}
+
+CompareLink::CompareLink (Watch, std::uint64_t consoleToWatch)
+    : bus (false),
+      consoleId (consoleToWatch)
+{
+    openBlock();
+}
+
+void CompareLink::openBlock()
+{
+    openConsoleCompareTest (block,
+                            baseNameWithSuffix<ConsoleCompareTestBlock> (""),
+                            initNameWithSuffix<ConsoleCompareTestBlock> (""));
+    base = block.as<ConsoleCompareTestBlock>();
 }
 
 CompareLink::~CompareLink()

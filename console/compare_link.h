@@ -30,6 +30,13 @@ public:
     // starts active in state 0 with a heartbeat of now. No free entry: none.
     CompareLink (bool isBus, std::uint64_t consoleId);
 
+    // Opens the compare block to watch console `consoleId` from outside it
+    // (a host-side tool reading a session's console): claims no entry, so it
+    // is counted in no console, and writes nothing. getStatus and
+    // getPreActivity then read the console as its mix bus does.
+    struct Watch {};
+    CompareLink (Watch, std::uint64_t consoleId);
+
     // Deactivates and frees the own entry (when it still carries the token)
     // and closes the block.
     ~CompareLink();
@@ -97,5 +104,7 @@ private:
     int ownIndex = -1;
     std::uint64_t token = 0;
     StuckClaimWatch<compareEntryCount> stuckClaims;
+
+    void openBlock();
 };
 } // namespace velmor::console

@@ -6,6 +6,7 @@
 #include "console/tone_link.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -297,6 +298,30 @@ TEST_F (CompareTest, MembershipEntryStartsActiveInItsConsoleAndIsFreedWithTheLin
     EXPECT_EQ (view.compare().entries[busIndex].ownerToken, freeToken);
     EXPECT_EQ (view.compare().entries[preIndex].ownerToken, freeToken);
     EXPECT_EQ (view.compare().entries[busIndex].active, 0u);
+}
+
+TEST_F (CompareTest, AWatcherReadsAConsoleWithoutBeingCountedInIt)
+{
+    CompareLink bus (true, consoleA);
+    CompareLink pre (false, consoleA);
+    ASSERT_TRUE (bus.hasEntry());
+    ASSERT_TRUE (pre.writeState (compareState::processed));
+    ASSERT_TRUE (bus.writeState (compareState::original));
+
+    const auto* block = reinterpret_cast<const unsigned char*> (&view.compare());
+    const std::vector<unsigned char> before (block, block + sizeof (ConsoleCompareTestBlock));
+    CompareLink watcher (CompareLink::Watch {}, consoleA);
+    EXPECT_TRUE (watcher.isMapped());
+    EXPECT_FALSE (watcher.hasEntry());
+
+    // It sees what the mix bus sees, and no one sees it.
+    const auto status = watcher.getStatus();
+    EXPECT_EQ (status.busCount, 1);
+    EXPECT_TRUE (status.original);
+    EXPECT_EQ (watcher.getPreActivity (status).connected, 1);
+    EXPECT_EQ (bus.getPreActivity (bus.getStatus()).connected, 1);
+    EXPECT_EQ (pre.getStatus().busCount, 1);
+    EXPECT_EQ (std::memcmp (before.data(), block, before.size()), 0) << "the watcher wrote to the block";
 }
 
 TEST_F (CompareTest, StatusCountsLiveMixBusesAndOriginalNeedsExactlyOne)

@@ -1,0 +1,67 @@
+#pragma once
+
+// The session as a host runs it: every track through its own channel strip,
+// the strips delayed against each other by their reported latencies and
+// summed into the one mix bus, all hosted in this process.
+
+#include "bus_loudness_reader.h"
+#include "console_hookup.h"
+#include "session_track.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmor::session
+{
+// CPU time of one instance per block, as a share of the block's duration
+// (1 = as long as the audio it made).
+struct InstanceLoad
+{
+    std::vector<double> shares;
+
+    double median() const;
+    double worst() const;
+};
+
+struct PassResult
+{
+    bool offline = false;
+    juce::AudioBuffer<float> mix;     // the bus's output, aligned with the tracks, with a tail
+    std::vector<int> stripLatencies;  // reported by each strip, samples
+    int busLatency = 0;
+    int compensation = 0;             // largest strip latency plus the bus's
+    std::vector<InstanceLoad> stripLoads;
+    InstanceLoad busLoad;
+    BusLoudness loudness;
+    ConsoleView console;              // read right after the last block
+};
+
+class SessionRenderer
+{
+public:
+    SessionRenderer (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& strips, juce::AudioPluginInstance& bus,
+                     double sampleRate, int blockSize, std::uint64_t consoleId);
+
+    // Prepares every instance for playback (realtime quality) or a bounce
+    // (offline, setNonRealtime), as a host does when the mode changes, and
+    // waits until the latencies they report have settled.
+    void prepare (bool offline);
+
+    // Renders the tracks through the session. progress gets 0..1.
+    PassResult render (const std::vector<SessionTrack>& tracks, const std::function<void (double)>& progress);
+
+private:
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>>& strips;
+    juce::AudioPluginInstance& bus;
+    const double sampleRate;
+    const int blockSize;
+    const std::uint64_t consoleId;
+    bool offline = false;
+
+    std::vector<int> readLatencies() const;
+    void waitForSettledLatencies() const;
+};
+} // namespace velmor::session

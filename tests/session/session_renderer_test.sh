@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# usage: session_renderer_test.sh <velmor_session> <PRE bundle> <BUS bundle>
+# Each case runs the renderer and checks its exit code, what it says and the
+# files it writes. Every failing check is reported; the exit code counts them.
+set -uo pipefail
+renderer="$1"
+pre="$2"
+bus="$3"
+work="$(mktemp -d /tmp/velmor-session-test-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+    echo "FAILED: $*"
+    failures=$((failures + 1))
+}
+
+# run <case> <expected exit code> <args...>: output in $work/<case>.out/.err
+run() {
+    local name="$1" expected="$2"
+    shift 2
+    "$renderer" "$@" >"$work/$name.out" 2>"$work/$name.err"
+    local code=$?
+    if [ "$code" -ne "$expected" ]; then
+        fail "$name: exit code $code, expected $expected"
+        sed 's/^/    /' "$work/$name.out" "$work/$name.err"
+    fi
+}
+
+expect_text() {
+    local name="$1" stream="$2" pattern="$3"
+    if ! grep -Eq -- "$pattern" "$work/$name.$stream"; then
+        fail "$name: no line matching '$pattern' in its standard ${stream}"
+        sed 's/^/    /' "$work/$name.$stream"
+    fi
+}
+
+expect_wav() {
+    local file="$1"
+    if [ ! -s "$file" ] || [ "$(head -c 4 "$file")" != "RIFF" ]; then
+        fail "no WAV written at $file"
+    fi
+}
+
+# A short demo: every strip joins the bus's console, both mixes are written,
+# the bus's meters read the music.
+run demo 0 --seconds 3 --pre "$pre" --bus "$bus" --out "$work/demo"
+expect_text demo out 'strips the bus sees +8 of 8 +8 of 8'
+expect_text demo out 'compare +PROCESSED +PROCESSED'
+expect_text demo out 'integrated +-[0-9]+\.[0-9] LUFS +-[0-9]+\.[0-9] LUFS'
+expect_text demo out 'whole session +[0-9]+ \('
+expect_wav "$work/demo/session-realtime.wav"
+expect_wav "$work/demo/session-bounce.wav"
+
+# A stem at another rate: the first file's rate is overridden by --rate and
+# the stem is resampled.
+if [ -s "$work/demo/session-bounce.wav" ]; then
+    run stem 0 --track "$work/demo/session-bounce.wav" --rate 44100 --pre "$pre" --bus "$bus" --out "$work/stem"
+    expect_text stem out '1 track \(stems\), 4\.0 s at 44100 Hz'
+    expect_text stem out 'strips the bus sees +1 of 1 +1 of 1'
+    expect_wav "$work/stem/session-bounce.wav"
+fi
+
+# Modules that are not there or do not load: the bundle named, the reason given.
+run missing_module 1 --seconds 1 --pre "$work/nowhere/VELMOR PRE.vst3" --bus "$bus" --out "$work/none"
+expect_text missing_module err "cannot load $work/nowhere/VELMOR PRE.vst3: no such file or folder"
+
+mkdir -p "$work/broken/VELMOR BUS.vst3/Contents/x86_64-linux"
+echo "not a shared object" >"$work/broken/VELMOR BUS.vst3/Contents/x86_64-linux/VELMOR BUS.so"
+run broken_module 1 --seconds 1 --pre "$pre" --bus "$work/broken/VELMOR BUS.vst3" --out "$work/none"
+expect_text broken_module err "cannot load $work/broken/VELMOR BUS.vst3: its binary does not load: .*"
+
+# Stems that cannot be read: the file named, the reason given, nothing written.
+echo "plain text" >"$work/notes.wav"
+run text_stem 1 --track "$work/notes.wav" --pre "$pre" --bus "$bus" --out "$work/none"
+expect_text text_stem err "cannot read $work/notes.wav: not a WAV file the reader takes"
+
+run missing_stem 1 --track "$work/absent.wav" --pre "$pre" --bus "$bus" --out "$work/none"
+expect_text missing_stem err "cannot read $work/absent.wav: no such file"
+
+[ ! -e "$work/none" ] || fail "a failed session wrote $work/none"
+
+# Options it does not know are a usage error.
+run bad_option 2 --speed 3
+expect_text bad_option err 'unknown option "--speed"'
+
+echo "$failures failed checks"
+[ "$failures" -eq 0 ]

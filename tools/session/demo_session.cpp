@@ -291,14 +291,14 @@ struct Part
 const std::array<Part, 8>& demoParts()
 {
     static const std::array<Part, 8> parts { {
-        { "Kick", -16.0f, { { "Preamp", "4K" }, { "Input", "2.0" }, { "Texture", "110.0" } } },
-        { "Snare", -18.0f, { { "Preamp", "12" }, { "Input", "3.0" }, { "Headroom", "16.0" }, { "Low Cut Frequency", "80.0" }, { "Low Cut Enabled", "On" } } },
-        { "Hats", -26.0f, { { "Preamp", "RED" }, { "Low Cut Frequency", "300.0" }, { "Low Cut Enabled", "On" }, { "Mix", "80" } } },
-        { "Bass", -20.0f, { { "Preamp", "73" }, { "Input", "4.0" }, { "Output", "-2.0" } } },
-        { "Pluck", -24.0f, { { "Preamp", "P1" }, { "Low Cut Frequency", "120.0" }, { "Low Cut Enabled", "On" } } },
-        { "Strum", -25.0f, { { "Preamp", "GR" }, { "Input", "1.5" }, { "Low Cut Frequency", "100.0" }, { "Low Cut Enabled", "On" } } },
-        { "Pad", -27.0f, { { "Preamp", "TR" }, { "Mix", "70" }, { "Texture", "80.0" } } },
-        { "Lead", -20.0f, { { "Preamp", "25" }, { "Input", "2.5" }, { "Low Cut Frequency", "150.0" }, { "Low Cut Enabled", "On" } } },
+        { "Kick", -13.0f, { { "Preamp", "4K" }, { "Input", "2.0" }, { "Texture", "110.0" } } },
+        { "Snare", -15.0f, { { "Preamp", "12" }, { "Input", "3.0" }, { "Headroom", "16.0" }, { "Low Cut Frequency", "80.0" }, { "Low Cut Enabled", "On" } } },
+        { "Hats", -23.0f, { { "Preamp", "RED" }, { "Low Cut Frequency", "300.0" }, { "Low Cut Enabled", "On" }, { "Mix", "80" } } },
+        { "Bass", -17.0f, { { "Preamp", "73" }, { "Input", "4.0" }, { "Output", "-2.0" } } },
+        { "Pluck", -21.0f, { { "Preamp", "P1" }, { "Low Cut Frequency", "120.0" }, { "Low Cut Enabled", "On" } } },
+        { "Strum", -22.0f, { { "Preamp", "GR" }, { "Input", "1.5" }, { "Low Cut Frequency", "100.0" }, { "Low Cut Enabled", "On" } } },
+        { "Pad", -24.0f, { { "Preamp", "TR" }, { "Mix", "70" }, { "Texture", "80.0" } } },
+        { "Lead", -17.0f, { { "Preamp", "25" }, { "Input", "2.5" }, { "Low Cut Frequency", "150.0" }, { "Low Cut Enabled", "On" } } },
     } };
     return parts;
 }

@@ -89,7 +89,7 @@ void printReport (std::ostream& out, const SessionSummary& s)
     row (out, "momentary, max", level (rt.loudness.maxMomentaryLufs, "LUFS"), level (off.loudness.maxMomentaryLufs, "LUFS"));
     row (out, "peak", level (rt.loudness.maxPeakDb, "dBFS"), level (off.loudness.maxPeakDb, "dBFS"));
 
-    out << "Console " << console::formatConsoleId (s.consoleId).toStdString() << "\n";
+    out << "Console link, " << console::formatConsoleId (s.consoleId).toStdString() << "\n";
     row (out, "compare", compareText (rt.console), compareText (off.console));
     row (out, "strips the bus sees", std::to_string (rt.console.strips.connected) + " of " + std::to_string (s.trackNames.size()),
          std::to_string (off.console.strips.connected) + " of " + std::to_string (s.trackNames.size()));

@@ -114,73 +114,69 @@ private:
     double b0 = 0.0, a1 = 0.0, a2 = 0.0, x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 };
 
-void kickAt (TrackWriter& out, double start, Noise& noise)
+// One sound from `start` for `seconds`: sound(t) gives the sample at time t
+// into the sound, in order.
+template <typename Sound>
+void play (TrackWriter& out, double start, double seconds, Sound&& sound)
 {
     const int first = out.toSample (start);
-    const int length = out.toSample (0.4);
-    double phase = 0.0;
+    const int length = out.toSample (seconds);
 
     for (int i = 0; i < length; ++i)
+        out.add (first + i, static_cast<float> (sound (i / out.rate())));
+}
+
+void kickAt (TrackWriter& out, double start, Noise& noise)
+{
+    double phase = 0.0;
+    play (out, start, 0.4, [&] (double t)
     {
-        const double t = i / out.rate();
         phase += 2.0 * pi * (48.0 + 90.0 * std::exp (-t / 0.025)) / out.rate();
         const double body = std::sin (phase) * std::exp (-t / 0.16);
         const double click = noise.next() * std::exp (-t / 0.002) * 0.4;
-        out.add (first + i, static_cast<float> (body + click));
-    }
+        return body + click;
+    });
 }
 
 void snareAt (TrackWriter& out, double start, Noise& noise)
 {
-    const int first = out.toSample (start);
-    const int length = out.toSample (0.3);
     float previous = 0.0f;
-
-    for (int i = 0; i < length; ++i)
+    play (out, start, 0.3, [&] (double t)
     {
-        const double t = i / out.rate();
         const float n = noise.next();
         const float bright = n - 0.6f * previous; // tilted up: the wires
         previous = n;
         const double tone = std::sin (2.0 * pi * 190.0 * t) * std::exp (-t / 0.05) * 0.7;
-        out.add (first + i, static_cast<float> (tone + bright * std::exp (-t / 0.09)));
-    }
+        return tone + bright * std::exp (-t / 0.09);
+    });
 }
 
 void hatAt (TrackWriter& out, double start, double decay, float level, Noise& noise)
 {
-    const int first = out.toSample (start);
-    const int length = out.toSample (decay * 6.0);
     float x1 = 0.0f, x2 = 0.0f;
-
-    for (int i = 0; i < length; ++i)
+    play (out, start, decay * 6.0, [&] (double t)
     {
-        const double t = i / out.rate();
         const float n = noise.next();
         const float high = n - 2.0f * x1 + x2; // second difference: only the top octaves
         x2 = x1;
         x1 = n;
-        out.add (first + i, static_cast<float> (level * high * std::exp (-t / decay)));
-    }
+        return level * high * std::exp (-t / decay);
+    });
 }
 
 void bassNoteAt (TrackWriter& out, double start, double duration, double midiNote)
 {
-    const int first = out.toSample (start);
-    const int length = out.toSample (duration + 0.05);
     const double frequency = noteFrequency (midiNote);
     double phase = 0.0, low = 0.0;
-
-    for (int i = 0; i < length; ++i)
+    play (out, start, duration + 0.05, [&] (double t)
     {
-        const double t = i / out.rate();
         phase = std::fmod (phase + frequency / out.rate(), 1.0);
         const double saw = 2.0 * phase - 1.0;
         const double cutoff = 180.0 + 900.0 * std::exp (-t / 0.06);
         low += (1.0 - std::exp (-2.0 * pi * cutoff / out.rate())) * (saw - low);
         const double envelope = std::min (1.0, t / 0.004) * (t < duration ? 1.0 : std::exp (-(t - duration) / 0.01));
-        out.add (first + i, static_cast<float> (low * envelope));
-    }
+        return low * envelope;
+    });
 }
 
 // A plucked string (Karplus-Strong): a burst of noise circulating in a
@@ -251,14 +247,10 @@ void voiceNoteAt (TrackWriter& out, double start, double duration, double midiNo
     for (std::size_t f = 0; f < resonators.size(); ++f)
         resonators[f].set (vowelFormants[f], bandwidths[f], out.rate());
 
-    const int first = out.toSample (start);
-    const int length = out.toSample (duration + 0.12);
     const double frequency = noteFrequency (midiNote);
     double phase = 0.0;
-
-    for (int i = 0; i < length; ++i)
+    play (out, start, duration + 0.12, [&] (double t)
     {
-        const double t = i / out.rate();
         const double vibrato = 1.0 + 0.006 * std::min (1.0, t / 0.3) * std::sin (2.0 * pi * 5.3 * t);
         phase = std::fmod (phase + frequency * vibrato / out.rate(), 1.0);
         const double source = (1.0 - 2.0 * phase) * (1.0 - 2.0 * phase) * (1.0 - 2.0 * phase) + 0.03 * noise.next();
@@ -268,8 +260,8 @@ void voiceNoteAt (TrackWriter& out, double start, double duration, double midiNo
             voice += gains[f] * resonators[f].process (source);
 
         const double envelope = std::min (1.0, t / 0.06) * (t < duration ? 1.0 : std::exp (-(t - duration) / 0.04));
-        out.add (first + i, static_cast<float> (voice * envelope));
-    }
+        return voice * envelope;
+    });
 }
 
 void normalisePeak (juce::AudioBuffer<float>& audio, float peakDb)

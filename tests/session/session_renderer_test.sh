@@ -46,6 +46,7 @@ expect_wav() {
 # the bus's meters read the music.
 run demo 0 --seconds 3 --pre "$pre" --bus "$bus" --out "$work/demo"
 expect_text demo out 'strips the bus sees +8 of 8 +8 of 8'
+expect_text demo out 'tone the strips get +Pre Drive 2\.0 dB, alive 150 % +Pre Drive 2\.0 dB, alive 150 %'
 expect_text demo out 'compare +PROCESSED +PROCESSED'
 expect_text demo out 'integrated +-[0-9]+\.[0-9] LUFS +-[0-9]+\.[0-9] LUFS'
 expect_text demo out 'whole session +[0-9]+ \('

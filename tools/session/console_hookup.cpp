@@ -107,6 +107,10 @@ ConsoleView watchConsole (std::uint64_t consoleId)
     console::CompareLink compare (console::CompareLink::Watch {}, consoleId);
     view.compare = compare.getStatus();
     view.strips = compare.getPreActivity (view.compare);
+
+    // Read as a channel strip reads it, owning no entry.
+    const console::ToneLink tone ("", false);
+    view.tone = tone.read (consoleId);
     return view;
 }
 } // namespace velmor::session

@@ -11,9 +11,10 @@
 // its own timer, as it does for the panel. The console is found the way a
 // host sees it: in the bus's saved state. Reading the console afterwards
 // opens the shared blocks without claiming any entry, so the renderer is
-// counted in no console and changes nothing.
+// counted in no console.
 
 #include "console/compare_types.h"
+#include "console/tone_link.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -46,6 +47,7 @@ struct ConsoleView
 {
     console::CompareStatus compare;  // live mix buses, ORIGINAL or PROCESSED
     console::PreActivity strips;     // channel strips in the console, as the bus counts them
+    console::ToneValues tone;        // the Pre Drive and alive amount the strips read from the bus
 };
 
 ConsoleView watchConsole (std::uint64_t consoleId);

@@ -60,8 +60,9 @@ const std::vector<StripSetting> busSettings { { "Pre Drive", "2.0" }, { "Dod Udu
 
 PassResult renderPass (SessionRenderer& renderer, const std::vector<SessionTrack>& tracks, bool offline)
 {
-    renderer.prepare (offline);
     ProgressBar bar (offline ? "offline bounce" : "realtime playback");
+    bar.update (0.0); // shown while the instances prepare
+    renderer.prepare (offline);
     auto result = renderer.render (tracks, [&bar] (double fraction) { bar.update (fraction); });
     bar.finish();
     return result;

@@ -9,7 +9,7 @@ namespace
 juce::String describeProblem (const juce::File& bundle)
 {
     if (! bundle.exists())
-        return "no such file or folder";
+        return "no such file or folder (scripts/install-plugins.sh installs the modules into ~/.vst3; --pre and --bus take other paths)";
 
     if (! bundle.isDirectory())
         return "not a VST3 bundle (a .vst3 folder is expected)";

@@ -41,9 +41,17 @@ std::string compareText (const ConsoleView& view)
     return view.compare.original ? "ORIGINAL" : "PROCESSED";
 }
 
+std::string toneText (const console::ToneValues& tone)
+{
+    std::ostringstream text;
+    text << "Pre Drive " << std::fixed << std::setprecision (1) << tone.preDriveDb << " dB, alive "
+         << std::setprecision (0) << tone.aliveAmount * 100.0f << " %";
+    return text.str();
+}
+
 void row (std::ostream& out, const std::string& label, const std::string& realtime, const std::string& offline)
 {
-    out << "  " << std::left << std::setw (26) << label << std::setw (26) << realtime << offline << "\n";
+    out << "  " << std::left << std::setw (26) << label << std::setw (32) << realtime << offline << "\n";
 }
 } // namespace
 
@@ -91,6 +99,7 @@ void printReport (std::ostream& out, const SessionSummary& s)
 
     out << "Console link, " << console::formatConsoleId (s.consoleId).toStdString() << "\n";
     row (out, "compare", compareText (rt.console), compareText (off.console));
+    row (out, "tone the strips get", toneText (rt.console.tone), toneText (off.console.tone));
     row (out, "strips the bus sees", std::to_string (rt.console.strips.connected) + " of " + std::to_string (s.trackNames.size()),
          std::to_string (off.console.strips.connected) + " of " + std::to_string (s.trackNames.size()));
     row (out, "  of them live, settled",

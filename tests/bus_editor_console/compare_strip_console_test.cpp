@@ -106,6 +106,25 @@ TEST_F (CompareStripConsoleTest, ShowsEachConsoleCondition)
     EXPECT_FALSE (strip.getCompareKey().getToggleState());
 }
 
+TEST_F (CompareStripConsoleTest, WithEveryToneEntryTakenTheStripSaysWhy)
+{
+    auto& strip = openStrip();
+    EXPECT_TRUE (strip.getLeftMatrix().getTooltip().startsWith ("Console membership survives stopped playback."));
+
+    // The test's bus holds one of the 32 tone entries; 31 more mix buses take the rest.
+    std::vector<std::unique_ptr<console::Connection>> others;
+    for (int i = 0; i < 31; ++i)
+        others.push_back (std::make_unique<console::Connection> (true, juce::String()));
+
+    VelmorBusAudioProcessor late;
+    ASSERT_FALSE (late.connection.hasToneEntry());
+    CompareStrip lateStrip (late.connection, {}, nullptr, nullptr);
+    EXPECT_EQ (shown (lateStrip).left, "PRE DRIVE / ALIVE unavailable");
+    EXPECT_EQ (shown (lateStrip).state, "UNAVAILABLE");
+    EXPECT_FALSE (shown (lateStrip).keysEnabled);
+    EXPECT_TRUE (lateStrip.getLeftMatrix().getTooltip().startsWith ("All 32 BUS tone-control slots are in use"));
+}
+
 TEST (CompareStripTexts, FirstConditionThatAppliesWins)
 {
     struct Case

@@ -23,7 +23,7 @@ namespace
 {
 using namespace velmor::session;
 
-constexpr auto joinTimeout = std::chrono::seconds (20);
+constexpr auto joinTimeout = std::chrono::seconds (60);
 
 // The session's own console namespace: a private folder for the console
 // link's shared memory, so the session's strips and bus meet only each

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <time.h>
 
@@ -9,7 +10,7 @@ namespace velmor::session
 {
 namespace
 {
-constexpr double preRollSeconds = 1.0; // played before the song, unheard: console joined, tone and settings in place
+constexpr double preRollSeconds = 1.0;
 constexpr double tailSeconds = 1.0;    // kept after the song: the bus's response and the strips' release
 
 // A fixed delay per channel: the host's delay compensation of one strip.
@@ -143,11 +144,35 @@ void SessionRenderer::waitForSettledLatencies() const
     }
 }
 
+void SessionRenderer::playPreRoll()
+{
+    juce::AudioBuffer<float> silence (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto blocks = static_cast<int> (std::ceil (preRollSeconds * sampleRate / blockSize));
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (auto& strip : strips)
+        {
+            silence.clear();
+            strip->processBlock (silence, midi);
+        }
+
+        silence.clear();
+        bus.processBlock (silence, midi);
+
+        // A latency change announced late still reaches the host before
+        // the compensation is set.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+}
+
 PassResult SessionRenderer::render (const std::vector<SessionTrack>& tracks, const std::function<void (double)>& progress)
 {
     PassResult result;
     result.offline = offline;
 
+    playPreRoll();
     const auto latencies = readLatencies();
     result.stripLatencies.assign (latencies.begin(), latencies.end() - 1);
     result.busLatency = latencies.back();
@@ -160,7 +185,6 @@ PassResult SessionRenderer::render (const std::vector<SessionTrack>& tracks, con
         songLength = std::max (songLength, track.audio.getNumSamples());
 
     const int tail = static_cast<int> (std::lround (tailSeconds * sampleRate));
-    const int preRoll = static_cast<int> (std::lround (preRollSeconds * sampleRate));
     const int mixLength = songLength + tail;
     const int total = mixLength + result.compensation;
 
@@ -182,11 +206,9 @@ PassResult SessionRenderer::render (const std::vector<SessionTrack>& tracks, con
     BusLoudnessReader loudness;
     loudness.prepare (sampleRate);
 
-    // Positions before 0 are the pre-roll: silence, not timed, not kept.
-    for (int position = -preRoll; position < total; position += blockSize)
+    for (int position = 0; position < total; position += blockSize)
     {
         const int n = std::min (blockSize, total - position);
-        const bool heard = position >= 0;
         const double blockSeconds = n / sampleRate;
         juce::AudioBuffer<float> busBlock (busBuffer.getArrayOfWritePointers(), 2, n);
         busBlock.clear();
@@ -197,19 +219,15 @@ PassResult SessionRenderer::render (const std::vector<SessionTrack>& tracks, con
             block.clear();
             const auto& source = tracks[s].audio;
 
-            if (position < source.getNumSamples() && position + n > 0)
+            if (position < source.getNumSamples())
             {
-                const int from = std::max (0, position);
-                const int count = std::min (position + n, source.getNumSamples()) - from;
+                const int count = std::min (n, source.getNumSamples() - position);
 
                 for (int ch = 0; ch < 2; ++ch)
-                    block.copyFrom (ch, from - position, source, ch, from, count);
+                    block.copyFrom (ch, 0, source, ch, position, count);
             }
 
-            const double share = timedProcess (*strips[s], block, midi, blockSeconds);
-
-            if (heard)
-                result.stripLoads[s].shares.push_back (share);
+            result.stripLoads[s].shares.push_back (timedProcess (*strips[s], block, midi, blockSeconds));
 
             delays[s].process (block, n);
 
@@ -217,12 +235,7 @@ PassResult SessionRenderer::render (const std::vector<SessionTrack>& tracks, con
                 busBlock.addFrom (ch, 0, block, ch, 0, n);
         }
 
-        const double busShare = timedProcess (bus, busBlock, midi, blockSeconds);
-
-        if (! heard)
-            continue;
-
-        result.busLoad.shares.push_back (busShare);
+        result.busLoad.shares.push_back (timedProcess (bus, busBlock, midi, blockSeconds));
         loudness.read (busBlock, n);
 
         // The session's output lags its input by the whole compensation.

@@ -61,6 +61,9 @@ private:
     const std::uint64_t consoleId;
     bool offline = false;
 
+    // Silence through every instance before the song, unheard: the console
+    // joined, parameters and tone in place, late latency reports delivered.
+    void playPreRoll();
     std::vector<int> readLatencies() const;
     void waitForSettledLatencies() const;
 };

@@ -28,4 +28,19 @@ juce::PropertiesFile::Options makeEditorSettingsOptions (const juce::String& app
 
     return options;
 }
+
+int readEditorSetting (juce::ApplicationProperties& settings, const juce::String& key, int fallback)
+{
+    auto* file = settings.getUserSettings();
+    return file != nullptr ? file->getIntValue (key, fallback) : fallback;
+}
+
+void storeEditorSetting (juce::ApplicationProperties& settings, const juce::String& key, int value)
+{
+    if (auto* file = settings.getUserSettings())
+    {
+        file->setValue (key, value);
+        file->saveIfNeeded();
+    }
+}
 } // namespace velmor

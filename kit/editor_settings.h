@@ -10,4 +10,12 @@ namespace velmor
     (POSIX: $XDG_CONFIG_HOME or ~/.config, never a visible folder in home),
     per user, XML, saved 3 s after a change. */
 juce::PropertiesFile::Options makeEditorSettingsOptions (const juce::String& applicationName);
+
+/** An integer of the settings file, or the fallback when the file cannot be
+    opened or lacks the key. */
+int readEditorSetting (juce::ApplicationProperties& settings, const juce::String& key, int fallback);
+
+/** Stores an integer and saves the file if needed; nothing happens when the
+    file cannot be opened. */
+void storeEditorSetting (juce::ApplicationProperties& settings, const juce::String& key, int value);
 } // namespace velmor

@@ -376,4 +376,19 @@ void FlyingHelp::resized()
     for (auto* key : { &backKey, &nextKey, &closeKey })
         key->setBounds (juce::roundToInt ((12.0f + 122.0f * (float) i++) * s), top, keyWidth, keyHeight);
 }
+int helpLanguageItem (int language) noexcept
+{
+    return language < 0 ? 1 : juce::jmin (language, 3) + 1;
+}
+
+void mirrorHelpState (FlyingHelp& help, juce::ComboBox& languageBox, int language, bool on)
+{
+    if (language != help.getLanguage())
+        help.setLanguage (language, false);
+
+    languageBox.setSelectedId (helpLanguageItem (language), juce::dontSendNotification);
+
+    if (on != help.isActive())
+        help.setActive (on, false);
+}
 } // namespace velmor

@@ -104,6 +104,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FlyingHelp)
 };
 
+/** The item of an options page's language box that shows a help language:
+    1 for a value below 0, else min(language, 3) + 1. */
+int helpLanguageItem (int language) noexcept;
+
+/** Brings an editor's overlay and language box in line with the help state
+    its processor keeps, without notifying anyone: the overlay's language and
+    active state, the language box's item. */
+void mirrorHelpState (FlyingHelp& help, juce::ComboBox& languageBox, int language, bool on);
+
 /** Height and width of the help text laid out at a width and font height. */
 juce::Rectangle<float> layoutHelpText (const juce::String& text, float width, float fontHeight, juce::TextLayout* layout = nullptr);
 } // namespace velmor

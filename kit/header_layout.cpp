@@ -21,6 +21,16 @@ namespace
     }
 } // namespace
 
+juce::Rectangle<int> HeaderLayout::logoArea() const noexcept
+{
+    auto logo = signatureArea();
+    if (logo.isEmpty())
+        logo = productNameArea();
+    else if (! productNameArea().isEmpty())
+        logo = logo.getUnion (productNameArea());
+    return { logo.getX() - 8, logo.getY() - 6, juce::jmax (0, logo.getWidth() + 16), juce::jmax (0, logo.getHeight() + 12) };
+}
+
 const std::array<HeaderLayout, 3>& getHeaderLayoutTable()
 {
     static const std::array<HeaderLayout, 3> table {

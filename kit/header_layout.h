@@ -18,6 +18,11 @@ struct HeaderLayout
     juce::Rectangle<int> productNameArea() const noexcept { return rects[1]; }
     /** Header key 0..4 from left to right. */
     juce::Rectangle<int> key (int index) const noexcept { return rects[(size_t) juce::jlimit (0, 4, index) + 2]; }
+
+    /** The logo's click area: the signature and product-name areas together
+        (either alone when the other is empty), grown by 8 pixels left and
+        right and 6 pixels top and bottom. */
+    juce::Rectangle<int> logoArea() const noexcept;
 };
 
 /** The three entries (widths 1056, 1408, 1760); built once, never changed. */

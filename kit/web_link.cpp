@@ -1,5 +1,6 @@
 #include "kit/web_link.h"
 
+#include "kit/maker_links.h"
 #include "platform/web_browser.h"
 
 namespace velmor
@@ -33,5 +34,17 @@ WebLinkOpener setWebLinkOpener (WebLinkOpener opener)
 void WebLinkButton::clicked()
 {
     openWebLink (getURL());
+}
+
+LogoLinkButton::LogoLinkButton()
+    : juce::Button (MakerLinks::siteCaption)
+{
+    const juce::String address (MakerLinks::site);
+    const auto shownAddress = address.fromFirstOccurrenceOf ("://", false, false);
+    setButtonText (shownAddress.toUpperCase());
+    setTooltip ("Open " + shownAddress.toLowerCase());
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (false);
+    onClick = [] { openWebLink (juce::URL (MakerLinks::site)); };
 }
 } // namespace velmor

@@ -27,3 +27,16 @@ protected:
     void clicked() override;
 };
 } // namespace velmor
+
+namespace velmor
+{
+/** The invisible click area over an editor's painted signature and product
+    name: draws nothing, shows a pointing hand, opens the maker's site. Its
+    text is the site's address in capitals; the editor names it. */
+class LogoLinkButton : public juce::Button
+{
+public:
+    LogoLinkButton();
+    void paintButton (juce::Graphics&, bool, bool) override {}
+};
+} // namespace velmor

@@ -1,28 +1,18 @@
 #include "pre/editor/pre_artwork.h"
 
+#include "kit/artwork_images.h"
+
 #include "VelmorPreArtwork.h"
 
 namespace velmor::pre
 {
 juce::Image loadPreArtwork (const juce::String& name)
 {
-    int size = 0;
-    const auto resource = name + "_png";
-    const char* data = VelmorPreArtwork::getNamedResource (resource.toRawUTF8(), size);
-
-    if (data == nullptr || size <= 0)
-        return {};
-
-    return juce::ImageCache::getFromMemory (data, size);
+    return loadArtworkImage (VelmorPreArtwork::getNamedResource, name);
 }
 
 const char* preArtworkSizeName (int interfaceSize) noexcept
 {
-    switch (interfaceSize)
-    {
-        case 0: return "compact";
-        case 1: return "large";
-        default: return "studio";
-    }
+    return artworkSizeName (interfaceSize);
 }
 } // namespace velmor::pre

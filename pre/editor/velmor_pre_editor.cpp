@@ -3,7 +3,6 @@
 #include "kit/console_selector.h"
 #include "kit/design_geometry.h"
 #include "kit/editor_settings.h"
-#include "kit/maker_links.h"
 #include "kit/web_link.h"
 #include "pre/editor/pre_artwork.h"
 #include "pre/editor/pre_look_and_feel.h"
@@ -48,11 +47,6 @@ float rawParameter (VelmorPreAudioProcessor& p, const char* id)
 }
 } // namespace
 
-VelmorPreAudioProcessorEditor::LogoLinkButton::LogoLinkButton()
-    : juce::Button (velmor::MakerLinks::siteCaption)
-{
-}
-
 VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
@@ -94,14 +88,13 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
     options->resized();
 
     settings.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR PRE"));
-    setColourSet (getSettingsFile() != nullptr ? getSettingsFile()->getIntValue ("colourSet", 0) : 0, false);
+    setColourSet (velmor::readEditorSetting (settings, "colourSet", 0), false);
 
     setResizable (false, false);
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (d::designWidth / d::designHeight);
 
-    setInterfaceSize (juce::jlimit (0, 2, getSettingsFile() != nullptr ? getSettingsFile()->getIntValue ("interfaceSize", 1) : 1),
-                      false);
+    setInterfaceSize (juce::jlimit (0, 2, velmor::readEditorSetting (settings, "interfaceSize", 1)), false);
 
     addControls();
 
@@ -160,14 +153,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     optionsButton.onClick = [this] { onOptionsClicked(); };
     addAndMakeVisible (optionsButton);
 
-    const juce::String address (velmor::MakerLinks::site);
-    const auto shownAddress = address.fromFirstOccurrenceOf ("://", false, false);
-    logoLink.setButtonText (shownAddress.toUpperCase());
-    logoLink.setTitle ("Open " + shownAddress.toUpperCase());
-    logoLink.setTooltip ("Open " + shownAddress.toLowerCase());
-    logoLink.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    logoLink.setWantsKeyboardFocus (false);
-    logoLink.onClick = [] { velmor::openWebLink (juce::URL (velmor::MakerLinks::site)); };
+    logoLink.setTitle ("Open " + logoLink.getButtonText());
     addAndMakeVisible (logoLink);
 
     refreshPresetMenu ({});

@@ -9,6 +9,7 @@
 #include "kit/owned_dialogs.h"
 #include "kit/scaled_backdrop.h"
 #include "kit/user_preset_store.h"
+#include "kit/web_link.h"
 #include "pre/processor/velmor_pre_processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -45,12 +46,7 @@ public:
     class VelmorLookAndFeel;
 
     /** The invisible click area over the maker's logo and product name. */
-    class LogoLinkButton : public juce::Button
-    {
-    public:
-        LogoLinkButton();
-        void paintButton (juce::Graphics&, bool, bool) override {}
-    };
+    using LogoLinkButton = velmor::LogoLinkButton;
 
     //==============================================================================
     // Layout and pages.
@@ -179,7 +175,6 @@ private:
     // Layout (editor layout file).
     void updateOptionsVisibility();
     void syncOptionsButtons();
-    juce::PropertiesFile* getSettingsFile();
 
     // Timer.
     void updateConsoleStatus();

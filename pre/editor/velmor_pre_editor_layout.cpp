@@ -1,6 +1,7 @@
 #include "pre/editor/velmor_pre_editor.h"
 
 #include "kit/design_geometry.h"
+#include "kit/editor_settings.h"
 #include "kit/header_layout.h"
 #include "kit/kit_fonts.h"
 
@@ -27,24 +28,13 @@ juce::Label* findValueBox (juce::Slider& slider)
 }
 } // namespace
 
-juce::PropertiesFile* VelmorPreAudioProcessorEditor::getSettingsFile()
-{
-    return settings.getUserSettings();
-}
-
 void VelmorPreAudioProcessorEditor::setInterfaceSize (int index, bool save)
 {
     interfaceSize = juce::jlimit (0, 2, index);
     setSize (d::windowWidths[(size_t) interfaceSize], d::windowHeights[(size_t) interfaceSize]);
 
     if (save)
-    {
-        if (auto* file = getSettingsFile())
-        {
-            file->setValue ("interfaceSize", interfaceSize);
-            file->saveIfNeeded();
-        }
-    }
+        velmor::storeEditorSetting (settings, "interfaceSize", interfaceSize);
 }
 
 void VelmorPreAudioProcessorEditor::setColourSet (int index, bool save)
@@ -56,13 +46,7 @@ void VelmorPreAudioProcessorEditor::setColourSet (int index, bool save)
         options->colourBox.setSelectedId (c + 1, juce::dontSendNotification);
 
     if (save)
-    {
-        if (auto* file = getSettingsFile())
-        {
-            file->setValue ("colourSet", c);
-            file->saveIfNeeded();
-        }
-    }
+        velmor::storeEditorSetting (settings, "colourSet", c);
 
     repaint();
 }
@@ -148,12 +132,7 @@ void VelmorPreAudioProcessorEditor::resized()
     for (int i = 0; i < 5; ++i)
         headerControls[i]->setBounds (header.key (i));
 
-    auto logo = header.signatureArea();
-    if (logo.isEmpty())
-        logo = header.productNameArea();
-    else if (! header.productNameArea().isEmpty())
-        logo = logo.getUnion (header.productNameArea());
-    logoLink.setBounds (logo.getX() - 8, logo.getY() - 6, juce::jmax (0, logo.getWidth() + 16), juce::jmax (0, logo.getHeight() + 12));
+    logoLink.setBounds (header.logoArea());
 
     statusLabel.setBounds (scaled (s, d::pre::statusLabel));
     statusLabel.setFont (velmor::makeKitFont (0, 14.0f * s, juce::Font::plain));

@@ -4,14 +4,6 @@
 
 namespace ids = velmor::pre::ids;
 
-namespace
-{
-int languageItemFor (int language)
-{
-    return language < 0 ? 1 : juce::jmin (language, 3) + 1;
-}
-} // namespace
-
 void VelmorPreAudioProcessorEditor::initialiseServices()
 {
     flyingHelp->onActiveChange = [this] (bool on) { onHelpActiveChanged (on); };
@@ -34,14 +26,7 @@ void VelmorPreAudioProcessorEditor::syncHelpState()
     const int language = processorRef.helpLanguage.load();
     const bool on = processorRef.followHelp.load();
 
-    if (language != flyingHelp->getLanguage())
-        flyingHelp->setLanguage (language, false);
-
-    options->languageBox.setSelectedId (languageItemFor (language), juce::dontSendNotification);
-
-    if (on != flyingHelp->isActive())
-        flyingHelp->setActive (on, false);
-
+    velmor::mirrorHelpState (*flyingHelp, options->languageBox, language, on);
     helpButton.setToggleState (flyingHelp->isActive(), juce::dontSendNotification);
 }
 
@@ -115,7 +100,7 @@ void VelmorPreAudioProcessorEditor::onHelpActiveChanged (bool on)
 void VelmorPreAudioProcessorEditor::onHelpLanguageChanged (int language)
 {
     processorRef.helpLanguage.store (language);
-    options->languageBox.setSelectedId (languageItemFor (language), juce::dontSendNotification);
+    options->languageBox.setSelectedId (velmor::helpLanguageItem (language), juce::dontSendNotification);
     notifyHostOfStateChange();
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 
 namespace velmor
 {
@@ -25,6 +26,15 @@ public:
     // The common block body of processBlock and processBlockBypassed.
     virtual void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) = 0;
 
+    // The editor lives in a library of its own, built on the processor's;
+    // the plug-in module hands its maker over when it creates the processor.
+    // Without one (processor-only tests) hosts show their generic controls.
+    using EditorFactory = std::function<juce::AudioProcessorEditor*()>;
+    void setEditorFactory (EditorFactory factory) { editorFactory = std::move (factory); }
+
+    juce::AudioProcessorEditor* createEditor() override { return editorFactory != nullptr ? editorFactory() : nullptr; }
+    bool hasEditor() const override { return editorFactory != nullptr; }
+
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool supportsMPE() const override { return false; }
@@ -35,6 +45,9 @@ public:
     void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
+
+private:
+    EditorFactory editorFactory;
 
 protected:
     // A parameter's raw (plain) value; fallback for an unknown id or a

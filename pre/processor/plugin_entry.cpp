@@ -7,8 +7,8 @@
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     auto* processor = new VelmorPreAudioProcessor();
-    processor->setEditorFactory ([] (VelmorPreAudioProcessor& p) -> juce::AudioProcessorEditor* {
-        return new VelmorPreAudioProcessorEditor (p);
+    processor->setEditorFactory ([processor]() -> juce::AudioProcessorEditor* {
+        return new VelmorPreAudioProcessorEditor (*processor);
     });
     return processor;
 }

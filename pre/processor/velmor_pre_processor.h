@@ -40,15 +40,6 @@ public:
 
     double getTailLengthSeconds() const override { return 0.18; }
 
-    // The editor lives in its own library (pre/editor), which builds on this
-    // one; the plug-in module hands its maker over when it creates the
-    // processor. Without one (processor-only tests) hosts show their generic
-    // controls.
-    using EditorFactory = std::function<juce::AudioProcessorEditor* (VelmorPreAudioProcessor&)>;
-    void setEditorFactory (EditorFactory factory) { editorFactory = std::move (factory); }
-
-    juce::AudioProcessorEditor* createEditor() override { return editorFactory != nullptr ? editorFactory (*this) : nullptr; }
-    bool hasEditor() const override { return editorFactory != nullptr; }
 
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -120,7 +111,6 @@ private:
 
     int timerTicks = 0;
 
-    EditorFactory editorFactory;
 
     double preparedSampleRate = 96000.0;
     int preparedBlockSize = 512;

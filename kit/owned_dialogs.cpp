@@ -153,6 +153,47 @@ void OwnedDialogs::choose (juce::AlertWindow& window, int result)
         w->choose (result);
 }
 
+OwnedPopupMenu::OwnedPopupMenu()
+    : alive (std::make_shared<OwnedPopupMenu*> (this))
+{
+}
+
+OwnedPopupMenu::~OwnedPopupMenu()
+{
+    *alive = nullptr;
+    close();
+}
+
+void OwnedPopupMenu::show (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult)
+{
+    close();
+    open = true;
+
+    const auto serial = ++shownMenus;
+    std::weak_ptr<OwnedPopupMenu*> owner = alive;
+    menu.showMenuAsync (options, [owner, serial, onResult = std::move (onResult)] (int result) {
+        auto token = owner.lock();
+        if (token == nullptr || *token == nullptr)
+            return;
+
+        if ((*token)->shownMenus == serial)
+            (*token)->open = false;
+        if (onResult)
+            onResult (result);
+    });
+}
+
+void OwnedPopupMenu::close()
+{
+    if (! open)
+        return;
+
+    // JUCE offers no handle on one menu window; its own combo boxes close
+    // their lists the same way.
+    open = false;
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
 void closePopupMenusOf (juce::Component& root)
 {
     if (auto* box = dynamic_cast<juce::ComboBox*> (&root))

@@ -58,6 +58,33 @@ private:
     JUCE_DECLARE_NON_COPYABLE (OwnedDialogs)
 };
 
+/** A pop-up menu an editor shows asynchronously (a header key's menu). Its
+    result reaches the owner only while this object exists, and close() or
+    the destructor takes an open menu down at once: a host may close the
+    window while the menu is open. Message thread. */
+class OwnedPopupMenu
+{
+public:
+    OwnedPopupMenu();
+    ~OwnedPopupMenu();
+
+    /** Shows the menu; onResult gets the chosen item id, 0 when dismissed. */
+    void show (juce::PopupMenu menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult);
+
+    /** Takes an open menu down without a choice (onResult then gets 0,
+        unless this object is being destroyed). */
+    void close();
+
+    bool isOpen() const noexcept { return open; }
+
+private:
+    bool open = false;
+    unsigned shownMenus = 0;
+    std::shared_ptr<OwnedPopupMenu*> alive;
+
+    JUCE_DECLARE_NON_COPYABLE (OwnedPopupMenu)
+};
+
 /** Closes, at once, the pop-up list of every combo box in a component tree
     (a host may close the window while one is open). */
 void closePopupMenusOf (juce::Component& root);

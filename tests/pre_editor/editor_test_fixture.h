@@ -2,6 +2,7 @@
 
 #include "console/console_test_fixture.h"
 #include "pre/editor/velmor_pre_editor.h"
+#include "support/editor/editor_test_support.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,9 +25,6 @@ protected:
     // One tick of the editor's timer at the test clock, then `stepMs` later.
     void tick (int count = 1, double stepMs = 33.0);
 
-    // Delivers every message already posted (async updates, modal callbacks).
-    static void deliverMessages();
-
     float value (const char* id) const;
     void set (const char* id, float plainValue);
 
@@ -39,10 +37,6 @@ protected:
     double now = 1000.0; // far below the system clock the signature schedules its breaths by
 
 private:
-    std::string previousConfigHome;
-    bool hadConfigHome = false;
+    std::unique_ptr<ConfigHomeScope> configHome;
 };
-
-// Clicks a button now, as a user's click does.
-void clickNow (juce::Button& button);
 } // namespace velmor::testing

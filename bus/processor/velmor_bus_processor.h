@@ -44,10 +44,6 @@ public:
 
     double getTailLengthSeconds() const override { return 0.2; }
 
-    // The editor is not built yet; hosts show their generic controls.
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 

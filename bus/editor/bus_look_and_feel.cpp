@@ -1,0 +1,178 @@
+#include "bus/editor/bus_look_and_feel.h"
+
+#include "bus/editor/bus_artwork.h"
+#include "kit/design_geometry.h"
+#include "kit/kit_colours.h"
+#include "kit/kit_fonts.h"
+#include "kit/level_match_lamp.h"
+#include "kit/service_painters.h"
+
+namespace busDesign = velmor::design::bus;
+using velmor::PreBusColours;
+
+const juce::Identifier VelmorBusAudioProcessorEditor::BusLookAndFeel::knobHeightProperty { "velmorKnobHeight" };
+
+namespace
+{
+// The knobs of the options page sit where their bounds put them; the main
+// knobs sit at fixed places of the surface picture.
+bool isOptionPageKnob (const juce::String& name)
+{
+    for (const auto* caption : busDesign::optionKnobCaptions)
+        if (name == caption)
+            return true;
+    return false;
+}
+
+size_t knobCentreIndex (const juce::String& name)
+{
+    for (size_t k = 0; k < 4; ++k)
+        if (name == busDesign::knobCaptions[k])
+            return k;
+    return 4; // OUTPUT, and any other name
+}
+} // namespace
+
+VelmorBusAudioProcessorEditor::BusLookAndFeel::BusLookAndFeel()
+    : knobBodyImage (velmor::bus::loadBusArtwork ("mainKnobFixed")),
+      knobPointerImage (velmor::bus::loadBusArtwork ("mainKnobPointer")),
+      serviceFaceImage (velmor::bus::loadBusArtwork ("serviceSwitch"))
+{
+    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (PreBusColours::navy));
+    setColour (juce::PopupMenu::textColourId, juce::Colour (PreBusColours::ivory));
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (PreBusColours::turquoise).withAlpha (0.18f));
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (PreBusColours::turquoise));
+}
+
+juce::Font VelmorBusAudioProcessorEditor::BusLookAndFeel::makeValueFont (float height)
+{
+    return velmor::makeKitFont (2, height, juce::Font::bold);
+}
+
+juce::Font VelmorBusAudioProcessorEditor::BusLookAndFeel::makeLabelFont (float height)
+{
+    return velmor::makeKitFont (0, height, juce::Font::bold);
+}
+
+juce::Typeface::Ptr VelmorBusAudioProcessorEditor::BusLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    return velmor::resolveKitTypeface (font);
+}
+
+//==============================================================================
+void VelmorBusAudioProcessorEditor::BusLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                                                      float sliderPos, float startAngle, float endAngle,
+                                                                      juce::Slider& slider)
+{
+    if (! knobBodyImage.isValid())
+        return;
+
+    const auto name = slider.getName();
+    float cx, cy;
+
+    if (isOptionPageKnob (name))
+    {
+        cx = (float) x + (float) width / 2.0f;
+        cy = (float) y + (float) height / 2.0f;
+    }
+    else
+    {
+        const auto* parent = slider.getParentComponent();
+        const float s = (float) (parent != nullptr ? parent->getWidth() : slider.getWidth()) / velmor::design::designWidth;
+        const auto centre = busDesign::knobCentres[knobCentreIndex (name)];
+        cx = centre.x * s - (float) slider.getX();
+        cy = centre.y * s - (float) slider.getY();
+    }
+
+    const float d = velmor::design::knobBodyFraction * (float) juce::jmin (width, height);
+    const juce::Rectangle<float> square (cx - d / 2.0f, cy - d / 2.0f, d, d);
+    g.drawImage (knobBodyImage, square, juce::RectanglePlacement::stretchToFit);
+
+    if (! knobPointerImage.isValid())
+        return;
+
+    const float angle = startAngle + sliderPos * (endAngle - startAngle);
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::rotation (angle, cx, cy));
+    g.drawImage (knobPointerImage, square, juce::RectanglePlacement::stretchToFit);
+}
+
+juce::Label* VelmorBusAudioProcessorEditor::BusLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    label->setFont (makeValueFont (14.0f));
+    label->setJustificationType (juce::Justification::centred);
+    label->setColour (juce::Label::textColourId,
+                      juce::Colour (slider.getName() == "IRON" ? PreBusColours::gold : PreBusColours::ivory));
+    label->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    return label;
+}
+
+juce::Slider::SliderLayout VelmorBusAudioProcessorEditor::BusLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    const auto& property = slider.getProperties()[knobHeightProperty];
+    if (property.isVoid())
+        return juce::LookAndFeel_V2::getSliderLayout (slider);
+
+    const int knobHeight = (int) property;
+    const auto* parent = slider.getParentComponent();
+    const float s = (float) (parent != nullptr ? parent->getWidth() : 1408) / 1408.0f;
+    const int boxW = juce::roundToInt (116.0f * s), boxH = juce::roundToInt (30.0f * s);
+
+    juce::Slider::SliderLayout layout;
+    layout.sliderBounds = { 0, 0, slider.getWidth(), knobHeight };
+    layout.textBoxBounds = { (slider.getWidth() - boxW) / 2, slider.getHeight() - boxH, boxW, boxH };
+    return layout;
+}
+
+//==============================================================================
+void VelmorBusAudioProcessorEditor::BusLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                                          const juce::Colour&, bool highlighted, bool down)
+{
+    paintBusButton (g, button, button.getToggleState(), highlighted, down);
+}
+
+void VelmorBusAudioProcessorEditor::BusLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                                                                      bool highlighted, bool down)
+{
+    paintBusButton (g, button, button.getToggleState(), highlighted, down);
+}
+
+void VelmorBusAudioProcessorEditor::BusLookAndFeel::paintBusButton (juce::Graphics& g, juce::Button& button, bool toggleState,
+                                                                    bool highlighted, bool down)
+{
+    const auto w = (float) button.getWidth(), h = (float) button.getHeight();
+    const auto name = button.getName();
+    const juce::Rectangle<float> bounds (0.0f, 0.0f, w, h);
+
+    if (name.startsWith ("HEADER"))
+    {
+        velmor::drawServiceLamp (g, bounds, toggleState || down, highlighted, { 0.0163f * w, 0.0035f * h });
+        velmor::drawEngravedText (g, bounds, name.fromFirstOccurrenceOf ("HEADER ", false, false));
+        return;
+    }
+
+    if (name == "CHARACTER" || name == "SWEET")
+    {
+        if (! toggleState)
+            return;
+
+        g.setColour (juce::Colour (PreBusColours::turquoise).withAlpha ((juce::uint8) 0xe0));
+        g.fillRoundedRectangle (0.5f * w - 0.16f * w, 2.0f, 0.32f * w, juce::jmax (0.055f * h, 3.0f), 2.0f);
+        g.drawRoundedRectangle (6.0f, 6.0f, juce::jmax (w - 12.0f, 0.0f), juce::jmax (h - 12.0f, 0.0f), 5.0f, 1.6f);
+        return;
+    }
+
+    if (name == "LEVEL MATCH")
+    {
+        velmor::drawLevelMatchButton (g, button, serviceFaceImage, highlighted, down);
+        return;
+    }
+
+    if (name == "METER VIEW")
+    {
+        g.setColour (juce::Colour (PreBusColours::turquoise).withAlpha ((juce::uint8) juce::roundToInt (0.9f * 255.0f)));
+        g.fillRoundedRectangle (0.105f * w, 0.5f * h - 0.085f * h, 0.055f * w, 0.17f * h, 1.5f);
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "bus/editor/velmor_bus_editor.h"
+
+/*  Draws the mix bus's knobs and buttons over its photographed surface: the
+    knob body with its rotating pointer at the knob's fixed place on the
+    surface, the value boxes, and for buttons only lamps, lit bars and
+    outlines, chosen by the button's component name. Button texts are never
+    drawn as such; header keys show the part of their name after "HEADER ".
+    Both knob pictures are decoded once per process (image cache). */
+class VelmorBusAudioProcessorEditor::BusLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    BusLookAndFeel();
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override {}
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
+                           float rotaryEndAngle, juce::Slider&) override;
+    juce::Label* createSliderTextBox (juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    // Every font this look asks for is an embedded face.
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+    /** Numbers (value boxes, scoreboard values, version) and labels. */
+    static juce::Font makeValueFont (float height);
+    static juce::Font makeLabelFont (float height);
+
+    /** The common painter of both button overrides. */
+    void paintBusButton (juce::Graphics&, juce::Button&, bool toggleState, bool highlighted, bool down);
+
+    /** The component property holding a main knob's layout height. */
+    static const juce::Identifier knobHeightProperty;
+
+    juce::Image knobBodyImage, knobPointerImage, serviceFaceImage;
+};

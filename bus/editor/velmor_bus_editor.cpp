@@ -1,0 +1,345 @@
+#include "bus/editor/velmor_bus_editor.h"
+
+#include "bus/editor/bus_artwork.h"
+#include "bus/editor/bus_look_and_feel.h"
+#include "bus/processor/bus_parameters.h"
+#include "bus/processor/bus_state.h"
+#include "kit/artwork_images.h"
+#include "kit/console_selector.h"
+#include "kit/editor_settings.h"
+#include "kit/kit_colours.h"
+
+namespace busDesign = velmor::design::bus;
+namespace ids = velmor::bus::ids;
+using velmor::PreBusColours;
+
+namespace
+{
+const char* const knobParameterIds[] = { ids::drive, ids::load, ids::iron, ids::glue, ids::output };
+
+const char* const characterTooltips[] = {
+    "Open: widest headroom and least bus density.",
+    "Iron: transformer weight and rounded authority.",
+    "Punch: faster envelope and firmer rhythmic edge.",
+};
+
+constexpr int characterRadioGroup = 2804;
+} // namespace
+
+VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      busLookAndFeel (std::make_unique<BusLookAndFeel>()),
+      presetStore (p.parameters, velmor::makeBusUserPresetFormat ([] (juce::ValueTree& tree) { velmor::bus::migrateBusState (tree); }))
+{
+    for (size_t c = 0; c < 3; ++c)
+        characterButtons[c].setButtonText (busDesign::selectorCaptions[c]);
+
+    logoButton.setName (logoButton.getButtonText());
+
+    setLookAndFeel (busLookAndFeel.get());
+    setOpaque (true);
+
+    for (int k = 0; k < 3; ++k)
+        optionsHeaderImages[(size_t) k] = velmor::bus::loadBusArtwork (juce::String ("optionsHeader") + velmor::artworkSizeName (k));
+
+    helpOverlay = std::make_unique<velmor::FlyingHelp> (*this, false);
+    addChildComponent (*helpOverlay);
+
+    optionsBayImage = velmor::bus::loadBusArtwork ("optionsBaylarge");
+    serviceFaceImage = busLookAndFeel->serviceFaceImage;
+
+    optionsPage = std::make_unique<velmor::PreBusOptions> (false, serviceFaceImage);
+    optionsPage->onWindowSizeChange = [this] (int i) { onInterfaceSizeChosen (i); };
+    optionsPage->onColourSetChange = [this] (int i) { onColourSetChosen (i); };
+    optionsPage->onRealtimeQualityChange = [this] (int i) { onRealtimeQualityChosen (i); };
+    optionsPage->onBounceQualityChange = [this] (int i) { onBounceQualityChosen (i); };
+    optionsPage->onBreatheChange = [this] (int i) { onBreatheChosen (i); };
+
+    using Slot = velmor::PreBusOptions;
+    configureOptionKnob (Slot::preDriveSlider, "PRE DRIVE", ids::preDrive, " dB",
+                         "Drive connected PRE circuits with inverse output trim. 0 dB is neutral. Double-click resets.");
+    configureOptionKnob (Slot::preAliveSlider, "PRE ALIVE", ids::aliveAmount, " %",
+                         "ALIVE strength for all connected PREs in this console. Local PRE ALIVE switches must be ON. 100% "
+                         "is the original sound; above 100% adds stronger supply response and stereo variation. Independent "
+                         "of BUS ALIVE. Double-click: 150%.");
+    configureOptionKnob (Slot::busAliveSlider, "BUS ALIVE", ids::busAliveAmount, " %",
+                         "ALIVE strength for this BUS only. Its ALIVE switch must be ON and GLUE above zero. Independent of "
+                         "PRE ALIVE. 100% is the original response. Double-click: 100%.");
+    configureOptionKnob (Slot::sweetAmountSlider, "SWEET AMOUNT", ids::sweetAmount, " %",
+                         "SWEET EQ strength: 0% neutral, 100% original, 200% double the filter gains in dB. Enable SWEET on "
+                         "the main page. Double-click: 100%.");
+    optionsPage->resized();
+
+    optionsPage->onResetMeters = [this] { onMeterResetChosen(); };
+    optionsPage->onClose = [this] { toggleOptions(); };
+
+    // The page covers the whole window but takes clicks only on its own
+    // controls: the header keys and the logo under it stay usable.
+    optionsPage->setInterceptsMouseClicks (false, true);
+
+    mountConsoleStrip();
+    addChildComponent (*optionsPage);
+
+    optionsPage->setConsoleSelector (std::make_unique<velmor::console::Selector> (
+        p.connection, true, [this] (std::uint64_t id) { onConsoleChosen (id); }));
+    optionsPage->resized();
+
+    settings.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR BUS"));
+    setColourSet (velmor::readEditorSetting (settings, "colourSet", 0), false);
+    interfaceSize = juce::jlimit (0, 2, velmor::readEditorSetting (settings, "interfaceSize", 1));
+
+    for (int k = 0; k < 3; ++k)
+        surfaceImages[(size_t) k] = velmor::bus::loadBusArtwork (juce::String ("surface") + velmor::artworkSizeName (k));
+    static const char* ledNames[] = { "meterledoff", "meterledgreen", "meterledamber", "meterledred" };
+    for (size_t i = 0; i < 4; ++i)
+        meterLedImages[i] = velmor::bus::loadBusArtwork (ledNames[i]);
+    signature.setImage (velmor::bus::loadBusArtwork ("Razorazored_LogoEPSRender"));
+
+    addControls();
+
+    setResizable (false, false);
+    const auto& entry = busDesign::layouts[(size_t) interfaceSize];
+    setSize (entry.width, entry.height);
+
+    initialiseServices();
+    startTimer (timerIntervalMs);
+}
+
+VelmorBusAudioProcessorEditor::~VelmorBusAudioProcessorEditor()
+{
+    stopTimer();
+
+    // Nothing this editor opened may outlive it: the console strip's call-out,
+    // its dialogs and any pop-up menu go now, before the controls and the look
+    // they draw with.
+    compareStrip.reset(); // CONSOLE STRIP SLOT: the strip closes its call-out here.
+    dialogs.closeAll();
+    presetMenu.close();
+    velmor::closePopupMenusOf (*this);
+
+    setLookAndFeel (nullptr);
+}
+
+void VelmorBusAudioProcessorEditor::mountConsoleStrip()
+{
+    // CONSOLE STRIP SLOT: the compare strip is created here with the
+    // processor's connection, serviceFaceImage and the callbacks
+    // switchMixLinkOn and notifyHostStateChanged (through a SafePointer to
+    // this editor), then added visible.
+}
+
+juce::Component* VelmorBusAudioProcessorEditor::getConsoleStrip() const noexcept
+{
+    return compareStrip.get();
+}
+
+void VelmorBusAudioProcessorEditor::addControls()
+{
+    auto& p = processorRef;
+
+    for (size_t k = 0; k < knobs.size(); ++k)
+    {
+        configureKnob (knobs[k], busDesign::knobCaptions[k]);
+        addAndMakeVisible (knobs[k]);
+        if (p.parameters.getParameter (knobParameterIds[k]) != nullptr)
+            knobAttachments[k] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+                p.parameters, knobParameterIds[k], knobs[k]);
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& b = characterButtons[(size_t) i];
+        b.setName ("CHARACTER");
+        b.setTitle (b.getButtonText() + " character");
+        b.setRadioGroupId (characterRadioGroup, juce::dontSendNotification);
+        b.setTooltip (characterTooltips[i]);
+        b.onClick = [this, i] { onCharacterClicked (i); };
+        addAndMakeVisible (b);
+    }
+
+    auto attach = [&p] (juce::Button& button, const char* id) {
+        return p.parameters.getParameter (id) != nullptr
+                   ? std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.parameters, id, button)
+                   : nullptr;
+    };
+
+    sweetButton.setName ("SWEET");
+    sweetButton.setTooltip ("Subtle UE100-family smile: firmer low weight, cleaner low mids and a more open top, with internal "
+                            "loudness trim.");
+    addAndMakeVisible (sweetButton);
+    sweetAttachment = attach (sweetButton, ids::sweet);
+
+    presetButton.setName ("HEADER PRESET");
+    presetButton.setTooltip ("Factory and user presets, Save and Delete.");
+    presetButton.onClick = [this] { showPresetMenu(); };
+    addAndMakeVisible (presetButton);
+
+    aliveButton.setName ("HEADER ALIVE");
+    aliveButton.setTooltip ("Adds bounded program-dependent power breathing and analogue life.");
+    addAndMakeVisible (aliveButton);
+    aliveAttachment = attach (aliveButton, ids::alive);
+
+    mixLinkButton.setName ("HEADER DOD UDUV");
+    mixLinkButton.setTooltip ("Use the shared control-rate energy from linked VELMOR PRE channels. No audio is shared.");
+    addAndMakeVisible (mixLinkButton);
+    mixLinkAttachment = attach (mixLinkButton, ids::mixLink);
+
+    optionsButton.setName ("HEADER OPTIONS");
+    optionsButton.setTooltip ("Options: interface size S, X or XL, colour set, quality, console, and the meter reset.");
+    optionsButton.onClick = [this] { toggleOptions(); };
+    addAndMakeVisible (optionsButton);
+
+    helpButton.setName ("HEADER HELP");
+    helpButton.setTooltip ("Enable Flying Help at the control you use.");
+    helpButton.onClick = [this] { onHelpClicked(); };
+    addAndMakeVisible (helpButton);
+
+    meterViewButton.setName ("METER VIEW");
+    meterViewButton.setTooltip ("Cycle the scoreboard through Level, Loudness and Stereo Image. The side meters are stereo L/R: "
+                                "dark cyan is RMS density, bright cyan is live Peak, and the short amber tip is Peak Hold. "
+                                "Click the large scoreboard to reset MAX PEAK and LUFS history.");
+    meterViewButton.onClick = [this] { onMeterViewClicked(); };
+    addAndMakeVisible (meterViewButton);
+
+    scoreboardResetButton.setName ("SCOREBOARD RESET");
+    scoreboardResetButton.setTitle ("Reset metering");
+    scoreboardResetButton.setTooltip ("Reset MAX PEAK and the LUFS measurement history.");
+    scoreboardResetButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    scoreboardResetButton.onClick = [this] { onScoreboardResetClicked(); };
+    addAndMakeVisible (scoreboardResetButton);
+
+    levelMatchButton.setName ("LEVEL MATCH");
+    levelMatchButton.setTooltip ("Measure for 0.8 seconds, write OUTPUT once, then switch off.");
+    addAndMakeVisible (levelMatchButton);
+    levelMatchAttachment = attach (levelMatchButton, ids::gainMatch);
+
+    addAndMakeVisible (logoButton);
+
+    // Keys of a plug-in window never take the keyboard focus from the host.
+    for (auto* b : std::initializer_list<juce::Component*> { &sweetButton, &presetButton, &aliveButton, &mixLinkButton,
+                                                             &optionsButton, &helpButton, &meterViewButton,
+                                                             &scoreboardResetButton, &levelMatchButton })
+        b->setWantsKeyboardFocus (false);
+    for (auto& b : characterButtons)
+        b.setWantsKeyboardFocus (false);
+}
+
+void VelmorBusAudioProcessorEditor::configureKnob (juce::Slider& slider, const juce::String& name)
+{
+    const bool iron = name == "IRON";
+    slider.setName (name);
+    slider.setTitle (name);
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setRotaryParameters (velmor::design::knobStartAngle, velmor::design::knobEndAngle, true);
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (iron ? PreBusColours::gold : PreBusColours::ivory));
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    slider.setTextValueSuffix (name == "OUTPUT" ? " dB" : " %");
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 116, 30);
+    slider.setMouseDragSensitivity (220);
+    slider.setScrollWheelEnabled (true);
+    slider.setTooltip (name + " - drag vertically; double-click returns to the factory value.");
+}
+
+void VelmorBusAudioProcessorEditor::configureOptionKnob (velmor::PreBusOptions::SliderIndex index, const juce::String& label,
+                                                         const char* parameterId, const juce::String& suffix,
+                                                         const juce::String& tooltip)
+{
+    auto& page = *optionsPage;
+    auto& slider = page.sliders[(size_t) index];
+
+    slider.setName (label);
+    slider.setTitle (label);
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setRotaryParameters (velmor::design::knobStartAngle, velmor::design::knobEndAngle, true);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 22);
+    slider.setTextValueSuffix (suffix);
+    slider.setMouseDragSensitivity (220);
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (PreBusColours::ivory));
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff09151e));
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff36505c));
+    slider.setTooltip (tooltip);
+    page.addAndMakeVisible (slider);
+
+    auto* parameter = processorRef.parameters.getParameter (parameterId);
+    if (parameter == nullptr)
+    {
+        page.sliderAttachments[(size_t) index].reset();
+        return;
+    }
+
+    const auto& range = parameter->getNormalisableRange();
+    slider.setDoubleClickReturnValue (true, (double) range.snapToLegalValue (
+                                                range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue()))));
+    page.sliderAttachments[(size_t) index] = std::make_unique<juce::SliderParameterAttachment> (
+        *parameter, slider, processorRef.parameters.undoManager);
+}
+
+//==============================================================================
+float VelmorBusAudioProcessorEditor::parameterValue (const char* id, float fallback) const
+{
+    const auto* value = processorRef.parameters.getRawParameterValue (id);
+    if (value == nullptr)
+        return fallback;
+    const float v = value->load();
+    return std::isfinite (v) ? v : fallback;
+}
+
+void VelmorBusAudioProcessorEditor::writeWithoutGesture (const char* id, float plainValue)
+{
+    if (auto* parameter = processorRef.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+void VelmorBusAudioProcessorEditor::writeAsGesture (const char* id, float plainValue)
+{
+    velmor::setParameterPlainValue (processorRef.parameters, id, plainValue);
+}
+
+void VelmorBusAudioProcessorEditor::notifyHostStateChanged()
+{
+    processorRef.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void VelmorBusAudioProcessorEditor::onCharacterClicked (int index)
+{
+    writeWithoutGesture (ids::character, (float) juce::jlimit (0, 2, index));
+}
+
+void VelmorBusAudioProcessorEditor::onHelpClicked()
+{
+    if (helpOverlay != nullptr)
+        helpOverlay->setActive (! helpOverlay->isActive(), true);
+}
+
+void VelmorBusAudioProcessorEditor::onMeterViewClicked()
+{
+    const int view = velmor::bus::meterViewFrom (parameterValue (ids::meterView));
+    writeWithoutGesture (ids::meterView, (float) ((view + 1) % 3));
+    repaintArea (getLayoutRect (busDesign::scoreboard));
+}
+
+void VelmorBusAudioProcessorEditor::onScoreboardResetClicked()
+{
+    meterState.inputHold = {};
+    meterState.outputHold = {};
+    processorRef.chain.getOutputStage().requestMeterReset();
+    repaintArea (getLayoutRect (busDesign::scoreboard));
+    repaintArea (getLayoutRect (busDesign::inputMeter));
+    repaintArea (getLayoutRect (busDesign::outputMeter));
+}
+
+void VelmorBusAudioProcessorEditor::setColourSet (int colourSet, bool save)
+{
+    const int c = juce::jlimit (0, velmor::numColourSets - 1, colourSet);
+    tintCache.setColourSet (c);
+
+    if (optionsPage != nullptr)
+        optionsPage->colourBox.setSelectedId (c + 1, juce::dontSendNotification);
+
+    if (save)
+        velmor::storeEditorSetting (settings, "colourSet", c);
+
+    repaint();
+}

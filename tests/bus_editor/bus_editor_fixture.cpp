@@ -1,0 +1,63 @@
+#include "bus_editor_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace velmor::testing
+{
+void BusEditorTest::SetUp()
+{
+    ConsoleTest::SetUp();
+    juce::MessageManager::getInstance();
+    configHome = std::make_unique<ConfigHomeScope>();
+    processor = std::make_unique<VelmorBusAudioProcessor>();
+}
+
+void BusEditorTest::TearDown()
+{
+    editor.reset();
+    processor.reset();
+    deliverMessages();
+    configHome.reset();
+    ConsoleTest::TearDown();
+}
+
+std::unique_ptr<VelmorBusAudioProcessorEditor> BusEditorTest::openEditor()
+{
+    auto e = std::make_unique<VelmorBusAudioProcessorEditor> (*processor);
+    e->clock = [this] { return now; };
+    return e;
+}
+
+void BusEditorTest::tick (int count, double stepMs)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        editor->timerCallback();
+        now += stepMs;
+    }
+}
+
+float BusEditorTest::value (const char* id) const
+{
+    return processor->parameters.getRawParameterValue (id)->load();
+}
+
+void BusEditorTest::set (const char* id, float plainValue)
+{
+    auto* parameter = processor->parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+juce::Component* BusEditorTest::find (const juce::String& name, const juce::String& caption) const
+{
+    return editor != nullptr ? findComponent (*editor, name, caption) : nullptr;
+}
+
+juce::Button& BusEditorTest::button (const juce::String& name, const juce::String& caption) const
+{
+    auto* b = dynamic_cast<juce::Button*> (find (name, caption));
+    EXPECT_NE (b, nullptr) << name << " " << caption;
+    static juce::TextButton missing;
+    return b != nullptr ? *b : missing;
+}
+} // namespace velmor::testing

@@ -1,0 +1,69 @@
+// Opening and closing the editor with pages, dialogs and menus open, with
+// the processor going right after; a save chosen just before closing.
+
+#include "bus_editor_fixture.h"
+
+#include "kit/user_preset_store.h"
+
+namespace velmor::testing
+{
+namespace
+{
+TEST_F (BusEditorTest, OpensAndClosesFiftyTimesWithPagesDialogsAndMenusOpen)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        SCOPED_TRACE (round);
+        if (processor == nullptr)
+            processor = std::make_unique<VelmorBusAudioProcessor>();
+
+        editor = openEditor();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        tick();
+
+        switch (round % 6)
+        {
+            case 0: clickNow (editor->presetButton); EXPECT_TRUE (editor->isPresetMenuOpen()); break;
+            case 1: editor->showSavePresetDialog(); break;
+            case 2: editor->onPresetMenuResult (10001, { "Somebody's Mix" }); break; // delete confirmation
+            case 3:
+                editor->toggleOptions();
+                editor->getOptionsPage()->consoleSelector->showPopup();
+                break;
+            case 4: editor->onPresetMenuResult (10000, { "Missing" }); break; // failure alert
+            default:
+                clickNow (editor->helpButton);
+                editor->startIntroductionTour();
+                break;
+        }
+        if (round % 6 == 1 || round % 6 == 2 || round % 6 == 4)
+            EXPECT_EQ (editor->getDialogs().getNumOpen(), 1);
+        tick();
+
+        // The host closes the window, then unloads the plug-in: what was open
+        // goes with the window, at once.
+        editor.reset();
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        processor.reset();
+        deliverMessages();
+    }
+}
+
+TEST_F (BusEditorTest, ASaveChosenJustBeforeTheWindowClosesIsFinished)
+{
+    editor = openEditor();
+    editor->showSavePresetDialog();
+    ASSERT_EQ (editor->getDialogs().getNumOpen(), 1);
+    auto* dialog = editor->getDialogs().getWindow (0);
+    dialog->getTextEditor ("presetName")->setText ("Closing Save");
+
+    // Return chooses SAVE; the host closes the window before any message
+    // is delivered.
+    static_cast<juce::Component&> (*dialog).keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    editor.reset();
+
+    EXPECT_TRUE (velmor::getUserPresetFolder ("VELMOR TOOLS", "VELMOR BUS").getChildFile ("Closing Save.velmorbus").existsAsFile());
+}
+} // namespace
+} // namespace velmor::testing

@@ -1,9 +1,14 @@
-// Writes PNG screenshots of the VELMOR PRE editor, rendered headless from the
-// real editor on a real processor: one per interface size with the default
-// colour set (pre-editor-compact.png, -large, -studio), and the large size in
-// every colour set (pre-editor-large-<colour set>.png).
+// Writes PNG screenshots of both editors, rendered headless from the real
+// editors on real processors. VELMOR PRE: one per interface size with the
+// default colour set (pre-editor-compact.png, -large, -studio), and the large
+// size in every colour set (pre-editor-large-<colour set>.png). VELMOR BUS:
+// one per interface size (bus-editor-compact.png, -large, -studio), the large
+// size in each scoreboard view (bus-editor-large-level.png, -loudness,
+// -image) and with the options page (bus-editor-large-options.png).
 // Usage: velmor_editor_screenshots <output folder>
 
+#include "bus/editor/velmor_bus_editor.h"
+#include "bus/processor/bus_parameters.h"
 #include "kit/metal_tint.h"
 #include "pre/editor/velmor_pre_editor.h"
 #include "pre/processor/pre_parameters.h"
@@ -23,6 +28,75 @@ bool writePng (const juce::Image& image, const juce::File& file)
 juce::String sizeName (int size)
 {
     return size == 0 ? "compact" : (size == 1 ? "large" : "studio");
+}
+
+// Writes the editor's whole window; counts a failure.
+void shoot (juce::Component& editor, const juce::File& folder, const juce::String& name, int& failures)
+{
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto file = folder.getChildFile (name + ".png");
+    if (! writePng (image, file))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        ++failures;
+    }
+    else
+        std::cout << file.getFullPathName() << "\n";
+}
+
+// A mix bus with a programme running: meters and scoreboard readings as a
+// mix at about -14 LUFS would show them.
+void shootBus (const juce::File& folder, int& failures)
+{
+    namespace ids = velmor::bus::ids;
+    VelmorBusAudioProcessor processor;
+    velmor::setParameterPlainValue (processor.parameters, ids::drive, 24.0f);
+    velmor::setParameterPlainValue (processor.parameters, ids::glue, 35.0f);
+    velmor::setParameterPlainValue (processor.parameters, ids::character, 1.0f);
+
+    auto& r = processor.meterReadings;
+    const float levels[] = { 0.62f, 0.55f, 0.7f, 0.66f };
+    r.inputPeakLeft.store (levels[0]);
+    r.inputPeakRight.store (levels[1]);
+    r.outputPeakLeft.store (levels[2]);
+    r.outputPeakRight.store (levels[3]);
+    r.inputRmsLeft.store (0.2f);
+    r.inputRmsRight.store (0.18f);
+    r.outputRmsLeft.store (0.25f);
+    r.outputRmsRight.store (0.23f);
+    r.maxPeakDb.store (-2.7f);
+    r.outputRmsDb.store (-13.1f);
+    r.crestDb.store (10.4f);
+    r.correlation.store (0.82f);
+    r.momentaryLufs.store (-13.6f);
+    r.shortTermLufs.store (-14.1f);
+    r.integratedLufs.store (-14.3f);
+    r.glueReductionDb.store (1.8f);
+    r.widthDb.store (-9.4f);
+    r.balanceDb.store (0.3f);
+
+    VelmorBusAudioProcessorEditor editor (processor);
+    double now = 1000.0;
+    editor.clock = [&now] { return now; };
+    for (int i = 0; i < 40; ++i, now += 33.0)
+        editor.timerCallback();
+
+    for (int size = 0; size < 3; ++size)
+    {
+        editor.setInterfaceSize (size, false);
+        shoot (editor, folder, "bus-editor-" + sizeName (size), failures);
+    }
+
+    editor.setInterfaceSize (1, false);
+    const char* views[] = { "level", "loudness", "image" };
+    for (int view = 0; view < 3; ++view)
+    {
+        velmor::setParameterPlainValue (processor.parameters, ids::meterView, (float) view);
+        shoot (editor, folder, juce::String ("bus-editor-large-") + views[view], failures);
+    }
+
+    editor.toggleOptions();
+    shoot (editor, folder, "bus-editor-large-options", failures);
 }
 } // namespace
 
@@ -62,31 +136,22 @@ int main (int argc, char** argv)
         VelmorPreAudioProcessorEditor editor (processor);
         editor.timerCallback();
 
-        auto shoot = [&] (const juce::String& name) {
-            const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
-            const auto file = folder.getChildFile (name + ".png");
-            if (! writePng (image, file))
-            {
-                std::cerr << "cannot write " << file.getFullPathName() << "\n";
-                ++failures;
-            }
-            else
-                std::cout << file.getFullPathName() << "\n";
-        };
 
         for (int size = 0; size < 3; ++size)
         {
             editor.setInterfaceSize (size, false);
-            shoot ("pre-editor-" + sizeName (size));
+            shoot (editor, folder, "pre-editor-" + sizeName (size), failures);
         }
 
         editor.setInterfaceSize (1, false);
         for (int c = 0; c < velmor::numColourSets; ++c)
         {
             editor.setColourSet (c, false);
-            shoot ("pre-editor-large-" + juce::String (velmor::colourSetNames[(size_t) c]).toLowerCase());
+            shoot (editor, folder, "pre-editor-large-" + juce::String (velmor::colourSetNames[(size_t) c]).toLowerCase(), failures);
         }
     }
+
+    shootBus (folder, failures);
 
     settingsHome.deleteRecursively();
     return failures == 0 ? 0 : 1;

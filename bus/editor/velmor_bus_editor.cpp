@@ -78,7 +78,7 @@ VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProc
     // controls: the header keys and the logo under it stay usable.
     optionsPage->setInterceptsMouseClicks (false, true);
 
-    mountConsoleStrip();
+    mountCompareStrip();
     addChildComponent (*optionsPage);
 
     optionsPage->setConsoleSelector (std::make_unique<velmor::console::Selector> (
@@ -113,7 +113,7 @@ VelmorBusAudioProcessorEditor::~VelmorBusAudioProcessorEditor()
     // Nothing this editor opened may outlive it: the console strip's call-out,
     // its dialogs and any pop-up menu go now, before the controls and the look
     // they draw with.
-    compareStrip.reset(); // CONSOLE STRIP SLOT: the strip closes its call-out here.
+    compareStrip->closeConnectPanel();
     dialogs.closeAll();
     presetMenu.close();
     velmor::closePopupMenusOf (*this);
@@ -121,17 +121,22 @@ VelmorBusAudioProcessorEditor::~VelmorBusAudioProcessorEditor()
     setLookAndFeel (nullptr);
 }
 
-void VelmorBusAudioProcessorEditor::mountConsoleStrip()
+void VelmorBusAudioProcessorEditor::mountCompareStrip()
 {
-    // CONSOLE STRIP SLOT: the compare strip is created here with the
-    // processor's connection, serviceFaceImage and the callbacks
-    // switchMixLinkOn and notifyHostStateChanged (through a SafePointer to
-    // this editor), then added visible.
-}
-
-juce::Component* VelmorBusAudioProcessorEditor::getConsoleStrip() const noexcept
-{
-    return compareStrip.get();
+    // A connect panel may report after this editor went: its callbacks then
+    // do nothing.
+    juce::Component::SafePointer<VelmorBusAudioProcessorEditor> safe (this);
+    compareStrip = std::make_unique<velmor::console::CompareStrip> (
+        processorRef.connection, serviceFaceImage,
+        [safe] {
+            if (safe != nullptr)
+                safe->switchMixLinkOn();
+        },
+        [safe] {
+            if (safe != nullptr)
+                safe->notifyHostStateChanged();
+        });
+    addAndMakeVisible (*compareStrip);
 }
 
 void VelmorBusAudioProcessorEditor::addControls()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/editor/compare_strip.h"
 #include "bus/editor/led_meter.h"
 #include "bus/editor/scoreboard.h"
 #include "bus/processor/velmor_bus_processor.h"
@@ -86,7 +87,7 @@ public:
 
     velmor::PreBusOptions* getOptionsPage() const noexcept { return optionsPage.get(); }
     velmor::FlyingHelp* getHelpOverlay() const noexcept { return helpOverlay.get(); }
-    juce::Component* getConsoleStrip() const noexcept;
+    velmor::console::CompareStrip* getCompareStrip() const noexcept { return compareStrip.get(); }
 
     //==============================================================================
     // Presets (menu ids and the actions behind them).
@@ -155,10 +156,7 @@ private:
     velmor::ScaledBackdrop backdrop;
 
     std::unique_ptr<velmor::PreBusOptions> optionsPage;
-    // CONSOLE STRIP SLOT: the console compare strip (CONNECT, A/B and the
-    // console display) is mounted here; until then the slot stays empty and
-    // the strip's place below the header shows the bare rail.
-    std::unique_ptr<juce::Component> compareStrip;
+    std::unique_ptr<velmor::console::CompareStrip> compareStrip;
     std::unique_ptr<velmor::FlyingHelp> helpOverlay;
     juce::ApplicationProperties settings;
 
@@ -184,7 +182,7 @@ private:
     void configureOptionKnob (velmor::PreBusOptions::SliderIndex index, const juce::String& label, const char* parameterId,
                               const juce::String& suffix, const juce::String& tooltip);
     void addControls();
-    void mountConsoleStrip();
+    void mountCompareStrip();
 
     float parameterValue (const char* id, float fallback = 0.0f) const;
     void writeWithoutGesture (const char* id, float plainValue);

@@ -17,7 +17,7 @@ void VelmorBusAudioProcessorEditor::timerCallback()
                            p.chain.getGainMatch().hasSucceeded(), clock());
 
     p.connection.maintain();
-    // CONSOLE STRIP SLOT: the compare strip refreshes its state here.
+    compareStrip->refreshState();
     syncOptionsButtons();
 
     updateMeters();

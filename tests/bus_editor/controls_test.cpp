@@ -268,5 +268,45 @@ TEST_F (BusEditorTest, ChoosingAConsoleJoinsItAndLeavesDodUduvAlone)
     editor->onConsoleChosen (0);
     EXPECT_EQ (processor->getCurrentConsoleId(), 0u);
 }
+TEST_F (BusEditorTest, TheConsoleStripSitsBelowTheHeaderAndHidesWithTheMainPage)
+{
+    editor = openEditor();
+    for (int size = 0; size < 3; ++size)
+    {
+        editor->setInterfaceSize (size, false);
+        const float s = (float) editor->getWidth() / 1056.0f;
+        EXPECT_EQ (editor->getCompareStrip()->getBounds(),
+                   juce::Rectangle<int> (juce::roundToInt (55 * s), juce::roundToInt (99 * s), juce::roundToInt (947 * s),
+                                         juce::roundToInt (44 * s)))
+            << size;
+    }
+
+    // The mix bus starts a console of its own: the strip is usable at once.
+    tick();
+    EXPECT_TRUE (editor->getCompareStrip()->getConnectKey().isEnabled());
+    EXPECT_EQ (editor->getCompareStrip()->getStateLabel().getText(), "PROCESSED");
+
+    editor->toggleOptions();
+    EXPECT_FALSE (editor->getCompareStrip()->isVisible());
+    editor->toggleOptions();
+    EXPECT_TRUE (editor->getCompareStrip()->isVisible());
+}
+
+TEST_F (BusEditorTest, TheTourVisitsTheEditorsAndTheStripsControls)
+{
+    editor = openEditor();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->startIntroductionTour();
+    const char* targets[] = { "BUS DRIVE", "Connect PREs", "GLUE", "Console A/B" };
+    for (int step = 0; step < 4; ++step)
+    {
+        SCOPED_TRACE (targets[step]);
+        ASSERT_EQ (editor->getHelpOverlay()->tourStep, step);
+        ASSERT_NE (editor->getHelpOverlay()->getTarget(), nullptr);
+        EXPECT_EQ (editor->getHelpOverlay()->getTarget()->getName(), targets[step]);
+        clickNow (editor->getHelpOverlay()->getNextKey());
+    }
+}
 } // namespace
 } // namespace velmor::testing

@@ -1,5 +1,6 @@
-// Opening and closing the editor with pages, dialogs and menus open, with
-// the processor going right after; a save chosen just before closing.
+// Opening and closing the editor with pages, dialogs, menus and the connect
+// panel open, with the processor going right after; a save chosen just
+// before closing.
 
 #include "bus_editor_fixture.h"
 
@@ -22,7 +23,7 @@ TEST_F (BusEditorTest, OpensAndClosesFiftyTimesWithPagesDialogsAndMenusOpen)
         editor->setVisible (true);
         tick();
 
-        switch (round % 6)
+        switch (round % 7)
         {
             case 0: clickNow (editor->presetButton); EXPECT_TRUE (editor->isPresetMenuOpen()); break;
             case 1: editor->showSavePresetDialog(); break;
@@ -32,18 +33,25 @@ TEST_F (BusEditorTest, OpensAndClosesFiftyTimesWithPagesDialogsAndMenusOpen)
                 editor->getOptionsPage()->consoleSelector->showPopup();
                 break;
             case 4: editor->onPresetMenuResult (10000, { "Missing" }); break; // failure alert
+            case 5:
+                editor->getCompareStrip()->showConnectPanel();
+                EXPECT_NE (editor->getCompareStrip()->getConnectPanelBox(), nullptr);
+                break;
             default:
                 clickNow (editor->helpButton);
                 editor->startIntroductionTour();
                 break;
         }
-        if (round % 6 == 1 || round % 6 == 2 || round % 6 == 4)
+        if (round % 7 == 1 || round % 7 == 2 || round % 7 == 4)
             EXPECT_EQ (editor->getDialogs().getNumOpen(), 1);
         tick();
 
         // The host closes the window, then unloads the plug-in: what was open
         // goes with the window, at once.
+        juce::Component::SafePointer<juce::Component> box (
+            editor->getCompareStrip()->getConnectPanelBox());
         editor.reset();
+        EXPECT_EQ (box.getComponent(), nullptr);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
         processor.reset();
         deliverMessages();

@@ -78,22 +78,10 @@ TEST_F (EditorTest, SizeAndColourSetComeBackFromTheSettingsFile)
 
 TEST_F (EditorTest, StoredValuesOutsideTheirRangesAreHeldToThem)
 {
-    struct Case
-    {
-        const char* size;
-        const char* colour;
-        int width, colourSet;
-    };
-    for (const auto& c : { Case { "7", "9", 1760, 4 }, Case { "-3", "-1", 1056, 0 }, Case { "abc", "xyz", 1056, 0 } })
+    for (const auto& c : storedSettingsOutOfRange)
     {
         SCOPED_TRACE (c.size);
-        {
-            juce::ApplicationProperties properties;
-            properties.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR PRE"));
-            properties.getUserSettings()->setValue ("interfaceSize", c.size);
-            properties.getUserSettings()->setValue ("colourSet", c.colour);
-            properties.saveIfNeeded();
-        }
+        writeEditorSettings ("VELMOR PRE", c.size, c.colour);
         editor = openEditor();
         EXPECT_EQ (editor->getWidth(), c.width);
         EXPECT_EQ (editor->getColourSet(), c.colourSet);

@@ -1,5 +1,7 @@
 #include "support/editor/editor_test_support.h"
 
+#include "kit/editor_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -36,6 +38,15 @@ ConfigHomeScope::~ConfigHomeScope()
         ::unsetenv ("XDG_CONFIG_HOME");
 
     folder.deleteRecursively();
+}
+
+void writeEditorSettings (const juce::String& applicationName, const char* size, const char* colour)
+{
+    juce::ApplicationProperties properties;
+    properties.setStorageParameters (velmor::makeEditorSettingsOptions (applicationName));
+    properties.getUserSettings()->setValue ("interfaceSize", size);
+    properties.getUserSettings()->setValue ("colourSet", colour);
+    properties.saveIfNeeded();
 }
 
 void deliverMessages()

@@ -23,6 +23,22 @@ private:
     bool hadPrevious = false;
 };
 
+// Stored editor settings outside their ranges, and the window width and
+// colour set an editor opened on them must show (held to their ranges;
+// text that is no number reads as 0).
+struct StoredSettingsCase
+{
+    const char* size;
+    const char* colour;
+    int width, colourSet;
+};
+inline constexpr StoredSettingsCase storedSettingsOutOfRange[] = { { "7", "9", 1760, 4 },
+                                                                   { "-3", "-1", 1056, 0 },
+                                                                   { "abc", "xyz", 1056, 0 } };
+
+// Writes "interfaceSize" and "colourSet" into an editor's settings file.
+void writeEditorSettings (const juce::String& applicationName, const char* size, const char* colour);
+
 // Delivers every message already posted (async updates, modal callbacks)
 // through JUCE's own message pump; the plug-ins run no modal loops.
 void deliverMessages();

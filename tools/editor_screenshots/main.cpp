@@ -4,9 +4,12 @@
 // size in every colour set (pre-editor-large-<colour set>.png). VELMOR BUS:
 // one per interface size (bus-editor-compact.png, -large, -studio), the large
 // size in each scoreboard view (bus-editor-large-level.png, -loudness,
-// -image) and with the options page (bus-editor-large-options.png).
+// -image), with the connect panel open over it, listing channel strips of
+// this process (bus-editor-large-connect.png), and with the options page
+// (bus-editor-large-options.png).
 // Usage: velmor_editor_screenshots <output folder>
 
+#include "bus/editor/compare_strip.h"
 #include "bus/editor/velmor_bus_editor.h"
 #include "bus/processor/bus_parameters.h"
 #include "kit/metal_tint.h"
@@ -14,6 +17,8 @@
 #include "pre/processor/pre_parameters.h"
 
 #include <iostream>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -42,6 +47,47 @@ void shoot (juce::Component& editor, const juce::File& folder, const juce::Strin
     }
     else
         std::cout << file.getFullPathName() << "\n";
+}
+
+// The connect panel as CONNECT opens it, over the editor: its call-out box is
+// a child of the editor here instead of a desktop window, so one picture
+// shows both without a display. Channel strips of this process are listed,
+// two of them already in the mix bus's console.
+void shootConnectPanel (VelmorBusAudioProcessorEditor& editor, VelmorBusAudioProcessor& processor, const juce::File& folder,
+                        int& failures)
+{
+    std::vector<std::unique_ptr<VelmorPreAudioProcessor>> strips;
+    const std::pair<const char*, int> tracks[] = { { "Kick", 1 }, { "Bass", 5 }, { "Lead Vocal", 2 }, { "Guitar", 7 } };
+    for (auto [name, model] : tracks)
+    {
+        auto strip = std::make_unique<VelmorPreAudioProcessor>();
+        juce::AudioProcessor::TrackProperties track;
+        track.name = name;
+        strip->updateTrackProperties (track);
+        strip->setModelIndex (model);
+        strip->timerCallback();
+        strips.push_back (std::move (strip));
+    }
+    for (size_t i = 0; i < 2; ++i)
+        strips[i]->selectConsole (processor.getCurrentConsoleId());
+
+    auto* compareStrip = editor.getCompareStrip();
+    if (compareStrip == nullptr)
+    {
+        std::cerr << "the editor has no compare strip\n";
+        ++failures;
+        return;
+    }
+
+    // On the desktop the box has JUCE's own look, not the editor's (which
+    // draws only the editor's named keys).
+    juce::LookAndFeel_V4 desktopLook;
+    auto& connectKey = compareStrip->getConnectKey();
+    velmor::console::ConnectPanel panel (processor.connection, connectKey.face, nullptr, [] { return true; }, nullptr);
+    juce::CallOutBox box (panel, editor.getLocalArea (&connectKey, connectKey.getLocalBounds()), &editor);
+    box.setLookAndFeel (&desktopLook);
+    shoot (editor, folder, "bus-editor-large-connect", failures);
+    box.setLookAndFeel (nullptr);
 }
 
 // A mix bus with a programme running: meters and scoreboard readings as a
@@ -94,6 +140,8 @@ void shootBus (const juce::File& folder, int& failures)
         velmor::setParameterPlainValue (processor.parameters, ids::meterView, (float) view);
         shoot (editor, folder, juce::String ("bus-editor-large-") + views[view], failures);
     }
+
+    shootConnectPanel (editor, processor, folder, failures);
 
     editor.toggleOptions();
     shoot (editor, folder, "bus-editor-large-options", failures);

@@ -1,11 +1,5 @@
 #include "console_bar_fixture.h"
 
-namespace juce
-{
-// JUCE's own message pump (Linux); tests deliver pending messages through it.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace velmor::testing
 {
 namespace
@@ -113,13 +107,6 @@ bool ConsoleBarTest::waitFor (const std::function<bool()>& condition, bool withA
     });
 }
 
-void ConsoleBarTest::deliverMessages()
-{
-    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
-
 ConsoleBarTest::PeerState ConsoleBarTest::peerState (PeerProcess& peer)
 {
     const auto reply = peer.request ("info");
@@ -133,14 +120,6 @@ ConsoleBarTest::PeerState ConsoleBarTest::peerState (PeerProcess& peer)
     state.hold = field ("hold") == "1";
     state.token = std::stoull (field ("token"));
     return state;
-}
-
-void clickNow (juce::Button& button)
-{
-    // juce::Button::triggerClick posts this command to itself; delivering it
-    // directly runs the click at once.
-    constexpr int buttonClickCommand = 0x2f3f4f99;
-    static_cast<juce::Component&> (button).handleCommandMessage (buttonClickCommand);
 }
 
 std::vector<juce::String> describeRows (ConnectPanel& panel)

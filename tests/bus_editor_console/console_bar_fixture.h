@@ -4,6 +4,7 @@
 #include "bus/processor/velmor_bus_processor.h"
 #include "console/console_test_fixture.h"
 #include "pre/processor/velmor_pre_processor.h"
+#include "support/editor/editor_test_support.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,9 +52,6 @@ protected:
     // one block each) and delivering messages between attempts.
     bool waitFor (const std::function<bool()>& condition, bool withAudio = false);
 
-    // Delivers every message already posted (command messages, modal callbacks).
-    static void deliverMessages();
-
     // Reads a peer strip's state: its console id, circuit and model hold.
     struct PeerState
     {
@@ -78,9 +76,6 @@ protected:
 private:
     std::vector<bool> prepared;
 };
-
-// Clicks a button now, as a user's click does.
-void clickNow (juce::Button& button);
 
 // The texts of the connect panel's rows, one string per row:
 // "<membership caption> | <model> | <protect enabled> <protect on>".

@@ -13,6 +13,11 @@ namespace velmor::bus
 const char* const ImpulseResponseStage::loadFailureText =
     "The master-chain impulse response could not be read. Bus Drive passes the signal without its colour.";
 
+namespace
+{
+constexpr unsigned int maximumResponseChannels = 64;
+} // namespace
+
 bool readImpulseResponse (const void* wavData, size_t wavSize, juce::AudioBuffer<float>& buffer, double& sourceRate)
 {
     buffer.setSize (ImpulseResponseStage::responseChannels, ImpulseResponseStage::responseLength);
@@ -33,8 +38,11 @@ bool readImpulseResponse (const void* wavData, size_t wavSize, juce::AudioBuffer
     sourceRate = reader->sampleRate;
 
     // A file without frames or without a usable rate would load as silence
-    // (or as an endless kernel) while claiming success.
-    if (reader->lengthInSamples <= 0 || reader->numChannels == 0
+    // (or as an endless kernel) while claiming success. A header claiming
+    // more channels than any response has is refused too: JUCE's WAV reader
+    // never finishes a read whose frame is larger than its work buffer (a few
+    // thousand bytes), so such a file would hang the preparation.
+    if (reader->lengthInSamples <= 0 || reader->numChannels == 0 || reader->numChannels > maximumResponseChannels
         || ! std::isfinite (sourceRate) || sourceRate <= 0.0)
     {
         sourceRate = ImpulseResponseStage::defaultSourceRate;

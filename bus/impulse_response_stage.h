@@ -11,8 +11,9 @@ namespace velmor::bus
 {
 // Reads a stereo WAV impulse response from memory (no copy) into a buffer of
 // 2 x 4096 samples. Returns true only when the data could be opened and read
-// completely and every sample is finite; sourceRate is the file's rate (96000
-// when it has none). On failure the buffer is left cleared.
+// completely, claims at most 64 channels, and every sample is finite;
+// sourceRate is the file's rate (96000 when it has none). On failure the
+// buffer is left cleared.
 bool readImpulseResponse (const void* wavData, size_t wavSize, juce::AudioBuffer<float>& buffer, double& sourceRate);
 
 // The master-chain impulse response of the drive path: reading and resampling

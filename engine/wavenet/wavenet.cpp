@@ -23,6 +23,51 @@ std::string str (long long value)
 {
     return std::to_string (value);
 }
+
+// How far back any layer may look, in samples: far beyond any model's
+// receptive field (about 22 s at 48 kHz), far below what a corrupt size
+// could make the history buffers take.
+constexpr long long maximumLookBack = 1LL << 20;
+
+// A corrupt document can claim sizes that would take gigabytes (and
+// minutes) to build before the weight count shows that they are wrong. Every
+// size below multiplies into at least one weight matrix, so none can exceed
+// the number of weights given; such a document is refused as a weight
+// mismatch before anything is built, as is a layer looking further back than
+// any model does. (Documents only: a model built in code reports its
+// structural faults first, as it always has.)
+void checkSizesAgainstWeights (const std::vector<LayerArrayParams>& arrays, const std::optional<HeadParams>& head, std::size_t weightCount)
+{
+    const auto available = static_cast<long long> (weightCount);
+    const auto tooLarge = [available] (long long size) { return size > available; };
+    const auto refuse = [weightCount] {
+        throw std::runtime_error ("Weight mismatch: provided " + std::to_string (weightCount) + " weights, but the model expects more.");
+    };
+
+    for (const auto& array : arrays)
+    {
+        for (long long size : { array.input_size, array.condition_size, array.head_size, array.head_kernel_size, array.channels, array.bottleneck })
+            if (tooLarge (size))
+                refuse();
+        for (std::size_t layer = 0; layer < array.kernel_sizes.size(); ++layer)
+        {
+            const long long taps = array.kernel_sizes[layer];
+            if (tooLarge (taps))
+                refuse();
+            if (layer < array.dilations.size() && (taps - 1) * static_cast<long long> (array.dilations[layer]) > maximumLookBack)
+                throw std::runtime_error ("WaveNet layer looks back further than " + str (maximumLookBack) + " samples");
+        }
+    }
+    if (head)
+    {
+        for (long long size : { head->in_channels, head->channels, head->out_channels })
+            if (tooLarge (size))
+                refuse();
+        for (long long taps : head->kernel_sizes)
+            if (tooLarge (taps))
+                refuse();
+    }
+}
 } // namespace
 
 WaveNet::WaveNet (int inChannelCount, const std::vector<LayerArrayParams>& layerArrayParams, float configuredHeadScale,
@@ -259,6 +304,7 @@ std::unique_ptr<DSP> WaveNetConfig::create (std::vector<float> weights, double s
 {
     // The model takes over the condition model and the head configuration; the
     // record keeps empty ones.
+    checkSizesAgainstWeights (layer_array_params, head_config, weights.size());
     std::optional<HeadParams> head = std::move (head_config);
     head_config.reset();
     auto model = std::make_unique<WaveNet> (in_channels, layer_array_params, head_scale, with_head, std::move (head), weights,

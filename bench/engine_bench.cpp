@@ -1,8 +1,9 @@
 // Throughput of the general WaveNet and of the fixed-shape fast WaveNet on the
 // shape of the embedded preamp models, measured against the machine's
 // single-core fused multiply-add peak.
-#include "engine/wavenet/a2_fast/a2_fast_model.h"
-#include "engine/wavenet/config_parser.h"
+#include "engine/model_loading.h"
+#include "engine/test_hooks/a2_documents.h"
+#include "engine/test_hooks/a2_model_paths.h"
 
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
@@ -19,7 +20,7 @@ namespace
 {
 constexpr int blockSize = 512;
 constexpr int headTaps = 16;
-using nam::wavenet::a2_fast::a2KernelSizes;
+using nam::test::a2KernelSizes;
 
 // Multiply-adds one sample costs: rechannel, then per layer the dilated
 // convolution, the input mixin and the 1x1, then the head.
@@ -31,40 +32,18 @@ long macsPerSample (int channels = 8)
     return macs + headTaps * channels;
 }
 
+// A document of the embedded models' fixed shape with random weights.
 json preampShapedDocument (int channels = 8, int sampleRate = 48000)
 {
-    const auto& dilations = sampleRate == 48000 ? nam::wavenet::a2_fast::a2Dilations48k : nam::wavenet::a2_fast::a2Dilations96k;
-    json activation = json::array();
-    for (size_t i = 0; i < a2KernelSizes.size(); ++i)
-        activation.push_back ({ { "type", "LeakyReLU" }, { "negative_slope", 0.01 } });
-
-    json layer { { "input_size", 1 }, { "condition_size", 1 }, { "channels", channels }, { "bottleneck", channels },
-                 { "kernel_sizes", a2KernelSizes }, { "dilations", dilations }, { "activation", activation },
-                 { "layer1x1", { { "active", true }, { "groups", 1 } } },
-                 { "head", { { "out_channels", 1 }, { "kernel_size", headTaps }, { "bias", true } } } };
-
-    long weightCount = channels + 1 + headTaps * channels + 1;
-    for (int k : a2KernelSizes)
-        weightCount += channels * channels * k + channels + channels + channels * channels + channels;
-
-    std::mt19937 rng (1234);
-    std::normal_distribution<float> dist (0.0f, channels == 8 ? 0.15f : 0.25f);
-    std::vector<float> weights (static_cast<size_t> (weightCount));
-    for (auto& w : weights)
-        w = dist (rng);
-
-    return { { "version", "0.7.0" }, { "architecture", "WaveNet" }, { "sample_rate", sampleRate },
-             { "config", { { "layers", json::array ({ layer }) }, { "head_scale", 0.02 } } },
-             { "weights", weights } };
+    const auto rate = sampleRate == 48000 ? nam::test::A2Rate::k48 : nam::test::A2Rate::k96;
+    return nam::test::a2WaveNetDocument (channels, rate, 1234);
 }
 
 void BM_GeneralWaveNet48kShape (benchmark::State& state)
 {
     // Built through the general WaveNet parser on purpose: this measures the
     // general model on the preamp shape, whatever builder loading would pick.
-    const auto document = preampShapedDocument();
-    auto config = nam::wavenet::parse_wavenet_config (document.at ("config"), 48000.0);
-    auto model = config->create (document.at ("weights").get<std::vector<float>>(), 48000.0);
+    auto model = nam::test::makeGeneralWaveNet (preampShapedDocument());
     model->reset (48000.0, blockSize);
 
     std::vector<float> input (blockSize), output (blockSize);
@@ -116,11 +95,8 @@ void BM_A2Fast (benchmark::State& state)
     const int channels = static_cast<int> (state.range (0));
     const int rate = static_cast<int> (state.range (1));
     const int block = static_cast<int> (state.range (2));
-    const auto document = preampShapedDocument (channels, rate);
-    auto config = nam::wavenet::parse_config (document.at ("config"), rate);
-    auto model = config->create (document.at ("weights").get<std::vector<float>>(), rate);
-    if (dynamic_cast<nam::wavenet::a2_fast::A2FastModel<3>*> (model.get()) == nullptr
-        && dynamic_cast<nam::wavenet::a2_fast::A2FastModel<8>*> (model.get()) == nullptr)
+    auto model = nam::load_model (preampShapedDocument (channels, rate));
+    if (! nam::test::isFastA2Model (*model))
     {
         state.SkipWithError ("the document was not built by the fast path");
         return;
@@ -137,9 +113,7 @@ void BM_A2General (benchmark::State& state)
 {
     const int rate = static_cast<int> (state.range (0));
     const int block = static_cast<int> (state.range (1));
-    const auto document = preampShapedDocument (8, rate);
-    auto config = nam::wavenet::parse_wavenet_config (document.at ("config"), rate);
-    auto model = config->create (document.at ("weights").get<std::vector<float>>(), rate);
+    auto model = nam::test::makeGeneralWaveNet (preampShapedDocument (8, rate));
     runModel (state, *model, 8, block);
 }
 BENCHMARK (BM_A2General)

@@ -5,7 +5,7 @@
 #include "runner/nam_quality_slots.h"
 #include "runner/sample_rate_converter.h"
 #include "engine/model_loading.h"
-#include "engine/wavenet/a2_fast/a2_fast_model.h"
+#include "engine/test_hooks/a2_documents.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -23,51 +23,12 @@ namespace
 {
 constexpr double hostRate = 44100.0;
 constexpr int hostBlock = 512;
-constexpr int headTaps = 16;
-using nam::wavenet::a2_fast::a2KernelSizes;
 
 // A "WaveNet" document of the embedded models' fixed shape (8 channels) at
-// 48 or 96 kHz, with random weights scaled to keep the residual stream near
-// unit size.
+// 48 or 96 kHz, with random weights.
 std::string shapedModelFile (double rate, std::uint32_t seed)
 {
-    const int channels = 8;
-    nlohmann::json activations = nlohmann::json::array();
-    for (int i = 0; i < nam::wavenet::a2_fast::numLayers; ++i)
-        activations.push_back ({ { "type", "LeakyReLU" }, { "negative_slope", 0.01 } });
-    const auto& dilations = rate > 48000.0 ? nam::wavenet::a2_fast::a2Dilations96k : nam::wavenet::a2_fast::a2Dilations48k;
-
-    nlohmann::json layerArray { { "input_size", 1 }, { "condition_size", 1 }, { "channels", channels }, { "bottleneck", channels },
-                                { "kernel_sizes", a2KernelSizes }, { "dilations", dilations }, { "activation", activations },
-                                { "layer1x1", { { "active", true }, { "groups", 1 } } },
-                                { "head", { { "out_channels", 1 }, { "kernel_size", headTaps }, { "bias", true } } } };
-
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
-    std::vector<float> weights;
-    auto push = [&] (int count, float scale)
-    {
-        for (int i = 0; i < count; ++i)
-            weights.push_back (unit (rng) * scale);
-    };
-    const float c = static_cast<float> (channels);
-    push (channels, 1.0f);
-    for (int k : a2KernelSizes)
-    {
-        push (channels * channels * k, 1.0f / std::sqrt (c * static_cast<float> (k)));
-        push (channels, 0.1f);
-        push (channels, 0.5f);
-        push (channels * channels, 0.5f / std::sqrt (c));
-        push (channels, 0.05f);
-    }
-    push (headTaps * channels, 1.0f / std::sqrt (c * headTaps));
-    push (1, 0.05f);
-    weights.push_back (0.5f);
-
-    const nlohmann::json document { { "version", "0.7.0" }, { "architecture", "WaveNet" },
-                                    { "config", { { "layers", nlohmann::json::array ({ layerArray }) }, { "head_scale", 0.02 } } },
-                                    { "weights", weights }, { "sample_rate", rate } };
-    return document.dump();
+    return nam::test::a2WaveNetDocument (8, rate > 48000.0 ? nam::test::A2Rate::k96 : nam::test::A2Rate::k48, seed).dump();
 }
 
 const std::string& modelFile (double rate)

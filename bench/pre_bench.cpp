@@ -5,10 +5,9 @@
 // the runner loads it (so whichever WaveNet implementation the engine picks
 // for that shape is what gets measured).
 
-#include "tests/pre/colour_path.h"
-#include "tests/support/a2_documents.h"
-
 #include "engine/model_loading.h"
+#include "engine/test_hooks/a2_documents.h"
+#include "pre/test_hooks/colour_path.h"
 
 #include <benchmark/benchmark.h>
 

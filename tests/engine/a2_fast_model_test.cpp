@@ -2,7 +2,7 @@
 #include "engine/wavenet/a2_fast/a2_fast_config.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
 #include "engine/wavenet/a2_fast/a2_fast_kernels.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 #include "support/a2_fast_fixtures.h"
 
 #include "common/cpu_features.h"

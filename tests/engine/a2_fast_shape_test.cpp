@@ -3,7 +3,7 @@
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
 #include "engine/wavenet/config_parser.h"
 #include "engine/wavenet/params.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/container/container_config.h"
 #include "engine/container/container_model.h"
 #include "engine/model_loading.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 #include "support/wavenet_documents.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // folded-back distortion; the strongest such component relative to the
 // fundamental is each circuit's alias level.
 
-#include "colour_path.h"
+#include "pre/test_hooks/colour_path.h"
 
 #include "common/circuits.h"
 

@@ -2,7 +2,7 @@
 // host may run, fed full-scale noise, a sine sweep and silence: the output
 // stays finite and below a fixed ceiling.
 
-#include "colour_path.h"
+#include "pre/test_hooks/colour_path.h"
 #include "test_signals.h"
 
 #include "pre/low_cut_filter.h"

@@ -8,7 +8,7 @@
 #include "engine/slimmable_model.h"
 #include "engine/wavenet/a2_fast/a2_fast_config.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

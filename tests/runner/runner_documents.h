@@ -4,7 +4,7 @@
 // Besides the random models of the fixed shape, two tiny linear WaveNets make
 // exact expectations possible: a memoryless gain and a two-tap comb.
 
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 #include "support/wavenet_documents.h"
 
 #include <nlohmann/json.hpp>

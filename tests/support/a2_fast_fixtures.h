@@ -3,7 +3,7 @@
 // Running fixed-shape documents through the fast model and the general
 // WaveNet side by side.
 
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 
 #include "engine/dsp.h"
 

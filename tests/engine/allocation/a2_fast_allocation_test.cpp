@@ -1,7 +1,7 @@
 #include "allocation/allocation_counter.h"
 #include "engine/wavenet/a2_fast/a2_fast_config.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "allocation/allocation_counter.h"
 #include "engine/model_loading.h"
 #include "engine/slimmable_model.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 #include "support/wavenet_documents.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/model_loading.h"
 #include "engine/shared_model_file.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 
 #include <gtest/gtest.h>
 

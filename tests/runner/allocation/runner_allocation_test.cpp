@@ -1,7 +1,7 @@
 #include "allocation/allocation_counter.h"
 #include "runner/nam_quality_slots.h"
 #include "runner/sample_rate_converter.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 
 #include <gtest/gtest.h>
 

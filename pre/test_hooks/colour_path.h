@@ -1,8 +1,9 @@
 #pragma once
 
-// The channel strip's colour path for tests and benchmarks: circuit equaliser
-// at the host rate, oversampling up, the circuit's kernel with its DC blocker,
-// oversampling down, arranged as the chain arranges them.
+// Test hook of the channel strip's components (for tests and benchmarks,
+// never the plug-ins). The colour path: circuit equaliser at the host rate,
+// oversampling up, the circuit's kernel with its DC blocker, oversampling
+// down, arranged as the chain arranges them.
 
 #include "pre/circuit_colour_state.h"
 #include "pre/circuit_equaliser.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+// Test hook of the engine (for tests and benchmarks, never the plug-ins).
 // Documents of the fixed shape every embedded model has: one layer array of 23
 // layers, 3 or 8 channels, leaky ReLU, layer 1x1, a 16-tap head with bias, at
 // the 48 kHz or the 96 kHz dilation table. Weights are random from a seed and

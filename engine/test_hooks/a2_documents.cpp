@@ -1,4 +1,4 @@
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 
 #include <cmath>
 #include <random>

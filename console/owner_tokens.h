@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/console_id.h"
 #include "console/layouts.h"
 #include "platform/process_identity.h"
 
@@ -26,10 +27,6 @@ constexpr std::uint64_t composeOwnerToken (ProcessId processId, std::uint32_t ra
 {
     return (static_cast<std::uint64_t> (processId) << 32) | (randomPart == 0 ? 1u : randomPart);
 }
-
-// A new console id: the thread's juce::Random 64-bit value (first 32-bit draw
-// the high half, second the low half); 0 (no console) is replaced by 1.
-std::uint64_t makeConsoleId();
 
 constexpr bool isOwnerToken (std::uint64_t token) noexcept
 {

@@ -3,7 +3,7 @@
 #include "bus/processor/bus_factory_presets.h"
 #include "bus/processor/bus_parameters.h"
 
-#include "console/owner_tokens.h"
+#include "console/console_id.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "bus/processor/bus_parameters.h"
 #include "bus/processor/bus_state.h"
 
-#include "console/owner_tokens.h"
+#include "console/console_id.h"
 
 using namespace velmor::bus;
 

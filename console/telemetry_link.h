@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/layouts.h"
+#include "console/link_readings.h"
 #include "console/shared_block.h"
 #include "console/stuck_claims.h"
 #include "console/timing.h"
@@ -9,13 +10,6 @@
 
 namespace velmor::console
 {
-// The sum of the fresh load values of a console, as one member reads it.
-struct TelemetryReading
-{
-    int count = 0;    // live entries (a channel strip counts its own)
-    float sum = 0.0f; // their loads (a channel strip leaves its own out)
-};
-
 // One membership's attachment to its console's telemetry block: channel
 // strips publish one control-rate load value per audio block in an entry of
 // their own, and every member of the console sums the fresh values of the

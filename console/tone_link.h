@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/layouts.h"
+#include "console/link_readings.h"
 #include "console/shared_block.h"
 #include "console/stuck_claims.h"
 
@@ -11,13 +12,6 @@
 
 namespace velmor::console
 {
-// The two values a mix bus sets for every channel strip of its console.
-struct ToneValues
-{
-    float preDriveDb = 0.0f;  // 0..24 dB
-    float aliveAmount = 1.0f; // 0..4, 1 neutral
-};
-
 // Tone values come from another process and may be anything. Both the writer
 // and every reader hold them to the same rules, so a channel strip never
 // applies a gain or an alive amount the mix bus could not have sent:

@@ -1,6 +1,5 @@
 #include "console_hookup.h"
 
-#include "console/compare_link.h"
 #include "console/connection.h"
 
 #include <map>
@@ -99,18 +98,5 @@ int connectStrips (std::uint64_t consoleId, const juce::StringArray& stripNames,
         if (joined >= stripNames.size() || std::chrono::steady_clock::now() > deadline)
             return joined;
     }
-}
-
-ConsoleView watchConsole (std::uint64_t consoleId)
-{
-    ConsoleView view;
-    console::CompareLink compare (console::CompareLink::Watch {}, consoleId);
-    view.compare = compare.getStatus();
-    view.strips = compare.getPreActivity (view.compare);
-
-    // Read as a channel strip reads it, owning no entry.
-    const console::ToneLink tone ("", false);
-    view.tone = tone.read (consoleId);
-    return view;
 }
 } // namespace velmor::session

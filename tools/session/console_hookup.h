@@ -13,8 +13,7 @@
 // opens the shared blocks without claiming any entry, so the renderer is
 // counted in no console.
 
-#include "console/compare_types.h"
-#include "console/tone_link.h"
+#include "console/console_watch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,12 +42,6 @@ std::uint64_t consoleOfBus (juce::AudioPluginInstance& bus);
 int connectStrips (std::uint64_t consoleId, const juce::StringArray& stripNames, std::chrono::milliseconds timeout);
 
 // What the console says, read from outside it.
-struct ConsoleView
-{
-    console::CompareStatus compare;  // live mix buses, ORIGINAL or PROCESSED
-    console::PreActivity strips;     // channel strips in the console, as the bus counts them
-    console::ToneValues tone;        // the Pre Drive and alive amount the strips read from the bus
-};
-
-ConsoleView watchConsole (std::uint64_t consoleId);
+using ConsoleView = console::ConsoleWatch;
+using console::watchConsole;
 } // namespace velmor::session

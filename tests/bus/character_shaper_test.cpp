@@ -104,17 +104,23 @@ TEST (CharacterShaper, TransientTermSpansOneSampleAt48kHz)
         reference.prepare (48000.0);
         shaper.prepare (c.rate);
 
+        const float expected = weight * step * (c.span - 1.0f);
+        int firstOff = -1;
+        float differenceThere = 0.0f;
         for (int n = 0; n < 100; ++n)
         {
             const float x = step * static_cast<float> (n);
             const float a = reference.characterShaper (x, 1, p, 1.0f);
             const float b = shaper.characterShaper (x, 1, p, 1.0f);
 
-            if (n > 40)
+            if (n > 40 && firstOff < 0 && ! (std::abs ((b - a) - expected) <= 2e-7f))
             {
-                ASSERT_NEAR (b - a, weight * step * (c.span - 1.0f), 2e-7f) << n;
+                firstOff = n;
+                differenceThere = b - a;
             }
         }
+        EXPECT_EQ (firstOff, -1) << "first ramp sample off the expected difference " << expected
+                                 << " (by more than 2e-7): it differs by " << differenceThere;
     }
 }
 
@@ -180,18 +186,27 @@ TEST (CharacterShaper, OutputsStayFiniteAndWithinEightForAnyInput)
             for (const float breathe : { 1.0f, 0.8f, 0.65f })
                 for (const double rate : { 48000.0, 96000.0, 44100.0 })
                 {
+                    SCOPED_TRACE (::testing::Message() << "character " << character << ", load " << load
+                                                       << ", breathe " << breathe << ", rate " << rate);
                     CharacterShaper shaper;
                     shaper.prepare (rate);
                     const auto p = makeShaperParams (1.0f, load, character, 48000.0 / rate);
 
+                    int outOfBounds = 0;
+                    float firstInput = 0.0f, firstOutput = 0.0f;
                     for (int repeat = 0; repeat < 3; ++repeat)
                         for (const float v : inputs)
                             for (int ch = 0; ch < 2; ++ch)
                             {
                                 const float out = shaper.characterShaper (v, ch, p, breathe);
-                                ASSERT_TRUE (std::isfinite (out)) << v;
-                                ASSERT_LE (std::abs (out), 8.0f) << v;
+                                if (! (std::abs (out) <= 8.0f) && outOfBounds++ == 0) // NaN included
+                                {
+                                    firstInput = v;
+                                    firstOutput = out;
+                                }
                             }
+                    EXPECT_EQ (outOfBounds, 0) << "outputs not finite within 8; the first: " << firstOutput
+                                               << " for input " << firstInput;
 
                     // A NaN has not stuck in the state: ordinary samples give ordinary results.
                     for (int i = 0; i < 64; ++i)

@@ -183,8 +183,9 @@ TEST (ImpulseResponseReader, UnreadableDataIsAFailureWithASilentBuffer)
         double rate = 0.0;
         EXPECT_FALSE (readImpulseResponse (c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size(), read, rate));
         EXPECT_EQ (rate, 96000.0);
-        ASSERT_EQ (read.getNumSamples(), 4096);
-        EXPECT_EQ (read.getMagnitude (0, 4096), 0.0f);
+        EXPECT_EQ (read.getNumSamples(), 4096);
+        if (read.getNumSamples() == 4096)
+            EXPECT_EQ (read.getMagnitude (0, 4096), 0.0f);
     }
 }
 

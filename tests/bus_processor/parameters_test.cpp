@@ -53,7 +53,9 @@ TEST_F (ParametersTest, EveryParameterHasItsIdNameRangeDefaultLabelAndVersionInO
         const auto& row = rows[i];
         SCOPED_TRACE (row.id);
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]);
-        ASSERT_NE (parameter, nullptr);
+        EXPECT_NE (parameter, nullptr);
+        if (parameter == nullptr)
+            continue;
         EXPECT_EQ (parameter->getParameterID(), row.id);
         EXPECT_EQ (parameter->getName (100), row.name);
         EXPECT_EQ (parameter->getVersionHint(), row.version);

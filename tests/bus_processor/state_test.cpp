@@ -33,12 +33,12 @@ void expectEveryParameterFiniteAndInRange (const VelmorBusAudioProcessor& bus)
         auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
         const float raw = bus.parameters.getRawParameterValue (parameter->getParameterID())->load();
         const auto& range = parameter->getNormalisableRange();
-        ASSERT_TRUE (std::isfinite (raw)) << parameter->getParameterID();
-        ASSERT_GE (raw, range.start) << parameter->getParameterID();
-        ASSERT_LE (raw, range.end) << parameter->getParameterID();
+        EXPECT_TRUE (std::isfinite (raw)) << parameter->getParameterID();
+        EXPECT_GE (raw, range.start) << parameter->getParameterID();
+        EXPECT_LE (raw, range.end) << parameter->getParameterID();
     }
-    ASSERT_GE (bus.helpLanguage.load(), 0);
-    ASSERT_LE (bus.helpLanguage.load(), 3);
+    EXPECT_GE (bus.helpLanguage.load(), 0);
+    EXPECT_LE (bus.helpLanguage.load(), 3);
 }
 } // namespace
 
@@ -213,7 +213,7 @@ TEST_F (StateTest, MutatedChunksLeaveEveryParameterFiniteAndInRange)
 
         loadState (bus, chunk);
         expectEveryParameterFiniteAndInRange (bus);
-        if (HasFatalFailure())
+        if (HasFailure())
             FAIL() << "case " << n;
     }
 }

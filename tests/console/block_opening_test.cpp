@@ -109,7 +109,9 @@ TEST_F (ConsoleTest, FreshBlocksHoldTheirInitialContents)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (c.block.isMapped());
+        EXPECT_TRUE (c.block.isMapped());
+        if (! c.block.isMapped())
+            continue;
         EXPECT_TRUE (c.block.initialisedHere());
 
         const auto* bytes = static_cast<const unsigned char*> (c.block.view());

@@ -576,7 +576,7 @@ TEST_F (CompareTest, SetCompareStateNeedsTheConsolesOneLiveMixBusWithItsOwnEntry
             if (row.secondBus)
             {
                 second = std::make_unique<Connection> (true, juce::String());
-                ASSERT_TRUE (second->joinConsole (row.consoleId)) << row.what;
+                EXPECT_TRUE (second->joinConsole (row.consoleId)) << row.what;
             }
 
             EXPECT_EQ (instance.setCompareState (true), row.accepted) << row.what;

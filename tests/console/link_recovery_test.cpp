@@ -363,7 +363,10 @@ TEST_F (LinkRecoveryTest, OneRoundOfMaintenanceHealsEveryEntryTakenOrCopied)
     {
         SCOPED_TRACE (fault.what);
         SmallConsole console;
-        ASSERT_EQ (describeFaults (console), "");
+        const auto before = describeFaults (console);
+        EXPECT_EQ (before, "") << "before the fault";
+        if (! before.empty())
+            continue;
 
         fault.apply (console);
         EXPECT_NE (describeFaults (console), "") << "the fault shows before maintenance";

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace velmor::console;
@@ -137,8 +138,8 @@ TEST (PeerText, EncodingKeepsWholeCharactersWithinTheField)
 
         EXPECT_EQ (std::string (field, strnlen (field, sizeof (field))), c.stored) << c.what;
 
-        for (auto i = c.stored.size(); i < sizeof (field); ++i)
-            ASSERT_EQ (field[i], 0) << c.what << ": byte " << i << " not cleared";
+        const std::string_view rest (field + c.stored.size(), sizeof (field) - c.stored.size());
+        EXPECT_EQ (rest.find_first_not_of ('\0'), std::string_view::npos) << c.what << ": a byte after the text is not cleared";
     }
 }
 

@@ -52,7 +52,9 @@ TEST_F (ParametersTest, EveryParameterHasItsIdNameRangeDefaultAndVersionInOrder)
         const auto& row = parameterTable[i];
         SCOPED_TRACE (row.id);
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (list[i]);
-        ASSERT_NE (parameter, nullptr);
+        EXPECT_NE (parameter, nullptr);
+        if (parameter == nullptr)
+            continue;
 
         EXPECT_EQ (parameter->getParameterID(), row.id);
         EXPECT_EQ (parameter->getName (100), row.name);

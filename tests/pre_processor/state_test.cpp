@@ -39,14 +39,14 @@ protected:
             auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
             const float raw = value (processor, parameter->getParameterID().toRawUTF8());
             const auto& range = parameter->getNormalisableRange();
-            ASSERT_TRUE (std::isfinite (raw)) << parameter->getParameterID();
-            ASSERT_GE (raw, range.start) << parameter->getParameterID();
-            ASSERT_LE (raw, range.end) << parameter->getParameterID();
+            EXPECT_TRUE (std::isfinite (raw)) << parameter->getParameterID();
+            EXPECT_GE (raw, range.start) << parameter->getParameterID();
+            EXPECT_LE (raw, range.end) << parameter->getParameterID();
         }
-        ASSERT_GE (processor.getModelIndex(), 0);
-        ASSERT_LE (processor.getModelIndex(), 7);
-        ASSERT_GE (processor.helpLanguage.load(), 0);
-        ASSERT_LE (processor.helpLanguage.load(), 3);
+        EXPECT_GE (processor.getModelIndex(), 0);
+        EXPECT_LE (processor.getModelIndex(), 7);
+        EXPECT_GE (processor.helpLanguage.load(), 0);
+        EXPECT_LE (processor.helpLanguage.load(), 3);
     }
 };
 
@@ -321,7 +321,7 @@ TEST_F (StateTest, MutatedChunksLeaveEveryParameterFiniteAndInRange)
         SCOPED_TRACE ("case " + juce::String (n));
         expectEveryParameterFiniteAndInRange (*processor);
 
-        if (HasFatalFailure())
+        if (HasFailure())
             return;
     }
 

@@ -180,7 +180,9 @@ TEST (NamQualitySlotsProcessing, ChannelStripHasNoEcoSlotMixBusHasOne)
     {
         SCOPED_TRACE (std::string (c.eco ? "bus" : "strip") + ", request " + std::to_string (c.requested));
         NamQualitySlots runner (c.eco);
-        ASSERT_TRUE (prepare (runner, files, 44100));
+        EXPECT_TRUE (prepare (runner, files, 44100));
+        if (! runner.isReady())
+            continue;
         EXPECT_EQ (runner.hasEcoSlot(), c.eco);
         EXPECT_EQ (runner.getSlot (NamQualitySlots::eco).isReady(), c.eco);
         EXPECT_EQ (runner.getSlot (NamQualitySlots::eco).getChannel (0).model != nullptr, c.eco);
@@ -365,10 +367,13 @@ TEST (NamQualitySlotsProcessing, BadBlocksAreRefusedUntouched)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < c.samples; ++i)
                 buffer.setSample (ch, i, 0.75f);
+        SCOPED_TRACE (std::to_string (c.samples) + " samples, " + std::to_string (c.numChannels) + " channels");
         EXPECT_FALSE (runner.process (buffer, c.numChannels, 1, false));
+        int touched = 0;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < c.samples; ++i)
-                ASSERT_EQ (buffer.getSample (ch, i), 0.75f);
+                touched += buffer.getSample (ch, i) != 0.75f ? 1 : 0;
+        EXPECT_EQ (touched, 0) << "samples of the refused block changed";
     }
     EXPECT_EQ (runner.getActiveSlot(), -1) << "refused blocks do not count as the first block";
 }

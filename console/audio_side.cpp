@@ -1,5 +1,8 @@
 #include "console/audio_side.h"
 
+#include "console/console_membership.h"
+#include "console/tone_link.h"
+
 namespace velmor::console
 {
 AudioSide::AudioSide (ConsoleMemberships& membershipsToUse, const ToneLink& toneToUse) noexcept
@@ -102,5 +105,10 @@ void AudioSide::releaseEntries() noexcept
 
     if (! memberships.bus)
         adopted->compare.writeState (compareState::switching);
+}
+
+const ConsoleMembership* AudioSide::adoptedMembership() const noexcept
+{
+    return memberships.audioMembership;
 }
 } // namespace velmor::console

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "console/compare_types.h"
-#include "console/console_membership.h"
-#include "console/telemetry_link.h"
+#include "console/link_readings.h"
 #include "console/timing.h"
-#include "console/tone_link.h"
 
 #include <cstdint>
 
 namespace velmor::console
 {
+class ConsoleMembership;
+class ConsoleMemberships;
+class ToneLink;
+
 // What one audio block knows about its console, fixed at the block's start.
 struct AudioBlockConsole
 {
@@ -73,7 +75,7 @@ public:
     void releaseEntries() noexcept;
 
     // The membership the audio thread works with (null before its first block).
-    const ConsoleMembership* adoptedMembership() const noexcept { return memberships.audioMembership; }
+    const ConsoleMembership* adoptedMembership() const noexcept;
 
 private:
     ConsoleMemberships& memberships;

@@ -1,6 +1,7 @@
 #include "console/connection.h"
 
 #include "console/block_names.h"
+#include "console/connection_links.h"
 #include "console/owner_tokens.h"
 #include "console/shared_words.h"
 
@@ -9,15 +10,13 @@ namespace velmor::console
 Connection::Connection (bool isBusInstance, const juce::String& nameSuffix)
     : bus (isBusInstance),
       token (makeOwnerToken()),
-      tone (nameSuffix, isBusInstance), // a mix bus claims its tone entry here
-      memberships (isBusInstance),
-      audio (memberships, tone)
+      links (std::make_unique<Links> (isBusInstance, nameSuffix))
 {
-    openConnectTest (connectTest, baseNameWithSuffix<ConnectTestBlock> (nameSuffix), initNameWithSuffix<ConnectTestBlock> (nameSuffix));
-    openDisconnect (disconnect, baseNameWithSuffix<DisconnectBlock> (nameSuffix), initNameWithSuffix<DisconnectBlock> (nameSuffix));
-    openDiscoveryRetirement (discoveryRetirement, baseNameWithSuffix<DiscoveryRetirementBlock> (nameSuffix),
+    openConnectTest (links->connectTest, baseNameWithSuffix<ConnectTestBlock> (nameSuffix), initNameWithSuffix<ConnectTestBlock> (nameSuffix));
+    openDisconnect (links->disconnect, baseNameWithSuffix<DisconnectBlock> (nameSuffix), initNameWithSuffix<DisconnectBlock> (nameSuffix));
+    openDiscoveryRetirement (links->discoveryRetirement, baseNameWithSuffix<DiscoveryRetirementBlock> (nameSuffix),
                              initNameWithSuffix<DiscoveryRetirementBlock> (nameSuffix));
-    openModelLink (modelLink, baseNameWithSuffix<ModelLinkBlock> (nameSuffix), initNameWithSuffix<ModelLinkBlock> (nameSuffix));
+    openModelLink (links->modelLink, baseNameWithSuffix<ModelLinkBlock> (nameSuffix), initNameWithSuffix<ModelLinkBlock> (nameSuffix));
 
     // Listed at once, as "Unnamed PRE" or "BUS" until the host names the track.
     publishEntry (0, {});
@@ -30,25 +29,60 @@ Connection::~Connection()
     // The owner has stopped its audio thread and left its entries inactive.
     {
         const std::lock_guard<std::mutex> guard (mutex);
-        memberships.clear();
+        links->memberships.clear();
     }
 
     // The mix bus's tone entry goes with its console entries, before the
     // directory work, which may wait for the directory lock.
-    tone.close();
+    links->tone.close();
     closeDirectory();
+}
+
+bool Connection::hasModelLinkBlock() const noexcept
+{
+    return modelLinkView() != nullptr;
+}
+
+bool Connection::hasToneEntry() const noexcept
+{
+    return links->tone.hasEntry();
+}
+
+AudioSide& Connection::audioSide() noexcept
+{
+    return links->audio;
+}
+
+ConnectTestBlock* Connection::directoryView() const noexcept
+{
+    return links->connectTest.as<ConnectTestBlock>();
+}
+
+DisconnectBlock* Connection::disconnectView() const noexcept
+{
+    return links->disconnect.as<DisconnectBlock>();
+}
+
+DiscoveryRetirementBlock* Connection::retirementView() const noexcept
+{
+    return links->discoveryRetirement.as<DiscoveryRetirementBlock>();
+}
+
+ModelLinkBlock* Connection::modelLinkView() const noexcept
+{
+    return links->modelLink.as<ModelLinkBlock>();
 }
 
 bool Connection::joinConsole (std::uint64_t newConsoleId)
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    const auto joined = memberships.join (newConsoleId);
+    const auto joined = links->memberships.join (newConsoleId);
 
     if (! joined.changed)
         return joined.ok;
 
     consoleId.store (newConsoleId);
-    tone.setConsoleId (newConsoleId);
+    links->tone.setConsoleId (newConsoleId);
     publishEntry (newConsoleId, name);
     pruneMemberships();
     return joined.ok;
@@ -58,7 +92,7 @@ void Connection::maintain()
 {
     const std::lock_guard<std::mutex> guard (mutex);
 
-    if (memberships.maintain())
+    if (links->memberships.maintain())
     {
         // The console is joined again with fresh entries; the audio thread
         // moves to the new membership at its next block. Spaced out, since a
@@ -70,15 +104,15 @@ void Connection::maintain()
         {
             rejoinedBefore = true;
             lastRejoinMs = now;
-            memberships.join (consoleId.load());
+            links->memberships.join (consoleId.load());
         }
     }
 
     publishEntry (consoleId.load(), name);
-    tone.sweepDeadEntries();
+    links->tone.sweepDeadEntries();
 
     if (bus)
-        tone.maintain();
+        links->tone.maintain();
 
     pruneMemberships();
     findDamagedBlock();

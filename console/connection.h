@@ -2,23 +2,27 @@
 
 #include "console/audio_side.h"
 #include "console/compare_types.h"
-#include "console/console_membership.h"
 #include "console/directory_types.h"
-#include "console/layouts.h"
-#include "console/liveness.h"
-#include "console/shared_block.h"
-#include "console/tone_link.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
 namespace velmor::console
 {
+// Shared-block layouts, known only inside the console library.
+struct ConnectTestBlock;
+struct DisconnectBlock;
+struct DisconnectEntry;
+struct DiscoveryRetirementBlock;
+struct ModelLinkBlock;
+struct ModelLinkEntry;
+
 // A console is a group of plug-in instances that find each other: a mix bus
 // and the channel strips that feed it, in any host process of the logon
 // session, meeting in named shared memory with no server. The mix bus draws
@@ -31,7 +35,7 @@ namespace velmor::console
 // model-link entries at the same index), its display name and its console.
 //
 // Processors and editors use only these members; none of them touches a
-// shared block. Everything here runs on the message thread (timers, editors,
+// shared block, and this header shows none of the blocks' layouts. Everything here runs on the message thread (timers, editors,
 // state calls, track-name changes) and never on the audio thread: the
 // directory operations take the inter-process directory lock for at most
 // 5 ms each, and the Connection's mutex is always taken before that lock,
@@ -75,7 +79,7 @@ public:
     // Whether the MODEL LINK block opened when this instance was made. It
     // stays closed for the instance's life when another process held its
     // init lock too long; the instance then has no model link entry.
-    bool hasModelLinkBlock() const noexcept { return modelLinkView() != nullptr; }
+    bool hasModelLinkBlock() const noexcept;
 
     // Makes the given console current (0 leaves every console) and
     // republishes the directory entry for it. Returns whether the instance
@@ -129,12 +133,12 @@ public:
     // of its console, held to 0..24 dB and 0..4. Lock-free; nothing without
     // a tone entry (all 32 taken).
     void setTone (float preDriveDb, float aliveAmount) noexcept;
-    bool hasToneEntry() const noexcept { return tone.hasEntry(); }
+    bool hasToneEntry() const noexcept;
 
     //==============================================================================
     // The audio thread's side, for the processors' block frames (and
     // releaseResources and destruction).
-    AudioSide& audioSide() noexcept { return audio; }
+    AudioSide& audioSide() noexcept;
 
     // The host's track name became `name` (an empty name included): it is
     // the display name from now on and is published at once.
@@ -227,22 +231,23 @@ public:
     juce::String getConsoleLabel (std::uint64_t consoleId);
 
 private:
+    // The four directory blocks, the tone link, the memberships and the audio
+    // thread's side (connection_links.h, inside the console library).
+    struct Links;
+
     std::atomic<bool> hasEntry { false };
     const bool bus;
     const std::uint64_t token;
-    SharedBlock connectTest, disconnect, discoveryRetirement, modelLink;
     std::atomic<int> modelIndex { -1 };
     std::atomic<bool> modelProtected { false };
     std::atomic<bool> modelLinkEnabled { false };
-    ToneLink tone;
 
     // Guards the name, the memberships and the console changes; taken before
     // the directory lock.
     mutable std::mutex mutex;
     juce::String name;
-    ConsoleMemberships memberships;
     std::atomic<std::uint64_t> consoleId { 0 };
-    AudioSide audio;
+    const std::unique_ptr<Links> links;
 
     // When a console was last joined again by maintain (millisecond counter).
     bool rejoinedBefore = false;
@@ -253,10 +258,10 @@ private:
     // really changed (only then does MODEL LINK switch off).
     std::uint64_t publishedConsoleId = 0;
 
-    ConnectTestBlock* directoryView() const noexcept { return connectTest.as<ConnectTestBlock>(); }
-    DisconnectBlock* disconnectView() const noexcept { return disconnect.as<DisconnectBlock>(); }
-    DiscoveryRetirementBlock* retirementView() const noexcept { return discoveryRetirement.as<DiscoveryRetirementBlock>(); }
-    ModelLinkBlock* modelLinkView() const noexcept { return modelLink.as<ModelLinkBlock>(); }
+    ConnectTestBlock* directoryView() const noexcept;
+    DisconnectBlock* disconnectView() const noexcept;
+    DiscoveryRetirementBlock* retirementView() const noexcept;
+    ModelLinkBlock* modelLinkView() const noexcept;
 
     // Index of this instance's directory entry, -1 when it has none. With the
     // directory lock held.
@@ -274,16 +279,6 @@ private:
 };
 
 //==============================================================================
-// With the directory lock held. Whether exactly one directory entry is a
-// live mix bus in console `consoleId`, and that entry belongs to busToken.
-bool isUniqueLiveBus (ConnectTestBlock& directory, std::uint64_t busToken, std::uint64_t consoleId,
-                      LivenessCache& liveness) noexcept;
-
-// With the directory lock held. The owner token of the console's mix bus that
-// has MODEL LINK on and is the console's one live mix bus; 0 when none.
-std::uint64_t findModelLinkBus (ConnectTestBlock& directory, ModelLinkBlock* modelLinks,
-                                std::uint64_t consoleId, LivenessCache& liveness) noexcept;
-
 // "Not connected" for console 0, else "Console " and the last four upper-case
 // hexadecimal digits of the id (fewer when the id has fewer).
 juce::String formatConsoleId (std::uint64_t consoleId);

@@ -3,12 +3,14 @@
 
 #include "console/connection.h"
 
+#include "console/connection_links.h"
+
 namespace velmor::console
 {
 bool Connection::isConsoleAvailable() const
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    return memberships.isCurrentOk();
+    return links->memberships.isCurrentOk();
 }
 
 bool Connection::isLinkDamaged() const
@@ -19,13 +21,13 @@ bool Connection::isLinkDamaged() const
 
 bool Connection::findDamagedBlock() const noexcept
 {
-    bool damaged = isBlockDamaged<ConnectTestBlock> (connectTest);
-    damaged = isBlockDamaged<DisconnectBlock> (disconnect) || damaged;
-    damaged = isBlockDamaged<DiscoveryRetirementBlock> (discoveryRetirement) || damaged;
-    damaged = isBlockDamaged<ModelLinkBlock> (modelLink) || damaged;
-    damaged = tone.isDamaged() || damaged;
+    bool damaged = isBlockDamaged<ConnectTestBlock> (links->connectTest);
+    damaged = isBlockDamaged<DisconnectBlock> (links->disconnect) || damaged;
+    damaged = isBlockDamaged<DiscoveryRetirementBlock> (links->discoveryRetirement) || damaged;
+    damaged = isBlockDamaged<ModelLinkBlock> (links->modelLink) || damaged;
+    damaged = links->tone.isDamaged() || damaged;
 
-    if (const auto* membership = memberships.getCurrent())
+    if (const auto* membership = links->memberships.getCurrent())
     {
         damaged = membership->compare.isDamaged() || damaged;
         damaged = membership->telemetry.isDamaged() || damaged;
@@ -36,13 +38,13 @@ bool Connection::findDamagedBlock() const noexcept
 
 void Connection::pruneMemberships()
 {
-    memberships.prune();
+    links->memberships.prune();
 }
 
 bool Connection::setCompareState (bool original)
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    auto* membership = memberships.getCurrent();
+    auto* membership = links->memberships.getCurrent();
 
     if (membership == nullptr || ! membership->compare.isBus() || ! membership->compare.hasEntry())
         return false;
@@ -58,14 +60,14 @@ bool Connection::setCompareState (bool original)
 CompareStatus Connection::getCompareStatus()
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    auto* membership = memberships.getCurrent();
+    auto* membership = links->memberships.getCurrent();
     return membership != nullptr ? membership->compare.getStatus() : CompareStatus {};
 }
 
 PreActivity Connection::getPreActivity()
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    auto* membership = memberships.getCurrent();
+    auto* membership = links->memberships.getCurrent();
 
     if (membership == nullptr)
         return {};
@@ -77,12 +79,12 @@ PreActivity Connection::getPreActivity()
 std::vector<ConsoleListItem> Connection::listConsoles()
 {
     const std::lock_guard<std::mutex> guard (mutex);
-    auto* membership = memberships.getCurrent();
+    auto* membership = links->memberships.getCurrent();
     return membership != nullptr ? membership->compare.listConsoles() : std::vector<ConsoleListItem> {};
 }
 
 void Connection::setTone (float preDriveDb, float aliveAmount) noexcept
 {
-    tone.setTone (preDriveDb, aliveAmount);
+    links->tone.setTone (preDriveDb, aliveAmount);
 }
 } // namespace velmor::console

@@ -3,7 +3,9 @@
 
 #include "console/connection.h"
 
+#include "console/connection_links.h"
 #include "console/directory_lock.h"
+#include "console/directory_queries.h"
 #include "console/owner_tokens.h"
 #include "console/peer_text.h"
 #include "console/retirement.h"
@@ -134,10 +136,10 @@ void Connection::closeDirectory()
 
     // The parallel entries stay as they are: the next owner of the index
     // starts them afresh.
-    modelLink.close();
-    discoveryRetirement.close();
-    disconnect.close();
-    connectTest.close();
+    links->modelLink.close();
+    links->discoveryRetirement.close();
+    links->disconnect.close();
+    links->connectTest.close();
 }
 
 std::vector<ConsolePreEntry> Connection::listConsolePres()

@@ -5,6 +5,7 @@
 #include "console/connection.h"
 
 #include "console/directory_lock.h"
+#include "console/directory_queries.h"
 #include "console/owner_tokens.h"
 #include "console/shared_words.h"
 

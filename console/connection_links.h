@@ -1,0 +1,28 @@
+#pragma once
+
+#include "console/audio_side.h"
+#include "console/connection.h"
+#include "console/console_membership.h"
+#include "console/shared_block.h"
+#include "console/tone_link.h"
+
+namespace velmor::console
+{
+// What a Connection holds of the shared memory: the four directory blocks
+// (connect test, disconnect, discovery retirement, model link), the mix
+// bus's tone entry, the consoles joined and the audio thread's side of them.
+struct Connection::Links
+{
+    Links (bool isBus, const juce::String& nameSuffix)
+        : tone (nameSuffix, isBus), // a mix bus claims its tone entry here
+          memberships (isBus),
+          audio (memberships, tone)
+    {
+    }
+
+    SharedBlock connectTest, disconnect, discoveryRetirement, modelLink;
+    ToneLink tone;
+    ConsoleMemberships memberships;
+    AudioSide audio;
+};
+} // namespace velmor::console

@@ -8,7 +8,7 @@
 #include "engine/model_loading.h"
 #include "engine/model_prototype.h"
 #include "engine/shared_model_file.h"
-#include "support/a2_documents.h"
+#include "engine/test_hooks/a2_documents.h"
 #include "support/wavenet_documents.h"
 
 #include <gtest/gtest.h>

@@ -16,11 +16,6 @@ constexpr double pi = 3.14159265358979323846;
 constexpr int maxExactRows = 2048;
 constexpr double kaiserBeta = 8.6;
 
-bool isWholeRateInRange (double rate)
-{
-    return std::isfinite (rate) && rate >= 1.0 && rate <= 1000000.0 && std::floor (rate) == rate;
-}
-
 // sin (pi t scale) / (pi t scale) and sin (pi t / divisor) / (pi t / divisor),
 // 1 at the centre. The argument is formed left to right, pi t first, so the
 // table is reproducible to the last bit.
@@ -50,6 +45,11 @@ std::int64_t greatestCommonDivisor (std::int64_t a, std::int64_t b)
         b = r;
     }
     return a;
+}
+
+bool isWholeRateInRange (double rate)
+{
+    return std::isfinite (rate) && rate >= 1.0 && rate <= 1000000.0 && std::floor (rate) == rate;
 }
 
 double besselI0 (double x)

@@ -13,6 +13,10 @@ std::int64_t greatestCommonDivisor (std::int64_t a, std::int64_t b);
 // Modified Bessel function of the first kind, order 0, by its power series.
 double besselI0 (double x);
 
+// Whether a sample rate is a whole number of hertz within 1 ... 1000000, the
+// rates the resampler and the converter built on it accept.
+bool isWholeRateInRange (double rate);
+
 // One direction of a rational-ratio sample-rate change: a polyphase FIR over a
 // windowed-sinc table (Kaiser window when the rate goes down, Lanczos when it
 // goes up). Input is written in blocks, output read as far as the input allows.

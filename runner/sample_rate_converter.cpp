@@ -6,14 +6,6 @@
 
 namespace velmor::runner
 {
-namespace
-{
-bool isWholeRateInRange (double rate)
-{
-    return std::isfinite (rate) && rate >= 1.0 && rate <= 1000000.0 && std::floor (rate) == rate;
-}
-} // namespace
-
 SampleRateConverter::SampleRateConverter (double modelRateToUse)
     : modelRate (modelRateToUse)
 {

@@ -63,9 +63,11 @@ endfunction()
 # A plug-in's chain or processor library once per console-link variant
 # (plain, and tsan/asan when the sanitizer tests are on), so that its thread
 # tests also run under the sanitizers: <base>, <base>_tsan, <base>_asan.
-# VARIANT_LINKS are the project libraries linked in the same variant (the
-# console link, the chain), LINKS the ones linked as they are. HIDDEN keeps
-# the library's symbols out of a module's exports.
+# VARIANT_LINKS are the libraries made by this function or by hand in every
+# variant (the console link, the chain), LINKS the others: the project's own
+# among them are linked as their instrumented copies in a sanitizer variant,
+# so that nothing the tests drive runs unseen. HIDDEN keeps the library's
+# symbols out of a module's exports.
 function(velmor_add_variant_library base)
     cmake_parse_arguments(PARSE_ARGV 1 arg "HIDDEN" "" "SOURCES;VARIANT_LINKS;LINKS;OPTIONS")
     foreach(variant ${VELMOR_CONSOLE_VARIANTS})
@@ -75,9 +77,13 @@ function(velmor_add_variant_library base)
             velmor_variant_name(${link} ${variant} linked)
             list(APPEND variantLinks ${linked})
         endforeach()
+        foreach(link ${arg_LINKS})
+            velmor_sanitized_library(${link} ${variant} linked)
+            list(APPEND variantLinks ${linked})
+        endforeach()
         add_library(${target} STATIC ${arg_SOURCES})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-        target_link_libraries(${target} PUBLIC ${variantLinks} ${arg_LINKS} PRIVATE velmor_project_options)
+        target_link_libraries(${target} PUBLIC ${variantLinks} PRIVATE velmor_project_options)
         if(arg_OPTIONS)
             target_compile_options(${target} PRIVATE ${arg_OPTIONS})
         endif()

@@ -1,15 +1,13 @@
-# Sanitizer variants of the test suites: the console link, platform layer and
-# the processor's timer under ThreadSanitizer and AddressSanitizer with
-# UndefinedBehaviorSanitizer, and (VELMOR_SANITIZE_SUITES) every other suite
-# under ASan/UBSan and the model hand-over under TSan. The variants are
-# extra targets of the same build (suffixes _asan and _tsan); JUCE stays
-# compiled once, uninstrumented. Any report fails the test.
+# Sanitizer variants of the test suites: every suite under AddressSanitizer
+# with UndefinedBehaviorSanitizer, and the code that really runs on several
+# threads (console link, platform layer, the plug-ins' timer against host
+# calls, the model hand-over and model sharing) under ThreadSanitizer too.
+# The variants are extra targets of the same build (suffixes _asan and
+# _tsan); JUCE stays compiled once, uninstrumented. Any report fails the test.
 option(VELMOR_SANITIZER_TESTS "Also build and run the sanitizer variants of the tests" ON)
-# Every other suite's variants (velmor_add_sanitized_tests below). Their
-# build is the cost that counts on a 2-core CI machine: about 50 CPU-minutes
-# of compiling with everything instrumented at -O1, plus the runs; off by
-# default until a clean CI run with them is measured within its time.
-option(VELMOR_SANITIZE_SUITES "Also build and run every suite's sanitizer variants" OFF)
+# Every suite's variants beyond the console link, platform layer and timer
+# threads (velmor_add_sanitized_tests below); off only to save time by hand.
+option(VELMOR_SANITIZE_SUITES "Also build and run every suite's sanitizer variants" ON)
 
 set(VELMOR_CONSOLE_VARIANTS plain)
 if(VELMOR_SANITIZER_TESTS)
@@ -35,9 +33,9 @@ function(_velmor_sanitizer_flags variant outVar)
     endif()
 endfunction()
 
-# Compile options of the suites' instrumented copies. -O1 with frame
-# pointers is what the sanitizers are made for: stack traces stay exact, and
-# it compiles several times faster than -O3 with instrumentation (the neural kernels: 6 s instead
+# Compile options of instrumented code. -O1 with frame pointers is what the
+# sanitizers are made for: stack traces stay exact, and it compiles several
+# times faster than -O3 with instrumentation (the neural kernels: 6 s instead
 # of 42 s of CPU per file), which is most of the variants' cost. Line tables
 # only (-g1): enough for the reports' stack traces. Undefined behaviour is
 # fatal, as ASan and TSan reports are.
@@ -52,10 +50,32 @@ function(velmor_apply_sanitizer target variant)
         return()
     endif()
     _velmor_sanitizer_flags(${variant} flags)
-    # TSan and ASan exit non-zero after a report; undefined behaviour is made
-    # fatal too.
-    target_compile_options(${target} PUBLIC -fsanitize=${flags} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+    _velmor_sanitizer_compile_options(${variant} options)
+    target_compile_options(${target} PUBLIC ${options})
     target_link_options(${target} PUBLIC -fsanitize=${flags})
+    _velmor_unity_build(${target})
+endfunction()
+
+# Instrumented libraries are compiled in batches of sources: the headers
+# they share (JUCE's above all) are parsed once per batch instead of once per
+# file, which is most of an -O1 compile. Only the instrumented libraries: the
+# plain build keeps one object per file, a source with options of its own
+# stays alone, and test code (test files and the test support libraries,
+# whose helpers share names file to file) is compiled one file at a time.
+function(_velmor_unity_build target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()
+
+# The variant of a project library: the library itself for "plain", else its
+# instrumented copy (made on first use, shared by everything that asks), or
+# the library itself when it is not the project's own compiled code.
+function(velmor_sanitized_library library variant outVar)
+    if(variant STREQUAL "plain")
+        set(${outVar} ${library} PARENT_SCOPE)
+    else()
+        _velmor_sanitized_library(${library} ${variant} result)
+        set(${outVar} ${result} PARENT_SCOPE)
+    endif()
 endfunction()
 
 # The reports ThreadSanitizer cannot judge, compiled into its test variants.
@@ -272,6 +292,11 @@ function(_velmor_sanitized_library library variant outVar)
     _velmor_copy_source_options(${library})
     _velmor_copy_build_settings(${library} ${clone} ${variant})
     _velmor_instrument(${clone} ${variant})
+    get_target_property(dir ${library} SOURCE_DIR)
+    string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/tests/" testsAt)
+    if(NOT testsAt EQUAL 0)
+        _velmor_unity_build(${clone})
+    endif()
     # Under AddressSanitizer Eigen switches to an allocator of its own (an
     # offset before each matrix), so a matrix made in instrumented code could
     # not be freed by the plain test code the ASan variants link, nor the

@@ -11,6 +11,18 @@
 
 namespace velmor::testing
 {
+namespace
+{
+// The peer built with these tests, unless VELMOR_CONSOLE_PEER names another:
+// an ASan variant runs these same test objects against its own instrumented
+// peer.
+const char* peerPath()
+{
+    const char* chosen = std::getenv ("VELMOR_CONSOLE_PEER");
+    return chosen != nullptr && chosen[0] != '\0' ? chosen : VELMOR_CONSOLE_PEER_PATH;
+}
+} // namespace
+
 void ConsoleTest::SetUp()
 {
     const char* temporary = std::getenv ("TMPDIR");
@@ -38,7 +50,7 @@ std::vector<std::unique_ptr<PeerProcess>> ConsoleTest::startPeers (int count)
     std::vector<std::unique_ptr<PeerProcess>> peers;
 
     for (int i = 0; i < count; ++i)
-        peers.push_back (std::make_unique<PeerProcess> (VELMOR_CONSOLE_PEER_PATH, std::vector<std::string> { root }));
+        peers.push_back (std::make_unique<PeerProcess> (peerPath(), std::vector<std::string> { root }));
 
     for (auto& peer : peers)
     {

@@ -32,7 +32,10 @@ function(velmor_add_juce_library name)
             # Debian's JUCE decodes PNG and JPEG with the system libraries.
             juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         PUBLIC
-            juce::juce_recommended_config_flags)
+            # JUCE's -O3 for a Release build, passed on to its users except
+            # the sanitizer variants (VELMOR_SANITIZED), which are compiled
+            # at the level their instrumentation is made for.
+            $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMOR_SANITIZED>>>:juce::juce_recommended_config_flags>)
 
     target_compile_definitions(${name}
         PUBLIC

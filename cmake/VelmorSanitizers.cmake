@@ -53,7 +53,17 @@ function(velmor_apply_sanitizer target variant)
     _velmor_sanitizer_compile_options(${variant} options)
     target_compile_options(${target} PUBLIC ${options})
     target_link_options(${target} PUBLIC -fsanitize=${flags})
+    set_target_properties(${target} PROPERTIES VELMOR_SANITIZED ON)
     _velmor_unity_build(${target})
+endfunction()
+
+# Marks a target whose own sources are compiled instrumented through what it
+# links (a test binary of a hand-written variant), so that it is compiled at
+# the sanitizers' level too.
+function(velmor_compiled_sanitized target variant)
+    if(NOT variant STREQUAL "plain")
+        set_target_properties(${target} PROPERTIES VELMOR_SANITIZED ON)
+    endif()
 endfunction()
 
 # Instrumented libraries are compiled in batches of sources: the headers
@@ -63,7 +73,10 @@ endfunction()
 # stays alone, and test code (test files and the test support libraries,
 # whose helpers share names file to file) is compiled one file at a time.
 function(_velmor_unity_build target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
 endfunction()
 
 # The variant of a project library: the library itself for "plain", else its
@@ -167,6 +180,7 @@ endfunction()
 function(_velmor_instrument target variant)
     _velmor_sanitizer_compile_options(${variant} options)
     target_compile_options(${target} PRIVATE ${options})
+    set_target_properties(${target} PROPERTIES VELMOR_SANITIZED ON)
 endfunction()
 
 # A target's sources as absolute paths (a copy may live in another folder).

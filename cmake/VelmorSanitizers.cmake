@@ -8,6 +8,12 @@ option(VELMOR_SANITIZER_TESTS "Also build and run the sanitizer variants of the 
 # Every suite's variants beyond the console link, platform layer and timer
 # threads (velmor_add_sanitized_tests below); off only to save time by hand.
 option(VELMOR_SANITIZE_SUITES "Also build and run every suite's sanitizer variants" ON)
+# The editor suites (those linking the interface kit) drive painting, layout
+# and widgets on the message thread: no outside input is parsed there (the
+# processors' state and preset code has its own variants), no thread meets
+# another and no audio buffer is handled, yet under ASan they are a third of
+# all sanitizer test time. A 2-core CI machine runs without them.
+option(VELMOR_SANITIZE_EDITOR_SUITES "Also build and run the editor suites' sanitizer variants" OFF)
 
 set(VELMOR_CONSOLE_VARIANTS plain)
 if(VELMOR_SANITIZER_TESTS)
@@ -135,6 +141,12 @@ function(velmor_add_sanitized_tests tests)
     if(NOT type STREQUAL "EXECUTABLE")
         message(FATAL_ERROR "velmor_add_sanitized_tests: ${tests} is not a test executable")
     endif()
+    if(NOT VELMOR_SANITIZE_EDITOR_SUITES)
+        _velmor_links(${tests} velmor_kit linksKit)
+        if(linksKit)
+            return()
+        endif()
+    endif()
 
     foreach(variant IN LISTS arg_VARIANTS)
         _velmor_sanitizer_flags(${variant} flags)
@@ -175,6 +187,36 @@ function(velmor_add_sanitized_tests tests)
         gtest_discover_tests(${clone} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${variant}:" ${filter}
                              PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS sanitizer ${environment})
     endforeach()
+endfunction()
+
+# Whether a target links a library, directly or through what it links.
+function(_velmor_links target library outVar)
+    set(pending ${target})
+    set(seen)
+    set(found FALSE)
+    while(pending)
+        list(POP_FRONT pending current)
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        if(current STREQUAL library)
+            set(found TRUE)
+            break()
+        endif()
+        foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            get_target_property(items ${current} ${property})
+            foreach(item IN LISTS items)
+                if(item MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
+                    set(item ${CMAKE_MATCH_1})
+                endif()
+                if(TARGET ${item})
+                    list(APPEND pending ${item})
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    set(${outVar} ${found} PARENT_SCOPE)
 endfunction()
 
 function(_velmor_instrument target variant)

@@ -1,7 +1,5 @@
 #include "support/a2_fast_fixtures.h"
 
-#include "engine/wavenet/config_parser.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,13 +7,6 @@
 
 namespace nam::test
 {
-std::unique_ptr<DSP> makeGeneralWaveNet (const nlohmann::json& document)
-{
-    const double rate = document.at ("sample_rate").get<double>();
-    auto config = wavenet::parse_wavenet_config (document.at ("config"), rate);
-    return config->create (document.at ("weights").get<std::vector<float>>(), rate);
-}
-
 std::vector<float> a2TestSignal (int length, std::uint32_t seed)
 {
     std::mt19937 rng (seed);

@@ -4,6 +4,7 @@
 // WaveNet side by side.
 
 #include "engine/test_hooks/a2_documents.h"
+#include "engine/test_hooks/a2_model_paths.h"
 
 #include "engine/dsp.h"
 
@@ -13,10 +14,6 @@
 
 namespace nam::test
 {
-// The general WaveNet built from a "WaveNet" document, bypassing the fast
-// shape test.
-std::unique_ptr<DSP> makeGeneralWaveNet (const nlohmann::json& document);
-
 // A test signal: noise and two sines, peaking near 0.8.
 std::vector<float> a2TestSignal (int length, std::uint32_t seed);
 

@@ -1,11 +1,18 @@
 #include "support/editor/editor_test_support.h"
 
+#include "console/console_test_fixture.h"
 #include "kit/editor_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace juce
 {
@@ -15,6 +22,60 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace velmor::testing
 {
+namespace
+{
+// The names of this process's threads other than the calling one.
+std::vector<std::string> otherThreadNames()
+{
+    std::vector<std::string> names;
+    const auto self = std::to_string (::gettid());
+    std::error_code error;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task", error))
+    {
+        if (task.path().filename() == self)
+            continue;
+
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        names.push_back (name.empty() ? task.path().filename().string() : name);
+    }
+
+    return names;
+}
+
+// JUCE's GUI for the whole test process, shut down after the last test and
+// before main returns, as a host shuts a plug-in module's JUCE down before
+// unloading it. JUCE's timer thread only starts when a test first delivers
+// messages, often in the last fixture's tear-down; never stopped, it could
+// still be starting while the process's static objects are destroyed (a
+// loaded machine delays a new thread that long) and then walk JUCE's freed
+// thread bookkeeping, a crash at exit after every test had passed. After the
+// shutdown no thread of JUCE, of the plug-ins or of the tests may be left.
+class GuiSessionEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+
+    void TearDown() override
+    {
+        gui.reset();
+
+        const bool alone = waitUntil ([] { return otherThreadNames().empty(); });
+        std::string left;
+        for (const auto& name : otherThreadNames())
+            left += (left.empty() ? "" : ", ") + name;
+        EXPECT_TRUE (alone) << "threads still running when the tests are done: " << left;
+    }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+const auto* const guiSession = ::testing::AddGlobalTestEnvironment (new GuiSessionEnvironment());
+} // namespace
+
 ConfigHomeScope::ConfigHomeScope()
 {
     auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)

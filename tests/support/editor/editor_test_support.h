@@ -6,6 +6,11 @@
 
 namespace velmor::testing
 {
+// A binary linking these helpers has one JUCE GUI session for all its tests
+// (an environment of gtest's): JUCE is shut down after the last test, before
+// the process exits, and the tear-down then fails when any thread is still
+// running.
+
 // An application-data folder ($XDG_CONFIG_HOME) of the test's own, for the
 // editors' settings files and user presets; the previous value comes back
 // when it goes.

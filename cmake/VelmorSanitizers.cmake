@@ -8,11 +8,13 @@ option(VELMOR_SANITIZER_TESTS "Also build and run the sanitizer variants of the 
 # Every suite's variants beyond the console link, platform layer and timer
 # threads (velmor_add_sanitized_tests below); off only to save time by hand.
 option(VELMOR_SANITIZE_SUITES "Also build and run every suite's sanitizer variants" ON)
-# The editor suites (those linking the interface kit) drive painting, layout
-# and widgets on the message thread: no outside input is parsed there (the
-# processors' state and preset code has its own variants), no thread meets
-# another and no audio buffer is handled, yet under ASan they are a third of
-# all sanitizer test time. A 2-core CI machine runs without them.
+# The editor suites (marked EDITOR where they call velmor_add_sanitized_tests)
+# put windows on a display and drive painting, layout and widgets on the
+# message thread: no outside input is parsed there (the processors' state and
+# preset code, and the kit's preset store and settings file, have variants of
+# their own), no thread meets another and no audio buffer is handled, yet
+# under ASan they are a third of all sanitizer test time. A 2-core CI machine
+# runs without them.
 option(VELMOR_SANITIZE_EDITOR_SUITES "Also build and run the editor suites' sanitizer variants" OFF)
 
 set(VELMOR_CONSOLE_VARIANTS plain)
@@ -101,9 +103,9 @@ endfunction()
 set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_suppressions.cpp)
 
 #-------------------------------------------------------------------------------
-# velmor_add_sanitized_tests(<test target> [VARIANTS asan tsan] [TIMEOUT <s>]
-#                            [TEST_FILTER <gtest filter>] [SOURCES <files>...]
-#                            [ENVIRONMENT <VAR=value>])
+# velmor_add_sanitized_tests(<test target> [EDITOR] [VARIANTS asan tsan]
+#                            [TIMEOUT <s>] [TEST_FILTER <gtest filter>]
+#                            [SOURCES <files>...] [ENVIRONMENT <VAR=value>])
 #
 # One line at the end of a suite's CMakeLists.txt, after its GoogleTest binary
 # is complete: builds <test target>_<variant> (default variant asan), linked
@@ -123,11 +125,13 @@ set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_suppres
 # only, TEST_FILTER runs only the tests that need it. TEST_FILTER also keeps
 # long renders out of an ASan variant (say why where it is used).
 #
+# EDITOR marks an editor suite, built only with VELMOR_SANITIZE_EDITOR_SUITES.
+#
 # Allocation-counting binaries (those linking velmor_allocation_counter) are
 # refused: they replace the global allocator, which the sanitizers replace
 # too, so they run only in the plain build.
 function(velmor_add_sanitized_tests tests)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;TEST_FILTER;ENVIRONMENT" "VARIANTS;SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "EDITOR" "TIMEOUT;TEST_FILTER;ENVIRONMENT" "VARIANTS;SOURCES")
     if(NOT VELMOR_SANITIZER_TESTS OR NOT VELMOR_SANITIZE_SUITES)
         return()
     endif()
@@ -141,11 +145,8 @@ function(velmor_add_sanitized_tests tests)
     if(NOT type STREQUAL "EXECUTABLE")
         message(FATAL_ERROR "velmor_add_sanitized_tests: ${tests} is not a test executable")
     endif()
-    if(NOT VELMOR_SANITIZE_EDITOR_SUITES)
-        _velmor_links(${tests} velmor_kit linksKit)
-        if(linksKit)
-            return()
-        endif()
+    if(arg_EDITOR AND NOT VELMOR_SANITIZE_EDITOR_SUITES)
+        return()
     endif()
 
     foreach(variant IN LISTS arg_VARIANTS)
@@ -187,36 +188,6 @@ function(velmor_add_sanitized_tests tests)
         gtest_discover_tests(${clone} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${variant}:" ${filter}
                              PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS sanitizer ${environment})
     endforeach()
-endfunction()
-
-# Whether a target links a library, directly or through what it links.
-function(_velmor_links target library outVar)
-    set(pending ${target})
-    set(seen)
-    set(found FALSE)
-    while(pending)
-        list(POP_FRONT pending current)
-        if(current IN_LIST seen OR NOT TARGET ${current})
-            continue()
-        endif()
-        list(APPEND seen ${current})
-        if(current STREQUAL library)
-            set(found TRUE)
-            break()
-        endif()
-        foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-            get_target_property(items ${current} ${property})
-            foreach(item IN LISTS items)
-                if(item MATCHES "^\\$<LINK_ONLY:([^$<>]+)>$")
-                    set(item ${CMAKE_MATCH_1})
-                endif()
-                if(TARGET ${item})
-                    list(APPEND pending ${item})
-                endif()
-            endforeach()
-        endforeach()
-    endwhile()
-    set(${outVar} ${found} PARENT_SCOPE)
 endfunction()
 
 function(_velmor_instrument target variant)

@@ -185,7 +185,9 @@ TEST (ImpulseResponseReader, UnreadableDataIsAFailureWithASilentBuffer)
         EXPECT_EQ (rate, 96000.0);
         EXPECT_EQ (read.getNumSamples(), 4096);
         if (read.getNumSamples() == 4096)
+        {
             EXPECT_EQ (read.getMagnitude (0, 4096), 0.0f);
+        }
     }
 }
 

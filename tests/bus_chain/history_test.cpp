@@ -58,9 +58,13 @@ TEST (BusHistory, ConsoleOriginalGivesTheDelayedInputAndFadesBack)
 
     const auto output = bus->play (input, 480, [&] (long pos, Bus&) {
         if (pos == originalAt)
+        {
             ASSERT_TRUE (connection.setCompareState (true));
+        }
         if (pos == processedAt)
+        {
             ASSERT_TRUE (connection.setCompareState (false));
+        }
     });
 
     // Fully dry from 20 ms after the switch until the switch back.

@@ -64,7 +64,9 @@ TEST_P (BusEditorSizeTest, ControlsSitAtTheirRectanglesOfThatSizeUnscaled)
 
     for (auto* c : editor->getChildren())
         if (c->isVisible())
+        {
             EXPECT_TRUE (editor->getLocalBounds().contains (c->getBounds())) << c->getName();
+        }
 }
 
 TEST_P (BusEditorSizeTest, ValueBoxesHangCentredBelowTheKnobs)

@@ -43,7 +43,9 @@ TEST_F (BusEditorTest, OpensAndClosesFiftyTimesWithPagesDialogsAndMenusOpen)
                 break;
         }
         if (round % 7 == 1 || round % 7 == 2 || round % 7 == 4)
+        {
             EXPECT_EQ (editor->getDialogs().getNumOpen(), 1);
+        }
         tick();
 
         // The host closes the window, then unloads the plug-in: what was open

@@ -60,7 +60,9 @@ TEST_P (HeaderLayoutEntry, RectanglesLieInsideTheWidthWithoutOverlapLeftToRight)
         EXPECT_FALSE (layout.rects[i].isEmpty()) << "rectangle " << i;
         EXPECT_TRUE (editor.contains (layout.rects[i])) << "rectangle " << i;
         if (i > 0)
+        {
             EXPECT_LE (layout.rects[i - 1].getRight(), layout.rects[i].getX()) << "rectangle " << i << " starts before " << i - 1 << " ends";
+        }
         for (size_t j = i + 1; j < layout.rects.size(); ++j)
             EXPECT_FALSE (layout.rects[i].intersects (layout.rects[j])) << "rectangles " << i << " and " << j;
     }

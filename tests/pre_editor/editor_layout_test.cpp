@@ -34,15 +34,19 @@ TEST_P (EditorSizeTest, ControlsLieInsideTheWindowAndApart)
 
     for (auto* c : editor->getChildren())
         if (c->isVisible())
+        {
             EXPECT_TRUE (window.contains (c->getBounds())) << c->getName() << " " << c->getBounds().toString();
+        }
 
     // The three slope keys touch each other by design, nothing else.
     auto isSlope = [&] (juce::Component* c) { return c->getName() == "SLOPE"; };
     for (int i = 0; i < apart.size(); ++i)
         for (int j = i + 1; j < apart.size(); ++j)
             if (! (isSlope (apart[i]) && isSlope (apart[j])))
+            {
                 EXPECT_FALSE (apart[i]->getBounds().intersects (apart[j]->getBounds()))
                 << apart[i]->getName() << " / " << apart[j]->getName();
+            }
 
     // GAIN MATCH shares LOW CUT's vertical centre at every size.
     EXPECT_EQ (editor->gainMatchButton.getBounds().getCentreY(), editor->lowCutButton.getBounds().getCentreY());

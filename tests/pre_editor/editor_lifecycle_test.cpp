@@ -29,7 +29,9 @@ TEST_F (EditorTest, OpensAndClosesFiftyTimesWithDialogsAndMenusOpen)
             default: editor->getOptionsPage()->consoleSelector->showPopup(); break;
         }
         if (round % 4 == 1 || round % 4 == 2)
+        {
             EXPECT_EQ (editor->getDialogs().getNumOpen(), 1);
+        }
 
         // The host closes the window; what was open goes with it.
         editor.reset();

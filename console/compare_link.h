@@ -95,6 +95,14 @@ public:
     // Whether the compare block is damaged (shared_block.h), reporting it.
     bool isDamaged() const noexcept { return isBlockDamaged<ConsoleCompareTestBlock> (block); }
 
+    // Whether the block held is still the one at its name (message or
+    // maintenance thread: it asks the file system).
+    bool isStillAtItsName() const noexcept { return block.isStillAtItsName(); }
+
+    // The block was opened in place of one that had been replaced: a failed
+    // opening then counts as lost (shared_block.h).
+    void noteOpenedAfterReplacement() noexcept { block.noteOpenedAfterReplacement(); }
+
 private:
     const bool bus;
     const std::uint64_t consoleId;

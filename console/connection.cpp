@@ -92,6 +92,11 @@ void Connection::maintain()
 {
     const std::lock_guard<std::mutex> guard (mutex);
 
+    // Blocks whose files were replaced first: the steps below then work in
+    // the blocks everyone who opens the names from now on meets in.
+    renewReplacedDirectory();
+    links->tone.renewIfReplaced();
+
     if (links->memberships.maintain())
     {
         // The console is joined again with fresh entries; the audio thread

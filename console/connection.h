@@ -88,8 +88,11 @@ public:
     // tried again.
     bool joinConsole (std::uint64_t consoleId);
 
-    // Periodic upkeep, which also heals what other processes damaged: a mix
-    // bus heartbeats its compare entry; dead entries of the telemetry and
+    // Periodic upkeep, which also heals what other processes damaged: blocks
+    // whose files another process removed or replaced are opened again at
+    // their names (the directory, the tone block, and the current console,
+    // which is joined again), so that this instance meets the ones that
+    // opened the new files; a mix bus heartbeats its compare entry; dead entries of the telemetry and
     // tone blocks are swept, and so are copies of this module's tokens in
     // entries it never claimed; a current console whose compare or telemetry
     // entry was lost (or that could not be joined) is joined again, at most
@@ -107,7 +110,9 @@ public:
 
     // Whether a block this instance needs exists but is damaged (held by
     // other instances with a header that does not read its layout), so that
-    // part of the console link stays unavailable until they all close it.
+    // part of the console link stays unavailable until they all close it;
+    // or was removed or replaced under this instance and what is at its name
+    // now cannot be opened, so that instances opening it cannot meet this one.
     // The first time a process finds a block damaged it says so on the
     // standard error stream.
     bool isLinkDamaged() const;
@@ -273,6 +278,14 @@ private:
 
     // Frees the memberships the audio thread can no longer be using (mutex held).
     void pruneMemberships();
+
+    // Removes this instance's entry from `directory` (or posts its removal
+    // when the lock cannot be had); hasEntry is false afterwards.
+    void removeEntryFrom (ConnectTestBlock* directory, DiscoveryRetirementBlock* retirement);
+
+    // Moves to the directory blocks now at their names when another process
+    // removed or replaced their files (mutex held, message thread).
+    void renewReplacedDirectory();
 
     // Whether any block of this instance is damaged, reporting each (mutex held).
     bool findDamagedBlock() const noexcept;

@@ -110,11 +110,11 @@ void Connection::publishEntry (std::uint64_t newConsoleId, const juce::String& d
     publishedConsoleId = newConsoleId;
 }
 
-void Connection::closeDirectory()
+void Connection::removeEntryFrom (ConnectTestBlock* directory, DiscoveryRetirementBlock* retirement)
 {
-    if (auto* directory = directoryView())
+    if (directory != nullptr)
     {
-        DirectoryLock lock (directory, retirementView());
+        DirectoryLock lock (directory, retirement);
 
         if (lock.acquired())
         {
@@ -128,11 +128,40 @@ void Connection::closeDirectory()
             // The next holder of the lock removes the entry. With every
             // retirement slot taken it stays until a mix bus's listing finds
             // this process gone.
-            postRetirement (retirementView(), token);
+            postRetirement (retirement, token);
         }
     }
 
     hasEntry.store (false);
+}
+
+void Connection::renewReplacedDirectory()
+{
+    // Only the message thread reads these blocks, so the old ones can go as
+    // soon as this is done with them.
+    SharedBlock oldDirectory, oldRetirement;
+    const bool directoryRenewed = renewIfReplaced<ConnectTestBlock> (links->connectTest, oldDirectory) == BlockRenewal::renewed;
+    const bool retirementRenewed = renewIfReplaced<DiscoveryRetirementBlock> (links->discoveryRetirement, oldRetirement) == BlockRenewal::renewed;
+
+    // This instance leaves the old directory as when it closes, so that the
+    // instances still meeting there stop listing it; the next publishEntry
+    // lists it in the new one. Retirements posted there belong to the old
+    // retirement block, or to none when that one is still at its name.
+    if (directoryRenewed)
+        removeEntryFrom (oldDirectory.as<ConnectTestBlock>(),
+                         retirementRenewed ? oldRetirement.as<DiscoveryRetirementBlock>() : nullptr);
+
+    // The parallel entries start afresh in a new block, since publishEntry
+    // finds them not carrying this token.
+    SharedBlock oldParallel;
+    renewIfReplaced<DisconnectBlock> (links->disconnect, oldParallel);
+    oldParallel.close();
+    renewIfReplaced<ModelLinkBlock> (links->modelLink, oldParallel);
+}
+
+void Connection::closeDirectory()
+{
+    removeEntryFrom (directoryView(), retirementView());
 
     // The parallel entries stay as they are: the next owner of the index
     // starts them afresh.

@@ -40,6 +40,11 @@ bool ConsoleMembership::entriesIntact() const noexcept
     return telemetryUsable && compare.isActiveInConsole();
 }
 
+bool ConsoleMembership::blocksStillAtTheirNames() const noexcept
+{
+    return compare.isStillAtItsName() && telemetry.isStillAtItsName();
+}
+
 void ConsoleMembership::markUnusable() noexcept
 {
     ok.store (false);
@@ -69,6 +74,13 @@ ConsoleMemberships::JoinResult ConsoleMemberships::join (std::uint64_t consoleId
 
     if (previous != nullptr)
         previous->compare.deactivate();
+
+    if (blocksReplaced)
+    {
+        made->compare.noteOpenedAfterReplacement();
+        made->telemetry.noteOpenedAfterReplacement();
+        blocksReplaced = ! made->isOk();
+    }
 
     memberships.push_back (std::move (membership));
     // Published whole: the audio thread never sees a half-built membership.
@@ -119,8 +131,17 @@ bool ConsoleMemberships::maintain()
 
     latest->compare.clearStrayCopies();
 
-    if (latest->isOk() && ! latest->entriesIntact())
+    if (! latest->blocksStillAtTheirNames())
+    {
+        // Its entries live on only in blocks nobody new will find: joined
+        // again, the console is met at the blocks now at the names.
+        blocksReplaced = true;
         latest->markUnusable();
+    }
+    else if (latest->isOk() && ! latest->entriesIntact())
+    {
+        latest->markUnusable();
+    }
 
     return ! latest->isOk();
 }

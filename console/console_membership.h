@@ -46,6 +46,12 @@ public:
     // writer) may have taken either.
     bool entriesIntact() const noexcept;
 
+    // Whether its compare and telemetry blocks are still the ones at their
+    // names: another process may have removed or replaced their files, and
+    // instances that join the console from then on meet in the new ones.
+    // Asks the file system: message thread.
+    bool blocksStillAtTheirNames() const noexcept;
+
     // The membership is usable no more (an entry was lost): its compare entry,
     // when still its own, stops taking part in the console. Message thread,
     // owning Connection's mutex held.
@@ -99,9 +105,10 @@ public:
     // Periodic upkeep: a mix bus heartbeats its current compare entry; the
     // telemetry blocks of all memberships are swept of dead entries and of
     // stray copies of this module's tokens, and so is the current compare
-    // block; a current membership that lost an entry is marked unusable.
-    // Returns whether the current membership (of a console other than 0)
-    // is not usable and should be joined again.
+    // block; a current membership that lost an entry, or whose compare or
+    // telemetry block was replaced under it, is marked unusable. Returns
+    // whether the current membership (of a console other than 0) is not
+    // usable and should be joined again.
     bool maintain();
 
     // The current membership's usability, entries lost since included.
@@ -127,6 +134,10 @@ private:
     const bool bus;
     std::vector<std::unique_ptr<ConsoleMembership>> memberships;
     std::uint64_t generationCounter = 0;
+
+    // The current console's blocks were replaced and it has not been joined
+    // usably since: a join that cannot open them counts them as lost.
+    bool blocksReplaced = false;
 
     // Shared with the audio thread.
     std::atomic<ConsoleMembership*> current { nullptr };

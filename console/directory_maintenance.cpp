@@ -60,7 +60,10 @@ void DirectoryMaintenance::run()
 {
     while (! threadShouldExit())
     {
-        freed.fetch_add (compare.sweepDeadEntries (timing::millisecondCounter()));
+        if (! compare->isStillAtItsName())
+            compare = std::make_unique<CompareLink> (false, 0);
+
+        freed.fetch_add (compare->sweepDeadEntries (timing::millisecondCounter()));
         sweeps.fetch_add (1);
         wait (timing::maintenancePeriodMs);
     }

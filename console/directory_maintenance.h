@@ -12,7 +12,8 @@ namespace velmor::console
 // Sweeps the compare entries of dead processes every 200 ms, so that a mix
 // bus killed in ORIGINAL stops holding its console there within a fraction
 // of a second, and takes back entries left "being claimed" by a process
-// killed mid-claim. One thread per process and plug-in module, alive while
+// killed mid-claim. It sweeps the block now at the compare block's name,
+// following a replacement of its file as the instances do. One thread per process and plug-in module, alive while
 // any instance of the module is in a console: every membership of a console
 // holds a reference, and the last one to go stops the thread.
 class DirectoryMaintenance : public juce::Thread
@@ -37,7 +38,9 @@ public:
 private:
     DirectoryMaintenance();
 
-    CompareLink compare { false, 0 }; // the block only, no entry
+    // The block only, no entry; opened again (on this thread) when another
+    // process removed or replaced the block's file.
+    std::unique_ptr<CompareLink> compare = std::make_unique<CompareLink> (false, 0);
     std::atomic<int> sweeps { 0 };
     std::atomic<int> freed { 0 };
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace velmor::console
 {
@@ -34,15 +35,44 @@ void writeInitialEntries (ConsoleToneTestBlock& block)
     for (auto& entry : block.entries)
         entry.aliveAmount = 1.0f;
 }
+
+// Whether an opening failed for good (as opposed to only waiting too long for
+// another process's init lock).
+bool failedForGood (platform::BlockOpenResult result) noexcept
+{
+    using platform::BlockOpenResult;
+    return result != BlockOpenResult::opened && result != BlockOpenResult::notOpened
+        && result != BlockOpenResult::initLockTimedOut;
+}
+
+// One line on the standard error stream, the first time `key` comes up in
+// this process.
+void reportOnce (const std::string& key, const std::string& line) noexcept
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+
+    try
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+
+        if (! reported.insert (key).second)
+            return;
+
+        std::cerr << line << std::endl;
+    }
+    catch (...)
+    {
+    }
+}
 } // namespace
 
 template <typename Layout>
-void openBlock (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+void openNamedBlock (SharedBlock& block, const juce::String& mappingName, const juce::String& initName)
 {
     block.close();
     block.initialised = false;
 
-    const auto mappingName = makeMappingName<Layout> (baseName);
     bool initialised = false;
 
     // Runs with the init mutex held.
@@ -69,6 +99,7 @@ void openBlock (SharedBlock& block, const juce::String& baseName, const juce::St
     };
 
     block.mappingName = mappingName;
+    block.initName = initName;
     block.openResult = block.mapping.open (mappingName.toStdString(),
                                            initName.toStdString(),
                                            sizeof (Layout),
@@ -80,25 +111,58 @@ void openBlock (SharedBlock& block, const juce::String& baseName, const juce::St
         reportDamagedBlock (mappingName);
 }
 
+template <typename Layout>
+void openBlock (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
+{
+    openNamedBlock<Layout> (block, makeMappingName<Layout> (baseName), initName);
+}
+
+template <typename Layout>
+BlockRenewal renewIfReplaced (SharedBlock& block, SharedBlock& left)
+{
+    if (! block.isMapped() || block.isStillAtItsName())
+    {
+        block.lostResult = platform::BlockOpenResult::notOpened;
+        return BlockRenewal::unchanged;
+    }
+
+    SharedBlock fresh;
+    openNamedBlock<Layout> (fresh, block.mappingName, block.initName);
+
+    if (! fresh.isMapped())
+    {
+        if (failedForGood (fresh.openResult))
+            block.lostResult = fresh.openResult;
+
+        return BlockRenewal::kept;
+    }
+
+    left = std::move (block);
+    block = std::move (fresh);
+    return BlockRenewal::renewed;
+}
+
+void SharedBlock::noteOpenedAfterReplacement() noexcept
+{
+    if (failedForGood (openResult))
+        lostResult = openResult;
+}
+
 void reportDamagedBlock (const juce::String& mappingName) noexcept
 {
-    static std::mutex mutex;
-    static std::set<juce::String> reported;
+    reportOnce ("damaged " + mappingName.toStdString(),
+                "VELMOR console link: the shared block " + mappingName.toStdString()
+                    + " is held by other instances but its header is damaged; consoles that need it stay"
+                      " unavailable until every instance holding it has closed");
+}
 
-    try
-    {
-        const std::lock_guard<std::mutex> guard (mutex);
-
-        if (! reported.insert (mappingName).second)
-            return;
-
-        std::cerr << "VELMOR console link: the shared block " << mappingName.toStdString()
-                  << " is held by other instances but its header is damaged; consoles that need it stay"
-                     " unavailable until every instance holding it has closed" << std::endl;
-    }
-    catch (...)
-    {
-    }
+void reportLostBlock (const juce::String& mappingName, platform::BlockOpenResult result) noexcept
+{
+    reportOnce ("lost " + mappingName.toStdString(),
+                "VELMOR console link: the shared block " + mappingName.toStdString()
+                    + " was removed or replaced by another process and what is at its name now cannot be opened ("
+                    + platform::toString (result)
+                    + "); instances that open it from now on cannot meet this one until it can");
 }
 
 template void openBlock<ConnectTestBlock> (SharedBlock&, const juce::String&, const juce::String&);
@@ -108,6 +172,13 @@ template void openBlock<ModelLinkBlock> (SharedBlock&, const juce::String&, cons
 template void openBlock<ConsoleToneTestBlock> (SharedBlock&, const juce::String&, const juce::String&);
 template void openBlock<ConsoleCompareTestBlock> (SharedBlock&, const juce::String&, const juce::String&);
 template void openBlock<PsuTestTelemetryBlock> (SharedBlock&, const juce::String&, const juce::String&);
+
+template BlockRenewal renewIfReplaced<ConnectTestBlock> (SharedBlock&, SharedBlock&);
+template BlockRenewal renewIfReplaced<DisconnectBlock> (SharedBlock&, SharedBlock&);
+template BlockRenewal renewIfReplaced<DiscoveryRetirementBlock> (SharedBlock&, SharedBlock&);
+template BlockRenewal renewIfReplaced<ModelLinkBlock> (SharedBlock&, SharedBlock&);
+template BlockRenewal renewIfReplaced<ConsoleToneTestBlock> (SharedBlock&, SharedBlock&);
+template BlockRenewal renewIfReplaced<ConsoleCompareTestBlock> (SharedBlock&, SharedBlock&);
 
 void openConnectTest (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
 {

@@ -9,11 +9,20 @@
 
 namespace velmor::console
 {
+// What renewIfReplaced found and did.
+enum class BlockRenewal
+{
+    unchanged, // the block is still the one at its name (or none is held)
+    renewed,   // the name led to another block, which is now held instead
+    kept       // the name leads elsewhere but could not be opened (yet): the old block is kept
+};
+
 // One opened block: the view (null when the block is unusable) and the
 // mapping. Every operation of the console link checks the view it needs and
 // does nothing when it is null; the instance then behaves as if alone.
 // Nothing is retried: a block that failed to open stays unusable for the life
-// of the object that opened it.
+// of the object that opened it. A block whose file another process removed
+// or replaced under it is the exception (renewIfReplaced below).
 class SharedBlock
 {
 public:
@@ -28,11 +37,26 @@ public:
     {
         mapping.close();
         openResult = platform::BlockOpenResult::notOpened;
+        lostResult = platform::BlockOpenResult::notOpened;
         initialised = false;
     }
 
     void* view() const noexcept { return mapping.data(); }
     bool isMapped() const noexcept { return mapping.isMapped(); }
+
+    // Whether the block held is still the one at its name (never the audio
+    // thread: it asks the file system). True when nothing is held.
+    bool isStillAtItsName() const noexcept { return mapping.isStillAtItsName(); }
+
+    // Whether the block was removed or replaced under this instance and what
+    // is at its name now could not be opened (refused, of another size,
+    // damaged or failing): the instance cannot meet the others there.
+    bool isLostAtItsName() const noexcept { return lostResult != platform::BlockOpenResult::notOpened; }
+    platform::BlockOpenResult getLostResult() const noexcept { return lostResult; }
+
+    // This block was opened again because the one before it had been
+    // replaced: when the opening failed for good, the block counts as lost.
+    void noteOpenedAfterReplacement() noexcept;
 
     // The view as the block's layout; null when unusable or of another size.
     template <typename Layout>
@@ -52,11 +76,15 @@ public:
 private:
     platform::SharedMemoryBlock mapping;
     platform::BlockOpenResult openResult = platform::BlockOpenResult::notOpened;
+    platform::BlockOpenResult lostResult = platform::BlockOpenResult::notOpened;
     bool initialised = false;
     juce::String mappingName;
+    juce::String initName;
 
     template <typename Layout>
-    friend void openBlock (SharedBlock&, const juce::String&, const juce::String&);
+    friend void openNamedBlock (SharedBlock&, const juce::String&, const juce::String&);
+    template <typename Layout>
+    friend BlockRenewal renewIfReplaced (SharedBlock&, SharedBlock&);
 };
 
 // The seven openers. Each takes the mapping base name and the init-mutex name,
@@ -80,6 +108,20 @@ template <typename Layout>
 void openBlock (SharedBlock& block, const juce::String& baseName, const juce::String& initName);
 
 //==============================================================================
+// Message thread only. When the file `block` holds is no longer the one at
+// its name (another process removed or replaced it), opens the name again
+// under the usual rules, as the block's own kind: a fresh block is created
+// and initialised, an existing one checked. On success the new block takes
+// `block`'s place and the old one is handed over in `left`, still mapped,
+// for the caller to close once nothing can be reading it. When the name
+// cannot be opened the old block stays where it is (the instances that
+// still hold it keep meeting there) and is lost (isLostAtItsName, reported
+// once on the standard error stream), unless another process only held the
+// init lock too long: then the next call simply tries again.
+template <typename Layout>
+BlockRenewal renewIfReplaced (SharedBlock& block, SharedBlock& left);
+
+//==============================================================================
 // A block is damaged when it exists under its name, held by other instances,
 // but its header does not read its layout: it was refused when opened, or its
 // magic or version changed since. A live block is never initialised again
@@ -87,11 +129,21 @@ void openBlock (SharedBlock& block, const juce::String& baseName, const juce::St
 // new openers until every holder has closed it; all this instance can do is
 // say so. The first time a process finds a block damaged, one line goes to
 // the standard error stream.
+//
+// A block lost at its name (above) counts as damaged too, and is reported
+// once in the same way, with what kept it from being opened again.
 void reportDamagedBlock (const juce::String& mappingName) noexcept;
+void reportLostBlock (const juce::String& mappingName, platform::BlockOpenResult result) noexcept;
 
 template <typename Layout>
 bool isBlockDamaged (const SharedBlock& block) noexcept
 {
+    if (block.isLostAtItsName())
+    {
+        reportLostBlock (block.getMappingName(), block.getLostResult());
+        return true;
+    }
+
     bool damaged = block.getOpenResult() == platform::BlockOpenResult::rejected;
 
     if (const auto* layout = block.as<Layout>())

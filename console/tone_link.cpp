@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <thread>
 
 namespace velmor::console
 {
@@ -45,7 +46,7 @@ ToneLink::ToneLink (const juce::String& nameSuffix, bool shouldClaimEntry)
     openConsoleToneTest (block,
                          baseNameWithSuffix<ConsoleToneTestBlock> (nameSuffix),
                          initNameWithSuffix<ConsoleToneTestBlock> (nameSuffix));
-    base = block.as<ConsoleToneTestBlock>();
+    base.store (block.as<ConsoleToneTestBlock>());
     sweepDeadEntries();
 
     if (claims)
@@ -70,8 +71,62 @@ void ToneLink::close() noexcept
     claimRegistry::retireClaim (token.exchange (0));
     own.store (nullptr);
     ownIndex.store (-1);
-    base = nullptr;
+    base.store (nullptr);
     block.close();
+    // The owner stops its audio thread before closing.
+    leftBehind.clear();
+}
+
+BlockRenewal ToneLink::renewIfReplaced() noexcept
+{
+    SharedBlock left;
+    const auto renewal = console::renewIfReplaced<ConsoleToneTestBlock> (block, left);
+
+    if (renewal == BlockRenewal::renewed)
+    {
+        // The entry in the old block is given back, so whoever still reads
+        // there stops taking this mix bus's tone.
+        if (auto* entry = ownEntry())
+        {
+            exchangeWord (entry->consoleId, std::uint64_t { 0 });
+            releaseEntry (*entry, token.load());
+        }
+
+        own.store (nullptr);
+        ownIndex.store (-1);
+        claimRegistry::retireClaim (token.exchange (0));
+        base.store (block.as<ConsoleToneTestBlock>());
+        stuckClaims = {};
+
+        try
+        {
+            leftBehind.push_back (std::move (left));
+        }
+        catch (...)
+        {
+            // No room to keep it: wait for the readers to leave it (a read
+            // takes microseconds) before it is unmapped with `left`.
+            while (users.load() != 0)
+                std::this_thread::yield();
+        }
+
+        sweepDeadEntries();
+
+        if (claims)
+            claimEntry();
+    }
+
+    unmapBlocksLeftBehind();
+    return renewal;
+}
+
+void ToneLink::unmapBlocksLeftBehind() noexcept
+{
+    // Every user counted in after the new block was put in place reads the
+    // new one (all these are sequentially consistent), so no count means
+    // nobody is inside a block left behind.
+    if (! leftBehind.empty() && users.load() == 0)
+        leftBehind.clear();
 }
 
 ConsoleToneTestEntry* ToneLink::ownEntry() const noexcept
@@ -100,7 +155,9 @@ void ToneLink::writeWanted (ConsoleToneTestEntry& entry) noexcept
 
 void ToneLink::claimEntry() noexcept
 {
-    if (base == nullptr)
+    auto* blockBase = base.load();
+
+    if (blockBase == nullptr)
         return;
 
     // The entry is marked busy while its fields are set, so nobody reads a
@@ -110,12 +167,12 @@ void ToneLink::claimEntry() noexcept
     // next owner but claimed again elsewhere.
     for (int attempt = 0; attempt < toneEntryCount; ++attempt)
     {
-        const int index = reserveFreeEntry (base->entries, toneEntryCount);
+        const int index = reserveFreeEntry (blockBase->entries, toneEntryCount);
 
         if (index < 0)
             return;
 
-        auto& entry = base->entries[index];
+        auto& entry = blockBase->entries[index];
         const auto newToken = makeOwnerToken();
         writeWanted (entry);
 
@@ -134,6 +191,7 @@ void ToneLink::claimEntry() noexcept
 
 bool ToneLink::hasEntry() const noexcept
 {
+    const Use use (users);
     return ownEntry() != nullptr;
 }
 
@@ -152,6 +210,8 @@ void ToneLink::setTone (float preDriveDb, float aliveAmount) noexcept
     wantedPreDriveDb.store (preDrive);
     wantedAliveAmount.store (alive);
 
+    const Use use (users);
+
     if (auto* entry = ownEntry())
     {
         exchangeWord (entry->preDriveDb, preDrive);
@@ -161,7 +221,9 @@ void ToneLink::setTone (float preDriveDb, float aliveAmount) noexcept
 
 bool ToneLink::maintain() noexcept
 {
-    if (! claims || base == nullptr)
+    auto* blockBase = base.load();
+
+    if (! claims || blockBase == nullptr)
         return false;
 
     if (auto* entry = ownEntry())
@@ -177,7 +239,7 @@ bool ToneLink::maintain() noexcept
         claimEntry();
     }
 
-    clearStrayCopies (block, base->entries, toneEntryCount, &ConsoleToneTestEntry::consoleId);
+    clearStrayCopies (block, blockBase->entries, toneEntryCount, &ConsoleToneTestEntry::consoleId);
     return hasEntry();
 }
 
@@ -185,11 +247,13 @@ ToneValues ToneLink::readLiveEntries (std::uint64_t consoleId, int& count) const
 {
     count = 0;
     ToneValues found;
+    const Use use (users);
+    const auto* blockBase = base.load();
 
-    if (base == nullptr || consoleId == 0)
+    if (blockBase == nullptr || consoleId == 0)
         return found;
 
-    for (auto& entry : base->entries)
+    for (auto& entry : blockBase->entries)
     {
         const auto owner = loadWord (entry.ownerToken);
 
@@ -224,10 +288,12 @@ int ToneLink::countEntries (std::uint64_t consoleId) const noexcept
 
 int ToneLink::sweepDeadEntries (std::uint32_t now) noexcept
 {
-    if (base == nullptr)
+    auto* blockBase = base.load();
+
+    if (blockBase == nullptr)
         return 0;
 
-    return console::sweepDeadEntries (base->entries, toneEntryCount, &ConsoleToneTestEntry::consoleId)
-         + stuckClaims.reclaim (base->entries, &ConsoleToneTestEntry::consoleId, now);
+    return console::sweepDeadEntries (blockBase->entries, toneEntryCount, &ConsoleToneTestEntry::consoleId)
+         + stuckClaims.reclaim (blockBase->entries, &ConsoleToneTestEntry::consoleId, now);
 }
 } // namespace velmor::console

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace velmor::console
 {
@@ -31,6 +32,13 @@ ToneValues sanitiseTone (ToneValues values) noexcept;
 //
 // The mix bus keeps its console id and tone values here too, so that an
 // entry lost to another process can be claimed again with them (maintain).
+//
+// The block itself can be replaced under the link (another process removed
+// its file): renewIfReplaced moves to the block now at the name. The audio
+// thread (read) and whichever thread sets the tone may be inside the old
+// block at that moment, so each of them counts itself in while it uses the
+// block, and a block left behind is unmapped only once nobody was counted
+// in after the new one had been put in its place.
 class ToneLink
 {
 public:
@@ -50,7 +58,7 @@ public:
     ToneLink (const ToneLink&) = delete;
     ToneLink& operator= (const ToneLink&) = delete;
 
-    bool isMapped() const noexcept { return base != nullptr; }
+    bool isMapped() const noexcept { return base.load() != nullptr; }
 
     // Whether a mix bus holds an entry that still carries its token.
     bool hasEntry() const noexcept;
@@ -87,10 +95,26 @@ public:
     // Whether the tone block is damaged (shared_block.h), reporting it.
     bool isDamaged() const noexcept { return isBlockDamaged<ConsoleToneTestBlock> (block); }
 
+    // Message thread (under the owning Connection's mutex): when the tone
+    // block was removed or replaced by another process, moves to the block
+    // now at its name. A mix bus gives its entry in the old block back and
+    // claims one in the new block with its console id and values. The old
+    // block stays mapped until no reader can be inside it any more (checked
+    // here and on every later call). Returns what was found.
+    BlockRenewal renewIfReplaced() noexcept;
+
+    // Blocks left behind and not yet unmapped (tests and diagnostics).
+    int countBlocksLeftBehind() const noexcept { return static_cast<int> (leftBehind.size()); }
+
 private:
     const bool claims;
     SharedBlock block;
-    ConsoleToneTestBlock* base = nullptr;
+    std::atomic<ConsoleToneTestBlock*> base { nullptr };
+
+    // Lock-free users inside the block right now (read, setTone, hasEntry),
+    // and the blocks replaced since, still mapped for them. Message thread.
+    mutable std::atomic<int> users { 0 };
+    std::vector<SharedBlock> leftBehind;
 
     // Changed on the message thread while setTone may run elsewhere: the
     // token is published after the entry, and a reader that sees them out
@@ -106,7 +130,21 @@ private:
 
     StuckClaimWatch<toneEntryCount> stuckClaims;
 
+    // Counts a lock-free user in for its lifetime.
+    class Use
+    {
+    public:
+        explicit Use (std::atomic<int>& count) noexcept : users (count) { users.fetch_add (1); }
+        ~Use() { users.fetch_sub (1); }
+        Use (const Use&) = delete;
+        Use& operator= (const Use&) = delete;
+
+    private:
+        std::atomic<int>& users;
+    };
+
     void claimEntry() noexcept;
+    void unmapBlocksLeftBehind() noexcept;
     void writeWanted (ConsoleToneTestEntry& entry) noexcept;
     ConsoleToneTestEntry* ownEntry() const noexcept;
     ToneValues readLiveEntries (std::uint64_t consoleId, int& count) const noexcept;

@@ -63,6 +63,17 @@ public:
     // it afresh.
     void close (int closeWaitMs = 50) noexcept;
 
+    // Whether the object this block holds is still the one its name leads
+    // to. Where a block is a file, another process of the user can remove or
+    // replace it under its holders (cleaning the runtime folder is enough);
+    // whoever opens the name afterwards meets in the new object and never
+    // sees the holders of the old one, so a holder that finds its block
+    // replaced opens the name again. A named Windows mapping cannot be
+    // replaced while anyone holds it, so the answer there is always yes; so
+    // it is for a block that holds nothing. Asks the file system: never on
+    // an audio thread.
+    bool isStillAtItsName() const noexcept;
+
     void* data() const noexcept { return view; }
     std::size_t size() const noexcept { return length; }
     bool isMapped() const noexcept { return view != nullptr; }

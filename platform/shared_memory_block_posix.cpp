@@ -210,6 +210,12 @@ BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
     return BlockOpenResult::opened;
 }
 
+bool SharedMemoryBlock::isStillAtItsName() const noexcept
+{
+    // A name that leads nowhere, or to another file, no longer leads here.
+    return descriptor < 0 || sameFile (descriptor, filePath);
+}
+
 void SharedMemoryBlock::close (int closeWaitMs) noexcept
 {
     if (view != nullptr)

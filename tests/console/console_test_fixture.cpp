@@ -9,6 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace velmor::testing
 {
 namespace
@@ -71,6 +74,36 @@ std::vector<std::string> ConsoleTest::namespaceFiles() const
             names.push_back (entry.path().filename().string());
 
     return names;
+}
+
+int ConsoleTest::replaceBlockFiles() const
+{
+    const auto directory = platform::sessionNamespaceDirectory();
+    int replaced = 0;
+
+    if (! directory.ok)
+        return replaced;
+
+    for (const auto& name : namespaceFiles())
+    {
+        if (! name.ends_with (".shm"))
+            continue;
+
+        const auto path = directory.path + "/" + name;
+
+        if (::unlink (path.c_str()) != 0)
+            continue;
+
+        const int fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+
+        if (fd >= 0)
+        {
+            ::close (fd);
+            ++replaced;
+        }
+    }
+
+    return replaced;
 }
 
 std::string replyField (const std::string& reply, const std::string& key)

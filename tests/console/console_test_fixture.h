@@ -30,6 +30,11 @@ protected:
     // Names of the files in this test's namespace directory.
     std::vector<std::string> namespaceFiles() const;
 
+    // Does what a same-user process cleaning the runtime folder does to the
+    // blocks: removes every block's file under its holders and creates an
+    // empty one under the same name. Returns the number of files replaced.
+    int replaceBlockFiles() const;
+
     std::string root;
 };
 

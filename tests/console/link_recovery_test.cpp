@@ -9,6 +9,7 @@
 #include "console/directory_lock.h"
 #include "console/owner_tokens.h"
 #include "console/telemetry_link.h"
+#include "platform/session_namespace.h"
 
 #include <atomic>
 #include <chrono>
@@ -644,6 +645,167 @@ TEST_F (LinkRecoveryTest, ADamagedHeaderUnderItsHoldersIsReportedOnceAndNeverRei
     }
 
     EXPECT_TRUE (healed);
+}
+
+//==============================================================================
+// A decimal field of a peer's reply; 0 when absent.
+std::uint64_t numberField (const std::string& reply, const std::string& key)
+{
+    std::uint64_t value = 0;
+    std::istringstream (replyField (reply, key)) >> value;
+    return value;
+}
+
+// Instances living in console_peer processes, with their audio threads
+// running, as plug-in instances in separate hosts.
+struct PeerInstance
+{
+    PeerInstance (PeerProcess& peerToUse, std::string instanceName, bool isBus)
+        : peer (peerToUse), id (std::move (instanceName))
+    {
+        const auto reply = peer.request ("ex-new " + id + (isBus ? " bus" : " pre"));
+        token = numberField (reply, "token");
+        EXPECT_NE (token, 0u) << reply;
+    }
+
+    std::string command (const std::string& name, const std::string& arguments = {})
+    {
+        return peer.request ("ex-" + name + " " + id + (arguments.empty() ? "" : " " + arguments));
+    }
+
+    // The channel strips this mix bus lists.
+    std::vector<std::uint64_t> listed()
+    {
+        std::vector<std::uint64_t> tokens;
+        std::istringstream words (command ("list"));
+
+        for (std::string word; words >> word;)
+            if (word.rfind ("row=", 0) == 0)
+                tokens.push_back (std::stoull (word.substr (4)));
+
+        return tokens;
+    }
+
+    bool lists (const PeerInstance& strip) { return std::ranges::count (listed(), strip.token) == 1; }
+
+    // What an audio block that started after this call saw.
+    std::string nextBlock()
+    {
+        const auto before = numberField (command ("block"), "blocks");
+        std::string reply;
+        const bool ran = waitUntil ([&]
+        {
+            reply = command ("block");
+            return numberField (reply, "blocks") > before + 1;
+        });
+        EXPECT_TRUE (ran) << "the audio thread of " << id << " stopped";
+        return reply;
+    }
+
+    // Whether its next audio block reads the mix bus's tone.
+    bool readsTone (const std::string& drive, const std::string& alive)
+    {
+        const auto reply = nextBlock();
+        return replyField (reply, "buses") == "1" && replyField (reply, "tonevalid") == "1"
+            && replyField (reply, "drive") == drive && replyField (reply, "alive") == alive;
+    }
+
+    PeerProcess& peer;
+    std::string id;
+    std::uint64_t token = 0;
+};
+
+// A same-user process cleaning the runtime folder removes the block files
+// under running instances and creates new ones under the same names. The
+// instances holding the old files must move to the new ones, or a channel
+// strip created afterwards (which opens the new files) is never met by the
+// mix bus, while everyone reports the console joined.
+TEST_F (LinkRecoveryTest, BlockFilesReplacedUnderRunningInstancesAreOpenedAgainWithinAMaintenanceRound)
+{
+    const auto consoleId = std::to_string (makeConsoleId());
+    auto peers = startPeers (3);
+    PeerInstance bus (*peers[0], "bus", true);
+    PeerInstance strip (*peers[1], "strip", false);
+
+    ASSERT_EQ (bus.command ("join", consoleId), "ok");
+    ASSERT_EQ (bus.command ("tone", "6 2"), "ok");
+    ASSERT_EQ (strip.command ("join", consoleId), "ok");
+    ASSERT_TRUE (bus.lists (strip));
+    ASSERT_TRUE (strip.readsTone ("6", "2"));
+
+    // The directory, disconnect, retirement, model-link, tone, compare and
+    // telemetry blocks.
+    ASSERT_EQ (replaceBlockFiles(), 7);
+
+    PeerInstance late (*peers[2], "late", false);
+    EXPECT_EQ (late.command ("join", consoleId), "ok");
+    EXPECT_FALSE (bus.lists (late)) << "the blocks were not replaced";
+
+    // Rounds of maintenance, as the processors' timers run them, spaced by
+    // the maintenance period so that the pace of joining again is never what
+    // is measured. A slow machine only stretches them.
+    constexpr int roundsAllowed = 2;
+    constexpr int roundsWaited = 20;
+    int roundsNeeded = -1;
+
+    for (int round = 1; round <= roundsWaited && roundsNeeded < 0; ++round)
+    {
+        for (auto* instance : { &bus, &strip, &late })
+            EXPECT_EQ (instance->command ("maintain"), "ok");
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (timing::maintenancePeriodMs));
+
+        if (bus.lists (late) && bus.lists (strip) && late.readsTone ("6", "2") && strip.readsTone ("6", "2"))
+            roundsNeeded = round;
+    }
+
+    EXPECT_GE (roundsNeeded, 1) << "not met after " << roundsWaited << " rounds of maintenance";
+    EXPECT_LE (roundsNeeded, roundsAllowed);
+
+    for (auto* instance : { &bus, &strip, &late })
+    {
+        EXPECT_EQ (instance->command ("available"), "1") << instance->id;
+        EXPECT_EQ (instance->command ("damaged"), "0") << instance->id;
+    }
+
+    // The tone set from now on reaches both channel strips.
+    ASSERT_EQ (bus.command ("tone", "12 3"), "ok");
+    EXPECT_TRUE (waitUntil ([&] { return late.readsTone ("12", "3") && strip.readsTone ("12", "3"); }));
+}
+
+// When what is at a replaced block's name cannot be opened, the instance
+// keeps the block it holds and says so, once.
+TEST_F (LinkRecoveryTest, ABlockReplacedByOneThatCannotBeOpenedIsReportedOnce)
+{
+    Connection strip (false, juce::String());
+    const auto consoleId = makeConsoleId();
+    ASSERT_TRUE (strip.joinConsole (consoleId));
+    ASSERT_FALSE (strip.isLinkDamaged());
+
+    // The tone block's file replaced by a symbolic link, which no opener follows.
+    const auto tonePath = platform::resolveLocalName (
+        makeMappingName<ConsoleToneTestBlock> (baseNameWithSuffix<ConsoleToneTestBlock> ("")).toStdString(),
+        platform::NamespaceObject::sharedMemory);
+    ASSERT_TRUE (tonePath.ok);
+    ASSERT_EQ (::unlink (tonePath.path.c_str()), 0);
+    ASSERT_EQ (::symlink ("/dev/null", tonePath.path.c_str()), 0);
+
+    ::testing::internal::CaptureStderr();
+    strip.maintain();
+    const bool damaged = strip.isLinkDamaged();
+    strip.maintain();
+    const auto reported = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE (damaged);
+    EXPECT_TRUE (strip.isConsoleAvailable()) << "the rest of the link goes on";
+    const auto first = reported.find ("VelmorConsoleToneTestV2");
+    EXPECT_NE (first, std::string::npos) << reported;
+    EXPECT_EQ (std::count (reported.begin(), reported.end(), '\n'), 1) << reported;
+
+    // Once the name can be opened again, the block is renewed and the report ends.
+    ASSERT_EQ (::unlink (tonePath.path.c_str()), 0);
+    strip.maintain();
+    EXPECT_FALSE (strip.isLinkDamaged());
 }
 } // namespace
 } // namespace velmor::testing

@@ -159,6 +159,22 @@ public:
             return "ok";
         }
 
+        if (command == "ex-list")
+        {
+            // The channel strips the instance (a mix bus) lists, by token.
+            std::ostringstream reply;
+            const auto rows = connection.listConsolePres();
+            reply << "rows=" << rows.size();
+
+            for (auto& row : rows)
+                reply << " row=" << row.token;
+
+            return reply.str();
+        }
+
+        if (command == "ex-damaged")
+            return connection.isLinkDamaged() ? "1" : "0";
+
         if (command == "ex-available")
             return connection.isConsoleAvailable() ? "1" : "0";
 

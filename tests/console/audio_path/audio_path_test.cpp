@@ -15,10 +15,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #if VELMOR_COUNT_ALLOCATIONS
 #include "allocation/allocation_counter.h"
@@ -78,6 +81,94 @@ void runMixBusBlock (AudioSide& audio)
     [[maybe_unused]] const auto reading = audio.readTelemetry (now);
     audio.endBlock();
 }
+
+// Simulated audio threads, one per instance: a block every 1 to 3 ms,
+// watched for locks from the start to the end of each block only.
+class WatchedAudioThreads
+{
+public:
+    explicit WatchedAudioThreads (std::initializer_list<Connection*> instances)
+    {
+        unsigned seed = 1;
+
+        for (auto* instance : instances)
+        {
+            auto& blocks = *counts.emplace_back (std::make_unique<std::atomic<long>> (0));
+            threads.emplace_back ([this, instance, &blocks, s = seed++]
+            {
+                std::minstd_rand random (s);
+
+                while (! stopping.load())
+                {
+                    {
+                        LockWatch watch;
+
+                        if (instance->isBus())
+                            runMixBusBlock (instance->audioSide());
+                        else
+                            runChannelStripBlock (instance->audioSide(), static_cast<float> (random() % 200) / 100.0f, random() % 4 != 0);
+                    }
+
+                    blocks.fetch_add (1);
+                    std::this_thread::sleep_for (std::chrono::microseconds (1000 + random() % 2000));
+                }
+            });
+        }
+    }
+
+    ~WatchedAudioThreads() { stop(); }
+
+    void stop()
+    {
+        stopping = true;
+
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+    }
+
+    // The blocks run by the thread that ran fewest.
+    long fewestBlocks() const
+    {
+        long fewest = std::numeric_limits<long>::max();
+
+        for (auto& count : counts)
+            fewest = std::min (fewest, count->load());
+
+        return fewest;
+    }
+
+    // Waits until every thread has run `more` blocks beyond `blocks`; false
+    // when one ran none for a whole state timeout (stuck, however slow the
+    // machine).
+    bool waitForBlocks (long blocks) const
+    {
+        auto lastProgress = Clock::now();
+        long seen = fewestBlocks();
+
+        while (seen < blocks)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+
+            if (const auto now = fewestBlocks(); now != seen)
+            {
+                seen = now;
+                lastProgress = Clock::now();
+            }
+            else if (Clock::now() - lastProgress > std::chrono::milliseconds (velmor::testing::stateTimeoutMs))
+            {
+                return false;
+            }
+        }
+
+        return true;
+    }
+
+private:
+    std::atomic<bool> stopping { false };
+    std::vector<std::unique_ptr<std::atomic<long>>> counts;
+    std::vector<std::thread> threads;
+};
 } // namespace
 
 TEST (LockWatch, CountsTheLocksAWatchedThreadTakes)
@@ -112,34 +203,8 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
     ASSERT_TRUE (bus.joinConsole (consoleA));
     ASSERT_TRUE (pre.joinConsole (consoleA));
 
-    std::atomic<bool> stop { false };
-    std::atomic<long> preBlocks { 0 }, busBlocks { 0 };
     const auto locksBefore = locksTakenWhileWatched();
-
-    // Simulated audio threads: a block every 1 to 3 ms, watched for locks
-    // from the start to the end of each block only.
-    const auto audioThread = [&stop] (Connection& instance, std::atomic<long>& blocks, unsigned seed)
-    {
-        std::minstd_rand random (seed);
-
-        while (! stop.load())
-        {
-            {
-                LockWatch watch;
-
-                if (instance.isBus())
-                    runMixBusBlock (instance.audioSide());
-                else
-                    runChannelStripBlock (instance.audioSide(), static_cast<float> (random() % 200) / 100.0f, random() % 4 != 0);
-            }
-
-            blocks.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::microseconds (1000 + random() % 2000));
-        }
-    };
-
-    std::thread preAudio (audioThread, std::ref (pre), std::ref (preBlocks), 1u);
-    std::thread busAudio (audioThread, std::ref (bus), std::ref (busBlocks), 2u);
+    WatchedAudioThreads audio { &pre, &bus };
 
     // The message thread: joins, leaves, maintains, asks, switches the
     // console's side and changes the tone.
@@ -153,9 +218,9 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
     auto lastProgress = Clock::now();
     long blocksSeen = 0;
 
-    while (preBlocks.load() < stressBlocks || busBlocks.load() < stressBlocks || joins < stressJoins || Clock::now() < runsUntil)
+    while (audio.fewestBlocks() < stressBlocks || joins < stressJoins || Clock::now() < runsUntil)
     {
-        if (const auto blocks = std::min (preBlocks.load(), busBlocks.load()); blocks != blocksSeen)
+        if (const auto blocks = audio.fewestBlocks(); blocks != blocksSeen)
         {
             blocksSeen = blocks;
             lastProgress = Clock::now();
@@ -163,7 +228,7 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
         else if (Clock::now() - lastProgress > stuckAfter)
         {
             ADD_FAILURE() << "an audio thread ran no block for " << velmor::testing::stateTimeoutMs / 1000 << " s: "
-                          << preBlocks.load() << " and " << busBlocks.load() << " blocks, " << joins << " joins";
+                          << blocks << " blocks, " << joins << " joins";
             break;
         }
 
@@ -186,13 +251,81 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
         std::this_thread::sleep_for (std::chrono::microseconds (random() % 1500));
     }
 
-    stop = true;
-    preAudio.join();
-    busAudio.join();
+    audio.stop();
     pre.audioSide().releaseEntries();
     bus.audioSide().releaseEntries();
 
     EXPECT_EQ (locksTakenWhileWatched() - locksBefore, 0) << "an audio block took a lock";
+}
+
+// Another process of the user removes the blocks' files and creates new ones
+// under the same names, again and again, while the audio threads read the
+// blocks and a host thread sets the mix bus's tone; maintenance moves both
+// instances to the new blocks each time. Nothing on those threads may take a
+// lock, and nothing may be unmapped under them (the sanitized builds).
+TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileTheirBlocksAreReplacedUnderThem)
+{
+    constexpr int replacements = 40;
+    Connection pre (false, {});
+    Connection bus (true, {});
+    ASSERT_TRUE (bus.joinConsole (consoleA));
+    ASSERT_TRUE (pre.joinConsole (consoleA));
+
+    const auto locksBefore = locksTakenWhileWatched();
+    WatchedAudioThreads audio { &pre, &bus };
+
+    // The host's automation thread sets the tone, lock-free too.
+    std::atomic<bool> stopTone { false };
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! stopTone.load(); ++i)
+        {
+            {
+                LockWatch watch;
+                bus.setTone (static_cast<float> (i % 24), static_cast<float> (i % 4));
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    for (int i = 0; i < replacements; ++i)
+    {
+        ASSERT_EQ (replaceBlockFiles(), 7);
+        // Some blocks run in the blocks left behind before maintenance notices.
+        ASSERT_TRUE (audio.waitForBlocks (audio.fewestBlocks() + 2)) << "an audio thread stopped";
+        pre.maintain();
+        bus.maintain();
+    }
+
+    ASSERT_TRUE (audio.waitForBlocks (stressBlocks)) << "an audio thread stopped";
+    stopTone = true;
+    automation.join();
+    audio.stop();
+
+    // The instances meet in the blocks now at the names: the channel strip
+    // reads the mix bus's tone there.
+    bus.setTone (6.0f, 2.0f);
+    ToneValues tone;
+    const bool met = velmor::testing::waitUntil ([&]
+    {
+        pre.maintain();
+        bus.maintain();
+        runMixBusBlock (bus.audioSide());
+        runChannelStripBlock (pre.audioSide(), 0.5f, true);
+        tone = pre.audioSide().readTone();
+        return pre.audioSide().block().toneLinkValid;
+    });
+
+    EXPECT_TRUE (met) << "the channel strip and the mix bus do not meet in the new blocks";
+    EXPECT_EQ (tone.preDriveDb, 6.0f);
+    EXPECT_EQ (tone.aliveAmount, 2.0f);
+    EXPECT_FALSE (pre.isLinkDamaged());
+    EXPECT_FALSE (bus.isLinkDamaged());
+    pre.audioSide().releaseEntries();
+    bus.audioSide().releaseEntries();
+
+    EXPECT_EQ (locksTakenWhileWatched() - locksBefore, 0) << "an audio block or a tone change took a lock";
 }
 
 #if VELMOR_COUNT_ALLOCATIONS
@@ -224,5 +357,35 @@ TEST_F (ConsoleTest, AudioBlocksAllocateNothing)
 
     pre.audioSide().releaseEntries();
     EXPECT_EQ (allocations.stop(), 0);
+}
+
+TEST_F (ConsoleTest, AudioBlocksAllocateNothingInBlocksOpenedAgain)
+{
+    Connection pre (false, {});
+    Connection bus (true, {});
+    ASSERT_TRUE (bus.joinConsole (consoleA));
+    ASSERT_TRUE (pre.joinConsole (consoleA));
+    runChannelStripBlock (pre.audioSide(), 0.5f, true);
+    runMixBusBlock (bus.audioSide());
+
+    // The blocks replaced under both, and moved to by maintenance: the blocks
+    // counted below adopt the console joined again and read the new blocks.
+    ASSERT_EQ (replaceBlockFiles(), 7);
+    bus.maintain();
+    pre.maintain();
+    bus.setTone (6.0f, 2.0f);
+
+    nam::test::CountAllocations allocations;
+
+    for (int i = 0; i < 50; ++i)
+    {
+        runChannelStripBlock (pre.audioSide(), 0.1f * static_cast<float> (i % 10), i % 3 != 0);
+        runMixBusBlock (bus.audioSide());
+    }
+
+    const auto tone = pre.audioSide().readTone();
+    EXPECT_EQ (allocations.stop(), 0);
+    EXPECT_EQ (tone.preDriveDb, 6.0f) << "the channel strip does not read the mix bus in the new blocks";
+    pre.audioSide().releaseEntries();
 }
 #endif

@@ -303,23 +303,32 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileTheirBlocksAreReplacedUnderThem)
     automation.join();
     audio.stop();
 
-    // The instances meet in the blocks now at the names: the channel strip
-    // reads the mix bus's tone there.
+    // The instances meet in the blocks now at the names, where a channel
+    // strip made afterwards finds them: both channel strips read the mix
+    // bus's tone there.
+    Connection late (false, {});
+    ASSERT_TRUE (late.joinConsole (consoleA));
     bus.setTone (6.0f, 2.0f);
-    ToneValues tone;
+    ToneValues tone, lateTone;
     const bool met = velmor::testing::waitUntil ([&]
     {
-        pre.maintain();
-        bus.maintain();
+        for (auto* instance : { &pre, &bus, &late })
+            instance->maintain();
+
         runMixBusBlock (bus.audioSide());
         runChannelStripBlock (pre.audioSide(), 0.5f, true);
+        runChannelStripBlock (late.audioSide(), 0.5f, true);
         tone = pre.audioSide().readTone();
-        return pre.audioSide().block().toneLinkValid;
+        lateTone = late.audioSide().readTone();
+        return pre.audioSide().block().toneLinkValid && late.audioSide().block().toneLinkValid;
     });
 
-    EXPECT_TRUE (met) << "the channel strip and the mix bus do not meet in the new blocks";
+    EXPECT_TRUE (met) << "the channel strips and the mix bus do not meet in the new blocks";
     EXPECT_EQ (tone.preDriveDb, 6.0f);
     EXPECT_EQ (tone.aliveAmount, 2.0f);
+    EXPECT_EQ (lateTone.preDriveDb, 6.0f);
+    EXPECT_EQ (lateTone.aliveAmount, 2.0f);
+    late.audioSide().releaseEntries();
     EXPECT_FALSE (pre.isLinkDamaged());
     EXPECT_FALSE (bus.isLinkDamaged());
     pre.audioSide().releaseEntries();
@@ -369,8 +378,12 @@ TEST_F (ConsoleTest, AudioBlocksAllocateNothingInBlocksOpenedAgain)
     runMixBusBlock (bus.audioSide());
 
     // The blocks replaced under both, and moved to by maintenance: the blocks
-    // counted below adopt the console joined again and read the new blocks.
+    // counted below adopt the console joined again and read the new blocks,
+    // where a channel strip made afterwards meets the mix bus.
     ASSERT_EQ (replaceBlockFiles(), 7);
+    Connection late (false, {});
+    ASSERT_TRUE (late.joinConsole (consoleA));
+    runChannelStripBlock (late.audioSide(), 0.5f, true);
     bus.maintain();
     pre.maintain();
     bus.setTone (6.0f, 2.0f);
@@ -380,12 +393,16 @@ TEST_F (ConsoleTest, AudioBlocksAllocateNothingInBlocksOpenedAgain)
     for (int i = 0; i < 50; ++i)
     {
         runChannelStripBlock (pre.audioSide(), 0.1f * static_cast<float> (i % 10), i % 3 != 0);
+        runChannelStripBlock (late.audioSide(), 0.3f, true);
         runMixBusBlock (bus.audioSide());
     }
 
     const auto tone = pre.audioSide().readTone();
+    const auto lateTone = late.audioSide().readTone();
     EXPECT_EQ (allocations.stop(), 0);
     EXPECT_EQ (tone.preDriveDb, 6.0f) << "the channel strip does not read the mix bus in the new blocks";
+    EXPECT_EQ (lateTone.preDriveDb, 6.0f) << "a channel strip made afterwards does not meet the mix bus";
     pre.audioSide().releaseEntries();
+    late.audioSide().releaseEntries();
 }
 #endif

@@ -45,6 +45,14 @@ bool ConsoleMembership::blocksStillAtTheirNames() const noexcept
     return compare.isStillAtItsName() && telemetry.isStillAtItsName();
 }
 
+void ConsoleMembership::markBlocksReplaced() noexcept
+{
+    blocksReplaced = true;
+
+    if (consoleId != 0)
+        markUnusable();
+}
+
 void ConsoleMembership::markUnusable() noexcept
 {
     ok.store (false);
@@ -66,7 +74,7 @@ ConsoleMemberships::JoinResult ConsoleMemberships::join (std::uint64_t consoleId
 {
     auto* previous = current.load();
 
-    if (previous != nullptr && previous->consoleId == consoleId && previous->isOk())
+    if (previous != nullptr && previous->consoleId == consoleId && previous->isOk() && ! previous->wereBlocksReplaced())
         return { true, false };
 
     auto membership = std::make_unique<ConsoleMembership> (bus, consoleId, ++generationCounter);
@@ -126,22 +134,24 @@ bool ConsoleMemberships::maintain()
         m->telemetry.clearStrayCopies();
     }
 
-    if (latest == nullptr || latest->consoleId == 0)
+    if (latest == nullptr)
         return false;
-
-    latest->compare.clearStrayCopies();
 
     if (! latest->blocksStillAtTheirNames())
     {
         // Its entries live on only in blocks nobody new will find: joined
         // again, the console is met at the blocks now at the names.
         blocksReplaced = true;
-        latest->markUnusable();
+        latest->markBlocksReplaced();
     }
-    else if (latest->isOk() && ! latest->entriesIntact())
-    {
+
+    if (latest->consoleId == 0)
+        return latest->wereBlocksReplaced();
+
+    latest->compare.clearStrayCopies();
+
+    if (latest->isOk() && ! latest->entriesIntact())
         latest->markUnusable();
-    }
 
     return ! latest->isOk();
 }

@@ -52,6 +52,12 @@ public:
     // Asks the file system: message thread.
     bool blocksStillAtTheirNames() const noexcept;
 
+    // Its blocks were found replaced (blocksStillAtTheirNames): it is to be
+    // joined again, and a membership of a console other than 0 is usable no
+    // more. Message thread, owning Connection's mutex held.
+    void markBlocksReplaced() noexcept;
+    bool wereBlocksReplaced() const noexcept { return blocksReplaced; }
+
     // The membership is usable no more (an entry was lost): its compare entry,
     // when still its own, stops taking part in the console. Message thread,
     // owning Connection's mutex held.
@@ -59,6 +65,7 @@ public:
 
 private:
     std::atomic<bool> ok { true };
+    bool blocksReplaced = false; // message thread only
     std::shared_ptr<DirectoryMaintenance> maintenance;
 };
 
@@ -90,8 +97,9 @@ public:
     };
 
     // Makes `consoleId` current. Nothing changes when the current membership
-    // is already that console and usable; a current membership that is not
-    // usable is retried with a new one. The replaced membership's compare
+    // is already that console and usable (and its blocks were not found
+    // replaced); a current membership that is not usable is retried with a
+    // new one. The replaced membership's compare
     // entry is deactivated at once, so its console stops counting this
     // instance; its telemetry entry is deactivated by the audio thread when
     // it moves on. Does not prune.
@@ -107,8 +115,10 @@ public:
     // stray copies of this module's tokens, and so is the current compare
     // block; a current membership that lost an entry, or whose compare or
     // telemetry block was replaced under it, is marked unusable. Returns
-    // whether the current membership (of a console other than 0) is not
-    // usable and should be joined again.
+    // whether the current membership should be joined again: one of a
+    // console other than 0 that is not usable, or any whose blocks were
+    // replaced (console 0 too: the console choosers list the consoles of
+    // its compare block).
     bool maintain();
 
     // The current membership's usability, entries lost since included.

@@ -726,12 +726,16 @@ TEST_F (LinkRecoveryTest, BlockFilesReplacedUnderRunningInstancesAreOpenedAgainW
     auto peers = startPeers (3);
     PeerInstance bus (*peers[0], "bus", true);
     PeerInstance strip (*peers[1], "strip", false);
+    // In no console: its console chooser lists the consoles there are.
+    PeerInstance chooser (*peers[1], "chooser", false);
+    const auto offersTheConsole = [&] { return chooser.command ("consoles") == "count=1 console=" + consoleId + ",0"; };
 
     ASSERT_EQ (bus.command ("join", consoleId), "ok");
     ASSERT_EQ (bus.command ("tone", "6 2"), "ok");
     ASSERT_EQ (strip.command ("join", consoleId), "ok");
     ASSERT_TRUE (bus.lists (strip));
     ASSERT_TRUE (strip.readsTone ("6", "2"));
+    ASSERT_TRUE (offersTheConsole());
 
     // The directory, disconnect, retirement, model-link, tone, compare and
     // telemetry blocks.
@@ -750,19 +754,20 @@ TEST_F (LinkRecoveryTest, BlockFilesReplacedUnderRunningInstancesAreOpenedAgainW
 
     for (int round = 1; round <= roundsWaited && roundsNeeded < 0; ++round)
     {
-        for (auto* instance : { &bus, &strip, &late })
+        for (auto* instance : { &bus, &strip, &chooser, &late })
             EXPECT_EQ (instance->command ("maintain"), "ok");
 
         std::this_thread::sleep_for (std::chrono::milliseconds (timing::maintenancePeriodMs));
 
-        if (bus.lists (late) && bus.lists (strip) && late.readsTone ("6", "2") && strip.readsTone ("6", "2"))
+        if (bus.lists (late) && bus.lists (strip) && late.readsTone ("6", "2") && strip.readsTone ("6", "2")
+            && offersTheConsole())
             roundsNeeded = round;
     }
 
     EXPECT_GE (roundsNeeded, 1) << "not met after " << roundsWaited << " rounds of maintenance";
     EXPECT_LE (roundsNeeded, roundsAllowed);
 
-    for (auto* instance : { &bus, &strip, &late })
+    for (auto* instance : { &bus, &strip, &chooser, &late })
     {
         EXPECT_EQ (instance->command ("available"), "1") << instance->id;
         EXPECT_EQ (instance->command ("damaged"), "0") << instance->id;

@@ -140,7 +140,12 @@ bool isBlockDamaged (const SharedBlock& block) noexcept
 {
     if (block.isLostAtItsName())
     {
-        reportLostBlock (block.getMappingName(), block.getLostResult());
+        // A damaged header at the name was reported when it was opened.
+        if (block.getLostResult() == platform::BlockOpenResult::rejected)
+            reportDamagedBlock (block.getMappingName());
+        else
+            reportLostBlock (block.getMappingName(), block.getLostResult());
+
         return true;
     }
 

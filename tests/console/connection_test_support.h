@@ -177,17 +177,7 @@ public:
     }
 
     // The tokens of the listed channel strips, in listing order.
-    std::vector<std::uint64_t> listedTokens()
-    {
-        std::vector<std::uint64_t> tokens;
-        std::istringstream words (command ("list"));
-
-        for (std::string word; words >> word;)
-            if (word.rfind ("row=", 0) == 0)
-                tokens.push_back (std::stoull (word.substr (4)));
-
-        return tokens;
-    }
+    std::vector<std::uint64_t> listedTokens() { return rowTokens (command ("list")); }
 
     PeerProcess& peer;
     std::string id;

@@ -106,6 +106,18 @@ int ConsoleTest::replaceBlockFiles() const
     return replaced;
 }
 
+std::vector<std::uint64_t> rowTokens (const std::string& reply)
+{
+    std::vector<std::uint64_t> tokens;
+    std::istringstream words (reply);
+
+    for (std::string word; words >> word;)
+        if (word.rfind ("row=", 0) == 0)
+            tokens.push_back (std::stoull (word.substr (4)));
+
+    return tokens;
+}
+
 std::string replyField (const std::string& reply, const std::string& key)
 {
     std::istringstream words (reply);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ protected:
 
 // Reads a "key=value" field of a reply line; empty when absent.
 std::string replyField (const std::string& reply, const std::string& key);
+
+// The numbers of a reply's "row=<number>..." fields, in order (the tokens of
+// the channel strips a mix bus lists).
+std::vector<std::uint64_t> rowTokens (const std::string& reply);
 
 // The first word of a reply line.
 std::string replyWord (const std::string& reply, int index = 0);

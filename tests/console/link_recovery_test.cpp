@@ -674,19 +674,7 @@ struct PeerInstance
     }
 
     // The channel strips this mix bus lists.
-    std::vector<std::uint64_t> listed()
-    {
-        std::vector<std::uint64_t> tokens;
-        std::istringstream words (command ("list"));
-
-        for (std::string word; words >> word;)
-            if (word.rfind ("row=", 0) == 0)
-                tokens.push_back (std::stoull (word.substr (4)));
-
-        return tokens;
-    }
-
-    bool lists (const PeerInstance& strip) { return std::ranges::count (listed(), strip.token) == 1; }
+    bool lists (const PeerInstance& strip) { return std::ranges::count (rowTokens (command ("list")), strip.token) == 1; }
 
     // What an audio block that started after this call saw.
     std::string nextBlock()

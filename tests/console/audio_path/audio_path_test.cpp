@@ -82,6 +82,17 @@ void runMixBusBlock (AudioSide& audio)
     audio.endBlock();
 }
 
+// A channel strip and a mix bus in console A, two plug-in instances of one
+// host process.
+struct StripAndBus
+{
+    StripAndBus() { joined = bus.joinConsole (consoleA) && pre.joinConsole (consoleA); }
+
+    Connection pre { false, {} };
+    Connection bus { true, {} };
+    bool joined = false;
+};
+
 // Simulated audio threads, one per instance: a block every 1 to 3 ms,
 // watched for locks from the start to the end of each block only.
 class WatchedAudioThreads
@@ -198,10 +209,10 @@ TEST (LockWatch, CountsTheLocksAWatchedThreadTakes)
 
 TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
 {
-    Connection pre (false, {});
-    Connection bus (true, {});
-    ASSERT_TRUE (bus.joinConsole (consoleA));
-    ASSERT_TRUE (pre.joinConsole (consoleA));
+    StripAndBus console;
+    ASSERT_TRUE (console.joined);
+    auto& pre = console.pre;
+    auto& bus = console.bus;
 
     const auto locksBefore = locksTakenWhileWatched();
     WatchedAudioThreads audio { &pre, &bus };
@@ -266,12 +277,11 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
 TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileTheirBlocksAreReplacedUnderThem)
 {
     constexpr int replacements = 40;
-    Connection pre (false, {});
-    Connection bus (true, {});
-    ASSERT_TRUE (bus.joinConsole (consoleA));
-    ASSERT_TRUE (pre.joinConsole (consoleA));
-
     const auto locksBefore = locksTakenWhileWatched();
+    StripAndBus console;
+    ASSERT_TRUE (console.joined);
+    auto& pre = console.pre;
+    auto& bus = console.bus;
     WatchedAudioThreads audio { &pre, &bus };
 
     // The host's automation thread sets the tone, lock-free too.
@@ -370,10 +380,10 @@ TEST_F (ConsoleTest, AudioBlocksAllocateNothing)
 
 TEST_F (ConsoleTest, AudioBlocksAllocateNothingInBlocksOpenedAgain)
 {
-    Connection pre (false, {});
-    Connection bus (true, {});
-    ASSERT_TRUE (bus.joinConsole (consoleA));
-    ASSERT_TRUE (pre.joinConsole (consoleA));
+    StripAndBus console;
+    ASSERT_TRUE (console.joined);
+    auto& pre = console.pre;
+    auto& bus = console.bus;
     runChannelStripBlock (pre.audioSide(), 0.5f, true);
     runMixBusBlock (bus.audioSide());
 

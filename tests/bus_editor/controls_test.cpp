@@ -10,6 +10,16 @@ namespace velmor::testing
 {
 namespace
 {
+// Delivers a key as a window does: to the component holding the focus, then
+// up its parents until one uses it.
+bool pressKeyAt (juce::Component& focused, const juce::KeyPress& key)
+{
+    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return false;
+}
+
 namespace ids = velmor::bus::ids;
 
 struct SliderBinding
@@ -157,6 +167,44 @@ TEST_F (BusEditorTest, EveryHelpBearingControlCarriesTheNameTitleAndCaptionHelpL
         ASSERT_NE (c, nullptr);
         EXPECT_EQ (c->getTitle(), juce::String (control.title));
     }
+}
+
+// Hover help and the tour never take the keyboard focus, so Escape reaches
+// them from the control that holds it, or from the editor itself, when that
+// did not use the key.
+TEST_F (BusEditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
+{
+    editor = openEditor();
+    auto& help = *editor->getHelpOverlay();
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+
+    for (auto* focused : std::initializer_list<juce::Component*> { &editor->helpButton, &editor->knobs[2], &editor->sweetButton,
+                                                                   editor.get() })
+    {
+        SCOPED_TRACE (focused->getName().toStdString());
+        clickNow (editor->helpButton);
+        ASSERT_TRUE (help.isActive());
+        EXPECT_TRUE (pressKeyAt (*focused, escape));
+        EXPECT_FALSE (help.isActive());
+        EXPECT_FALSE (processor->followHelp.load());
+        EXPECT_FALSE (editor->helpButton.getToggleState());
+
+        help.startTour();
+        ASSERT_GE (help.tourStep, 0);
+        EXPECT_TRUE (pressKeyAt (*focused, escape));
+        EXPECT_EQ (help.tourStep, -1);
+    }
+
+    EXPECT_FALSE (pressKeyAt (editor->helpButton, escape));
+
+    editor->toggleOptions();
+    clickNow (editor->helpButton);
+    auto& languageBox = editor->getOptionsPage()->languageBox;
+    EXPECT_TRUE (pressKeyAt (languageBox, escape));
+    EXPECT_FALSE (help.isActive());
+    EXPECT_TRUE (editor->isOptionsShown());
+    EXPECT_TRUE (pressKeyAt (languageBox, escape));
+    EXPECT_FALSE (editor->isOptionsShown());
 }
 
 TEST_F (BusEditorTest, OptionsSwapsThePagesAndEscapeReturns)

@@ -95,6 +95,51 @@ TEST_P (BusEditorSizeTest, ValueBoxesHangCentredBelowTheKnobs)
     }
 }
 
+// The values of CONSOLE LOAD, IRON and GLUE read as one row, although IRON's
+// knob is bigger and its rectangle ends lower.
+TEST_P (BusEditorSizeTest, TheMiddleKnobsValuesShareOneRow)
+{
+    editor = openEditor();
+    editor->setInterfaceSize (GetParam(), false);
+    auto boxOf = [] (juce::Slider& knob) {
+        for (auto* child : knob.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label->getBounds() + knob.getPosition();
+        return juce::Rectangle<int>();
+    };
+    const auto load = boxOf (editor->knobs[1]), iron = boxOf (editor->knobs[2]), glue = boxOf (editor->knobs[3]);
+    EXPECT_EQ (iron.getY(), load.getY());
+    EXPECT_EQ (glue.getY(), load.getY());
+    EXPECT_EQ (iron.getHeight(), load.getHeight());
+
+    // Still below IRON's knob body.
+    const float s = (float) editor->getWidth() / velmor::design::designWidth;
+    const auto centre = busDesign::knobCentres[2];
+    EXPECT_GT ((float) iron.getY(), centre.y * s + busDesign::knobDiameter (2, GetParam()) / 2.0f);
+}
+
+// Both side meters carry a dB scale in the glass beside their columns, as the
+// channel strip's meters do: engraved ivory marks left of IN, right of OUT.
+TEST_P (BusEditorSizeTest, SideMetersCarryADecibelScale)
+{
+    editor = openEditor();
+    editor->setInterfaceSize (GetParam(), false);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    for (int meter : { (int) busDesign::inputMeter, (int) busDesign::outputMeter })
+    {
+        const auto r = rect (GetParam(), meter);
+        const int margin = juce::roundToInt (0.22f * (float) r.getWidth());
+        const auto scale = meter == busDesign::inputMeter ? r.withWidth (margin) : r.withTrimmedLeft (r.getWidth() - margin);
+        int marks = 0;
+        for (int y = scale.getY(); y < scale.getBottom(); ++y)
+            for (int x = scale.getX() + 1; x < scale.getRight() - 1; ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.45f)
+                    ++marks;
+        EXPECT_GT (marks, 15 * (GetParam() + 1)) << (meter == busDesign::inputMeter ? "IN" : "OUT");
+    }
+}
+
 TEST_P (BusEditorSizeTest, SnapshotsShowTheSurfaceMetersAndScoreboardInEveryColourSet)
 {
     const int size = GetParam();
@@ -185,6 +230,22 @@ TEST_F (BusEditorTest, SizeAndColourSetComeBackFromTheSettingsFile)
     juce::ApplicationProperties pre;
     pre.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR PRE"));
     EXPECT_FALSE (pre.getUserSettings()->containsKey ("interfaceSize"));
+}
+
+// Each open window keeps its own copy of the file: a size chosen in one must
+// not wipe the colour set chosen in the other, and a new window shows both.
+TEST_F (BusEditorTest, TwoOpenEditorsKeepEachOthersSettings)
+{
+    editor = openEditor();
+    auto second = openEditor();
+    second->getOptionsPage()->onColourSetChange (3);
+    editor->getOptionsPage()->onWindowSizeChange (2);
+    second.reset();
+    editor.reset();
+
+    editor = openEditor();
+    EXPECT_EQ (editor->getWidth(), 1760);
+    EXPECT_EQ (editor->getColourSet(), 3);
 }
 
 TEST_F (BusEditorTest, StoredValuesOutsideTheirRangesAreHeldToThem)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -139,5 +140,85 @@ void clickNow (juce::Button& button)
     // directly runs the click at once.
     constexpr int buttonClickCommand = 0x2f3f4f99;
     static_cast<juce::Component&> (button).handleCommandMessage (buttonClickCommand);
+}
+namespace
+{
+bool isControl (const juce::Component* c)
+{
+    return dynamic_cast<const juce::Slider*> (c) != nullptr || dynamic_cast<const juce::Button*> (c) != nullptr
+        || dynamic_cast<const juce::ComboBox*> (c) != nullptr;
+}
+
+void collectClickable (juce::Component& parent, std::vector<juce::Component*>& found)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (! child->isVisible() || child->getName() == "Flying Help")
+            continue;
+        if (isControl (child))
+            found.push_back (child);
+        else
+            collectClickable (*child, found);
+    }
+}
+} // namespace
+
+std::vector<juce::Component*> clickableControls (juce::Component& root)
+{
+    std::vector<juce::Component*> found;
+    collectClickable (root, found);
+    return found;
+}
+
+bool answersAt (juce::Component& root, juce::Component& control, juce::Point<int> point)
+{
+    for (auto* c = &control; c != nullptr && c != &root; c = c->getParentComponent())
+    {
+        const auto local = c->getLocalPoint (&root, point);
+        if (! c->isVisible() || ! c->getLocalBounds().contains (local) || ! c->hitTest (local.x, local.y))
+            return false;
+    }
+    return true;
+}
+
+void expectClicksLandWhereDrawn (juce::Component& root, const std::vector<DrawnArea>& areas)
+{
+    for (const auto& drawn : areas)
+    {
+        ASSERT_NE (drawn.control, nullptr) << drawn.what;
+        const auto inner = drawn.area.reduced (2.0f).getSmallestIntegerContainer().getIntersection (root.getLocalBounds());
+        int wrong = 0;
+        juce::String example;
+        for (int y = inner.getY(); y < inner.getBottom(); y += 3)
+            for (int x = inner.getX(); x < inner.getRight(); x += 3)
+            {
+                auto* hit = root.getComponentAt (juce::Point<int> (x, y));
+                if (hit != drawn.control && ! drawn.control->isParentOf (hit))
+                {
+                    if (wrong++ == 0)
+                        example << x << "," << y << " goes to " << (hit != nullptr ? hit->getName() : juce::String ("nothing"));
+                }
+            }
+        EXPECT_EQ (wrong, 0) << drawn.what << " drawn at " << drawn.area.toString() << ": " << example;
+    }
+
+    const auto controls = clickableControls (root);
+    std::map<std::pair<juce::Component*, juce::Component*>, juce::Point<int>> overlaps;
+    for (int y = 0; y < root.getHeight(); y += 3)
+        for (int x = 0; x < root.getWidth(); x += 3)
+        {
+            juce::Component* first = nullptr;
+            for (auto* c : controls)
+                if (answersAt (root, *c, { x, y }))
+                {
+                    if (first == nullptr)
+                        first = c;
+                    else
+                        overlaps.emplace (std::make_pair (first, c), juce::Point<int> (x, y));
+                }
+        }
+    for (const auto& [pair, at] : overlaps)
+        ADD_FAILURE() << pair.first->getName() << " (" << pair.first->getTitle() << ") and " << pair.second->getName() << " ("
+                      << pair.second->getTitle() << ") both take clicks at " << at.toString();
 }
 } // namespace velmor::testing

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <string>
+#include <vector>
 
 namespace velmor::testing
 {
@@ -53,4 +54,27 @@ juce::Component* findComponent (juce::Component& root, const juce::String& name,
 
 // Clicks a button now, as a user's click does.
 void clickNow (juce::Button& button);
+
+// Where a control is drawn on an editor, in the editor's pixels.
+struct DrawnArea
+{
+    juce::String what;
+    juce::Component* control;
+    juce::Rectangle<float> area;
+};
+
+// The controls a click can land on: visible sliders, buttons and combo boxes
+// below root that lie in no other such control (the help bubble's own keys
+// excluded).
+std::vector<juce::Component*> clickableControls (juce::Component& root);
+
+// Whether a control takes a click at a point of root, whatever lies above it:
+// inside it and its parents, each of which answers the mouse there.
+bool answersAt (juce::Component& root, juce::Component& control, juce::Point<int> point);
+
+// Clicks land where the controls are drawn: every sampled point of each area
+// (inset by 2 px from its edges) goes to its control or a child of it, and
+// nowhere in the window do two clickable controls answer the same point.
+// root must be visible (it need not be on the desktop).
+void expectClicksLandWhereDrawn (juce::Component& root, const std::vector<DrawnArea>& areas);
 } // namespace velmor::testing

@@ -128,15 +128,25 @@ TEST_P (BusEditorSizeTest, SideMetersCarryADecibelScale)
 
     for (int meter : { (int) busDesign::inputMeter, (int) busDesign::outputMeter })
     {
+        // The margin beside the columns, inside the glass's rim (the marks
+        // span the LED area, 7.5 % of the height in from top and bottom).
         const auto r = rect (GetParam(), meter);
+        const float s = (float) r.getWidth() / 55.0f;
         const int margin = juce::roundToInt (0.22f * (float) r.getWidth());
-        const auto scale = meter == busDesign::inputMeter ? r.withWidth (margin) : r.withTrimmedLeft (r.getWidth() - margin);
+        const int rim = juce::roundToInt (4.0f * s);
+        const auto side = meter == busDesign::inputMeter ? r.withWidth (margin) : r.withTrimmedLeft (r.getWidth() - margin);
+        const auto scale = side.reduced (0, juce::roundToInt (0.075f * (float) r.getHeight()))
+                               .withTrimmedLeft (meter == busDesign::inputMeter ? rim : 0)
+                               .withTrimmedRight (meter == busDesign::inputMeter ? 0 : rim);
         int marks = 0;
         for (int y = scale.getY(); y < scale.getBottom(); ++y)
-            for (int x = scale.getX() + 1; x < scale.getRight() - 1; ++x)
-                if (image.getPixelAt (x, y).getBrightness() > 0.45f)
+            for (int x = scale.getX(); x < scale.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (c.getBrightness() > 0.5f && c.getSaturation() < 0.25f) // ivory, not the green of the LEDs
                     ++marks;
-        EXPECT_GT (marks, 15 * (GetParam() + 1)) << (meter == busDesign::inputMeter ? "IN" : "OUT");
+            }
+        EXPECT_GT (marks, 8 * (GetParam() + 1)) << (meter == busDesign::inputMeter ? "IN" : "OUT");
     }
 }
 

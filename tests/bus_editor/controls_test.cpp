@@ -10,16 +10,6 @@ namespace velmor::testing
 {
 namespace
 {
-// Delivers a key as a window does: to the component holding the focus, then
-// up its parents until one uses it.
-bool pressKeyAt (juce::Component& focused, const juce::KeyPress& key)
-{
-    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
-        if (c->keyPressed (key))
-            return true;
-    return false;
-}
-
 namespace ids = velmor::bus::ids;
 
 struct SliderBinding
@@ -177,26 +167,10 @@ TEST_F (BusEditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
     editor = openEditor();
     auto& help = *editor->getHelpOverlay();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    expectEscapeEndsHelpAndTour (help, editor->helpButton, processor->followHelp,
+                                 { &editor->helpButton, &editor->knobs[2], &editor->sweetButton, editor.get() });
 
-    for (auto* focused : std::initializer_list<juce::Component*> { &editor->helpButton, &editor->knobs[2], &editor->sweetButton,
-                                                                   editor.get() })
-    {
-        SCOPED_TRACE (focused->getName().toStdString());
-        clickNow (editor->helpButton);
-        ASSERT_TRUE (help.isActive());
-        EXPECT_TRUE (pressKeyAt (*focused, escape));
-        EXPECT_FALSE (help.isActive());
-        EXPECT_FALSE (processor->followHelp.load());
-        EXPECT_FALSE (editor->helpButton.getToggleState());
-
-        help.startTour();
-        ASSERT_GE (help.tourStep, 0);
-        EXPECT_TRUE (pressKeyAt (*focused, escape));
-        EXPECT_EQ (help.tourStep, -1);
-    }
-
-    EXPECT_FALSE (pressKeyAt (editor->helpButton, escape));
-
+    // On the options page help goes first, then the page.
     editor->toggleOptions();
     clickNow (editor->helpButton);
     auto& languageBox = editor->getOptionsPage()->languageBox;

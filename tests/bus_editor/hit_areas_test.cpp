@@ -36,22 +36,11 @@ protected:
 
     juce::Rectangle<float> design (d::Rect r) const { return r.toFloat() * s; }
 
-    static juce::Rectangle<float> inscribedSquare (juce::Point<float> centre, float diameter)
-    {
-        const float side = diameter / std::sqrt (2.0f);
-        return juce::Rectangle<float> (side, side).withCentre (centre);
-    }
-
     std::vector<DrawnArea> headerAreas()
     {
-        const auto& header = velmor::getHeaderLayout (editor->getWidth());
-        juce::Component* keys[] = { &editor->aliveButton, &editor->presetButton, &editor->mixLinkButton, &editor->optionsButton,
-                                    &editor->helpButton };
-        std::vector<DrawnArea> areas;
-        for (int i = 0; i < 5; ++i)
-            areas.push_back ({ keys[i]->getName(), keys[i], header.key (i).toFloat() });
-        areas.push_back ({ "logo", &editor->logoButton, header.logoArea().toFloat() });
-        return areas;
+        return headerDrawnAreas (editor->getWidth(), { &editor->aliveButton, &editor->presetButton, &editor->mixLinkButton,
+                                                       &editor->optionsButton, &editor->helpButton },
+                                 editor->logoButton);
     }
 
     float s = 1.0f;

@@ -242,20 +242,9 @@ TEST_F (BusEditorTest, SizeAndColourSetComeBackFromTheSettingsFile)
     EXPECT_FALSE (pre.getUserSettings()->containsKey ("interfaceSize"));
 }
 
-// Each open window keeps its own copy of the file: a size chosen in one must
-// not wipe the colour set chosen in the other, and a new window shows both.
 TEST_F (BusEditorTest, TwoOpenEditorsKeepEachOthersSettings)
 {
-    editor = openEditor();
-    auto second = openEditor();
-    second->getOptionsPage()->onColourSetChange (3);
-    editor->getOptionsPage()->onWindowSizeChange (2);
-    second.reset();
-    editor.reset();
-
-    editor = openEditor();
-    EXPECT_EQ (editor->getWidth(), 1760);
-    EXPECT_EQ (editor->getColourSet(), 3);
+    expectTwoOpenEditorsKeepEachOthersSettings ([this] { return openEditor(); });
 }
 
 TEST_F (BusEditorTest, StoredValuesOutsideTheirRangesAreHeldToThem)

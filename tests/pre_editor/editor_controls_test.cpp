@@ -9,16 +9,6 @@ namespace velmor::testing
 {
 namespace
 {
-// Delivers a key as a window does: to the component holding the focus, then
-// up its parents until one uses it.
-bool pressKeyAt (juce::Component& focused, const juce::KeyPress& key)
-{
-    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
-        if (c->keyPressed (key))
-            return true;
-    return false;
-}
-
 namespace ids = velmor::pre::ids;
 
 struct SliderBinding
@@ -209,27 +199,8 @@ TEST_F (EditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
     editor = openEditor();
     auto& help = *editor->getFlyingHelp();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
-
-    for (auto* focused : std::initializer_list<juce::Component*> { &editor->helpButton, &editor->knobs[0], &editor->circuitButtons[3],
-                                                                   editor.get() })
-    {
-        SCOPED_TRACE (focused->getName().toStdString());
-        clickNow (editor->helpButton);
-        ASSERT_TRUE (help.isActive());
-        EXPECT_TRUE (pressKeyAt (*focused, escape));
-        EXPECT_FALSE (help.isActive());
-        EXPECT_FALSE (processor->followHelp.load());
-        EXPECT_FALSE (editor->helpButton.getToggleState());
-
-        help.startTour();
-        ASSERT_GE (help.tourStep, 0);
-        EXPECT_TRUE (pressKeyAt (*focused, escape));
-        EXPECT_EQ (help.tourStep, -1);
-        EXPECT_FALSE (help.isVisible());
-    }
-
-    // With both off, Escape on the main page is left to the host.
-    EXPECT_FALSE (pressKeyAt (editor->helpButton, escape));
+    expectEscapeEndsHelpAndTour (help, editor->helpButton, processor->followHelp,
+                                 { &editor->helpButton, &editor->knobs[0], &editor->circuitButtons[3], editor.get() });
 
     // On the options page help goes first, then the page.
     editor->setOptionsVisible (true);

@@ -35,20 +35,14 @@ protected:
     juce::Rectangle<float> knobBody (int knob) const
     {
         const auto c = d::pre::knobCentres[(size_t) knob];
-        const float side = d::pre::knobDiameter (knob) / std::sqrt (2.0f);
-        return design (c.x - side / 2.0f, c.y - side / 2.0f, side, side);
+        return inscribedSquare ({ c.x * s, c.y * s }, d::pre::knobDiameter (knob) * s);
     }
 
     std::vector<DrawnArea> headerAreas()
     {
-        const auto& header = velmor::getHeaderLayout (editor->getWidth());
-        juce::Component* keys[] = { &editor->aliveButton, &editor->presetBox, &editor->mixLinkButton, &editor->optionsButton,
-                                    &editor->helpButton };
-        std::vector<DrawnArea> areas;
-        for (int i = 0; i < 5; ++i)
-            areas.push_back ({ keys[i]->getName(), keys[i], header.key (i).toFloat() });
-        areas.push_back ({ "logo", &editor->logoLink, header.logoArea().toFloat() });
-        return areas;
+        return headerDrawnAreas (editor->getWidth(), { &editor->aliveButton, &editor->presetBox, &editor->mixLinkButton,
+                                                       &editor->optionsButton, &editor->helpButton },
+                                 editor->logoLink);
     }
 
     float s = 1.0f;

@@ -2,9 +2,11 @@
 
 #include "console/console_test_fixture.h"
 #include "kit/editor_settings.h"
+#include "kit/header_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +170,53 @@ std::vector<juce::Component*> clickableControls (juce::Component& root)
     std::vector<juce::Component*> found;
     collectClickable (root, found);
     return found;
+}
+
+std::vector<DrawnArea> headerDrawnAreas (int editorWidth, const std::array<juce::Component*, 5>& keys, juce::Component& logo)
+{
+    const auto& header = velmor::getHeaderLayout (editorWidth);
+    std::vector<DrawnArea> areas;
+    for (int i = 0; i < 5; ++i)
+        areas.push_back ({ keys[(size_t) i]->getName(), keys[(size_t) i], header.key (i).toFloat() });
+    areas.push_back ({ "logo", &logo, header.logoArea().toFloat() });
+    return areas;
+}
+
+juce::Rectangle<float> inscribedSquare (juce::Point<float> centre, float diameter)
+{
+    const float side = diameter / std::sqrt (2.0f);
+    return juce::Rectangle<float> (side, side).withCentre (centre);
+}
+
+bool pressKeyAt (juce::Component& focused, const juce::KeyPress& key)
+{
+    for (auto* c = &focused; c != nullptr; c = c->getParentComponent())
+        if (c->keyPressed (key))
+            return true;
+    return false;
+}
+
+void expectEscapeEndsHelpAndTour (FlyingHelp& help, juce::Button& helpButton, const std::atomic<bool>& followHelp,
+                                  std::initializer_list<juce::Component*> focused)
+{
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    for (auto* component : focused)
+    {
+        SCOPED_TRACE (component->getName().toStdString());
+        clickNow (helpButton);
+        ASSERT_TRUE (help.isActive());
+        EXPECT_TRUE (pressKeyAt (*component, escape));
+        EXPECT_FALSE (help.isActive());
+        EXPECT_FALSE (followHelp.load());
+        EXPECT_FALSE (helpButton.getToggleState());
+
+        help.startTour();
+        ASSERT_GE (help.tourStep, 0);
+        EXPECT_TRUE (pressKeyAt (*component, escape));
+        EXPECT_EQ (help.tourStep, -1);
+        EXPECT_FALSE (help.isVisible());
+    }
+    EXPECT_FALSE (pressKeyAt (helpButton, escape));
 }
 
 bool answersAt (juce::Component& root, juce::Component& control, juce::Point<int> point)

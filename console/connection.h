@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -232,6 +233,10 @@ public:
     // the directory, or an empty string (also when the lock is not obtained).
     juce::String getConsoleName (std::uint64_t consoleId);
 
+    // The same, but nothing at all when the directory lock is not obtained,
+    // so that a caller can tell "no name" from "could not look".
+    std::optional<juce::String> findConsoleName (std::uint64_t consoleId);
+
     // "<mix-bus name> / Console XXXX", or the id form alone without a name.
     juce::String getConsoleLabel (std::uint64_t consoleId);
 
@@ -295,4 +300,7 @@ private:
 // "Not connected" for console 0, else "Console " and the last four upper-case
 // hexadecimal digits of the id (fewer when the id has fewer).
 juce::String formatConsoleId (std::uint64_t consoleId);
+
+// "<mix-bus name> / Console XXXX", or the id form alone for an empty name.
+juce::String formatConsoleLabel (const juce::String& consoleName, std::uint64_t consoleId);
 } // namespace velmor::console

@@ -33,15 +33,20 @@ juce::String formatConsoleId (std::uint64_t consoleId)
 
 juce::String Connection::getConsoleName (std::uint64_t wantedConsoleId)
 {
+    return findConsoleName (wantedConsoleId).value_or (juce::String());
+}
+
+std::optional<juce::String> Connection::findConsoleName (std::uint64_t wantedConsoleId)
+{
     auto* directory = directoryView();
 
     if (directory == nullptr || wantedConsoleId == 0)
-        return {};
+        return juce::String();
 
     DirectoryLock lock (directory, retirementView());
 
     if (! lock.acquired())
-        return {};
+        return std::nullopt;
 
     // When two live mix buses claim the console, the first in the directory
     // names it.
@@ -54,13 +59,17 @@ juce::String Connection::getConsoleName (std::uint64_t wantedConsoleId)
             return decodePeerText (entry.name);
     }
 
-    return {};
+    return juce::String();
+}
+
+juce::String formatConsoleLabel (const juce::String& consoleName, std::uint64_t consoleId)
+{
+    const auto idForm = formatConsoleId (consoleId);
+    return consoleName.isNotEmpty() ? consoleName + " / " + idForm : idForm;
 }
 
 juce::String Connection::getConsoleLabel (std::uint64_t wantedConsoleId)
 {
-    const auto consoleName = getConsoleName (wantedConsoleId);
-    const auto idForm = formatConsoleId (wantedConsoleId);
-    return consoleName.isNotEmpty() ? consoleName + " / " + idForm : idForm;
+    return formatConsoleLabel (getConsoleName (wantedConsoleId), wantedConsoleId);
 }
 } // namespace velmor::console

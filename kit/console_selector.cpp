@@ -61,7 +61,7 @@ void Selector::refresh()
     juce::String newSignature = juce::String::toHexString ((juce::int64) current);
     for (const auto& item : list)
     {
-        labels.push_back (connection.getConsoleLabel (item.consoleId));
+        labels.push_back (names.label (item.consoleId));
         newSignature << "|" << juce::String::toHexString ((juce::int64) item.consoleId) << ":" << labels.back() << ":"
                      << (item.duplicate ? "1" : "0");
     }

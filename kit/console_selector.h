@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/connection.h"
+#include "kit/console_name_memory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +27,9 @@ public:
     ~Selector() override;
 
     /** Rebuilds the items when the console list changed, unless the user has
-        a choice under way. */
+        a choice under way. A console whose name cannot be read now (the
+        directory lock is busy) keeps the name last read, so its item stays
+        as it is. */
     void refresh();
 
     /** Reacts to the user's choice (the combo box's change callback). */
@@ -43,6 +46,7 @@ public:
 private:
     Look look;
     Connection& connection;
+    ConsoleNameMemory names { connection };
     const bool allowNew;
     std::function<void (std::uint64_t)> onSelect;
     std::vector<std::uint64_t> knownConsoles;

@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <cstdlib>
 
 /*  Where things sit on the two editors, shared by the artwork generator (which
     paints wells, housings and captions into the pictures) and the editors
@@ -91,11 +92,15 @@ namespace pre
     constexpr Rect outputMeterHousing { 786, 174, 59, 172 };
 
     constexpr Rect lowCutSwitch { 90, 434, 33, 35 };
-    constexpr Rect lowCutSlider { 136, 411, 185, 70 };
-    constexpr std::array<Rect, 3> slopeSwitches {{ { 313, 434, 36, 35 }, { 347, 434, 36, 35 }, { 381, 434, 35, 35 } }};
+    // The linear sliders reach up to the groove above them: their read-outs
+    // sit there, clear of the caps.
+    constexpr Rect lowCutSlider { 136, 404, 185, 77 };
+    // The three slope keys share one pocket edge to edge: each takes clicks
+    // on its own part of it.
+    constexpr std::array<Rect, 3> slopeSwitches {{ { 313, 434, 35, 35 }, { 348, 434, 34, 35 }, { 382, 434, 34, 35 } }};
     constexpr std::array<const char*, 3> slopeCaptions { "6", "12", "BES" };
     constexpr Rect gainMatchKey { 463, 429, 130, 45 };
-    constexpr Rect mixSlider { 633, 411, 345, 70 };
+    constexpr Rect mixSlider { 633, 404, 345, 77 };
     constexpr Rect statusLabel { 705, 105, 294, 28 };
 
     constexpr float trackY = 439.5418f;
@@ -103,8 +108,9 @@ namespace pre
     constexpr float mixTrackX0 = 703.2837f, mixTrackX1 = 907.7302f;
     constexpr float lowCutTrackX0 = 156.5582f, lowCutTrackX1 = 293.4698f;
     constexpr float capWidth = 48.3027f;
-    /** Value boxes of the two linear sliders sit above their tracks. */
-    constexpr float sliderTextBoxY = 416.0f, sliderTextBoxHeight = 18.0f;
+    /** Value boxes of the two linear sliders sit above their tracks, between
+        the groove above the bottom row and the top of the caps. */
+    constexpr float sliderTextBoxY = 405.0f, sliderTextBoxHeight = 18.0f;
 
     /** Options page keys of the channel strip (the page draws its own texts). */
     constexpr Rect consoleSelector { 348, 341, 361, 36 };
@@ -166,11 +172,24 @@ namespace bus
     constexpr std::array<const char*, 4> selectorCaptions { "OPEN", "IRON", "PUNCH", "SWEET" };
 
     /** Extra height below each knob rectangle for its value box, in pixels of a
-        window of the given width (halves to even, as the editor rounds). */
+        window of the given width (halves to even, as the editor rounds).
+        IRON's rectangle is bigger and ends lower than those of CONSOLE LOAD
+        and GLUE beside it; its value box joins their row all the same. */
     inline int knobExtraHeight (int knob, int windowWidth)
     {
         const bool big = knob == 0 || knob == 4;
-        return juce::roundToInt ((big ? 37.0 : 30.0) * windowWidth / 1408.0);
+        int extra = juce::roundToInt ((big ? 37.0 : 30.0) * windowWidth / 1408.0);
+
+        if (knob == 2)
+        {
+            const Layout* entry = &layouts[0];
+            for (const auto& candidate : layouts)
+                if (std::abs (candidate.width - windowWidth) < std::abs (entry->width - windowWidth))
+                    entry = &candidate;
+            const auto iron = entry->rects[(size_t) knobFirst + 2], load = entry->rects[(size_t) knobFirst + 1];
+            extra += (load.y + load.h) - (iron.y + iron.h);
+        }
+        return extra;
     }
 
     /** Diameter of a main knob body in pixels of that window size. */

@@ -2,8 +2,29 @@
 
 #include "platform/user_folders.h"
 
+#include <map>
+#include <memory>
+
 namespace velmor
 {
+namespace
+{
+// One lock per settings file for the whole process: every window of the same
+// plug-in shares it (they all run on the message thread), other processes
+// meet it through the lock file named after the settings file.
+constexpr int settingsLockWaitMs = 2000;
+
+juce::InterProcessLock& settingsFileLock (const juce::File& file)
+{
+    static std::map<juce::String, std::unique_ptr<juce::InterProcessLock>> locks;
+    const auto path = file.getFullPathName();
+    auto& lock = locks[path];
+    if (lock == nullptr)
+        lock = std::make_unique<juce::InterProcessLock> ("velmor-settings-" + juce::String::toHexString (path.hashCode64()));
+    return *lock;
+}
+} // namespace
+
 juce::PropertiesFile::Options makeEditorSettingsOptions (const juce::String& applicationName)
 {
     juce::PropertiesFile::Options options;
@@ -37,10 +58,24 @@ int readEditorSetting (juce::ApplicationProperties& settings, const juce::String
 
 void storeEditorSetting (juce::ApplicationProperties& settings, const juce::String& key, int value)
 {
-    if (auto* file = settings.getUserSettings())
-    {
-        file->setValue (key, value);
-        file->saveIfNeeded();
-    }
+    auto* file = settings.getUserSettings();
+    if (file == nullptr)
+        return;
+
+    // Every window of the plug-in, in this process or another, keeps its own
+    // copy of the file and writes all of it: re-read under the file's lock
+    // first, so what the others stored since this window read it survives
+    // and only this key changes. The wait is bounded: a writer that hangs elsewhere must not freeze this
+    // window, which then writes without the lock rather than lose the choice.
+    const auto& options = settings.getStorageParameters();
+    auto& lock = settingsFileLock (options.getDefaultFile());
+    const bool locked = ! options.doNotSave && lock.enter (settingsLockWaitMs);
+
+    file->reload();
+    file->setValue (key, value);
+    file->saveIfNeeded();
+
+    if (locked)
+        lock.exit();
 }
 } // namespace velmor

@@ -16,6 +16,8 @@ juce::PropertiesFile::Options makeEditorSettingsOptions (const juce::String& app
 int readEditorSetting (juce::ApplicationProperties& settings, const juce::String& key, int fallback);
 
 /** Stores an integer and saves the file if needed; nothing happens when the
-    file cannot be opened. */
+    file cannot be opened. The file is read again first, under a lock every
+    window and process of the plug-in shares, so keys other windows stored
+    meanwhile are kept: the last choice of each key survives. */
 void storeEditorSetting (juce::ApplicationProperties& settings, const juce::String& key, int value);
 } // namespace velmor

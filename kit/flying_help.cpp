@@ -345,6 +345,11 @@ bool FlyingHelp::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+bool FlyingHelp::handleUnusedKey (const juce::KeyPress& key)
+{
+    return (active || tourStep >= 0) && keyPressed (key);
+}
+
 void FlyingHelp::paint (juce::Graphics& g)
 {
     const float s = getScale();

@@ -74,6 +74,12 @@ public:
     /** Handles Escape (without modifiers): ends the tour and help. */
     bool keyPressed (const juce::KeyPress& key) override;
 
+    /** The bubble never holds the keyboard focus, so its owner hands it the
+        keys that nothing else used: Escape while hover help or a tour is on
+        turns both off (true); any other key, or Escape with both already off,
+        is left to the owner (false). */
+    bool handleUnusedKey (const juce::KeyPress& key);
+
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseEnter (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;

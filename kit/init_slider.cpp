@@ -14,6 +14,6 @@ void InitSlider::mouseDoubleClick (const juce::MouseEvent& event)
         return;
     }
 
-    juce::Slider::mouseDoubleClick (event);
+    DrawnAreaSlider::mouseDoubleClick (event);
 }
 } // namespace velmor

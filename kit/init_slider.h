@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "kit/drawn_area_slider.h"
 
 #include <functional>
 
@@ -8,10 +8,10 @@ namespace velmor
 {
 /** A slider whose double-click can be taken over by its owner (to return a
     control to its INIT state, which may span more than one parameter). */
-class InitSlider : public juce::Slider
+class InitSlider : public DrawnAreaSlider
 {
 public:
-    using juce::Slider::Slider;
+    using DrawnAreaSlider::DrawnAreaSlider;
 
     /** Called on a double-click of an enabled slider; when empty the plain
         slider double-click (reset to its double-click value) applies. */

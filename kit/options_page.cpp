@@ -197,7 +197,9 @@ void PreBusOptions::setConsoleSelector (std::unique_ptr<console::Selector> selec
 
 void PreBusOptions::syncButtons (int windowSize, int realtimeQuality, int bounceQuality, int breathe)
 {
-    if (consoleSelector != nullptr)
+    // The chooser reads the console link's directory under its lock; it is
+    // read only while the page shows it (and when the page opens).
+    if (consoleSelector != nullptr && isVisible())
         consoleSelector->refresh();
 
     for (int k = 0; k < 3; ++k)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/console_selector.h"
+#include "kit/drawn_area_slider.h"
 #include "kit/service_button.h"
 #include "kit/web_link.h"
 
@@ -59,7 +60,7 @@ public:
         sweetAmountSlider,
         numSliders
     };
-    std::array<juce::Slider, numSliders> sliders;
+    std::array<DrawnAreaSlider, numSliders> sliders;
     std::array<std::unique_ptr<juce::SliderParameterAttachment>, numSliders> sliderAttachments;
 
     /** Created and installed by the editor. */
@@ -68,8 +69,9 @@ public:
     /** Installs the console chooser (replacing any earlier one) as a visible child. */
     void setConsoleSelector (std::unique_ptr<console::Selector> selector);
 
-    /** Refreshes the console chooser, then lights the keys of the current
-        window size, qualities and breathe choice (without notification). */
+    /** Refreshes the console chooser while the page is visible, then lights
+        the keys of the current window size, qualities and breathe choice
+        (without notification). */
     void syncButtons (int windowSize, int realtimeQuality, int bounceQuality, int breathe);
 
     bool isChannelStrip() const noexcept { return isPre; }

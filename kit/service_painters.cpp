@@ -46,17 +46,31 @@ void drawServiceLamp (juce::Graphics& g, juce::Rectangle<float> face, bool lit, 
 
 juce::Rectangle<int> getEngravedTextArea (juce::Rectangle<float> face)
 {
-    const auto left = face.getX() + 0.3f * face.getWidth();
+    // The caption keeps a fixed gap from the lamp, which every key draws at
+    // the same place of its face (0.2 of the width plus the standard offset).
+    const auto lampRight = getServiceLampArea (face, { 0.0163f * face.getWidth(), 0.0f }).getRight();
+    const auto left = lampRight + engravedCaptionGap * face.getWidth();
+    const auto right = face.getX() + 0.86f * face.getWidth();
     const auto top = face.getY() + 0.18f * face.getHeight();
-    return { juce::roundToInt (left), juce::roundToInt (top),
-             juce::roundToInt (0.56f * face.getWidth()), juce::roundToInt (0.64f * face.getHeight()) };
+    return { juce::roundToInt (left), juce::roundToInt (top), juce::roundToInt (right - left), juce::roundToInt (0.64f * face.getHeight()) };
+}
+
+juce::Font getEngravedTextFont (juce::Rectangle<float> face, const juce::String& caption)
+{
+    // A caption too long for its area is set smaller, never squeezed.
+    auto font = makeKitFont (0, face.getHeight() * 17.0f / 51.0f, juce::Font::bold);
+    const auto available = (float) getEngravedTextArea (face).getWidth();
+    const auto natural = font.getStringWidthFloat (caption);
+    if (natural > available && natural > 0.0f)
+        font.setHeight (font.getHeight() * available / natural * 0.98f);
+    return font;
 }
 
 void drawEngravedText (juce::Graphics& g, juce::Rectangle<float> face, const juce::String& caption)
 {
     g.setColour (juce::Colour (PreBusColours::ivory));
-    g.setFont (makeKitFont (0, face.getHeight() * 17.0f / 51.0f, juce::Font::bold));
-    g.drawFittedText (caption, getEngravedTextArea (face), juce::Justification::centred, 1, 0.85f);
+    g.setFont (getEngravedTextFont (face, caption));
+    g.drawFittedText (caption, getEngravedTextArea (face), juce::Justification::centred, 1, 1.0f);
 }
 
 void drawHeaderBranding (juce::Graphics& g, int editorWidth, const juce::String& productWord)

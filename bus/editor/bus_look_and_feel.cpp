@@ -67,13 +67,29 @@ void VelmorBusAudioProcessorEditor::BusLookAndFeel::drawRotarySlider (juce::Grap
     if (! knobBodyImage.isValid())
         return;
 
+    const auto square = getKnobBodyArea (slider, { x, y, width, height });
+    const float cx = square.getCentreX(), cy = square.getCentreY();
+    g.drawImage (knobBodyImage, square, juce::RectanglePlacement::stretchToFit);
+
+    if (! knobPointerImage.isValid())
+        return;
+
+    const float angle = startAngle + sliderPos * (endAngle - startAngle);
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (juce::AffineTransform::rotation (angle, cx, cy));
+    g.drawImage (knobPointerImage, square, juce::RectanglePlacement::stretchToFit);
+}
+
+juce::Rectangle<float> VelmorBusAudioProcessorEditor::BusLookAndFeel::getKnobBodyArea (const juce::Slider& slider,
+                                                                                       juce::Rectangle<int> rotaryArea)
+{
     const auto name = slider.getName();
     float cx, cy;
 
     if (isOptionPageKnob (name))
     {
-        cx = (float) x + (float) width / 2.0f;
-        cy = (float) y + (float) height / 2.0f;
+        cx = (float) rotaryArea.getX() + (float) rotaryArea.getWidth() / 2.0f;
+        cy = (float) rotaryArea.getY() + (float) rotaryArea.getHeight() / 2.0f;
     }
     else
     {
@@ -84,17 +100,21 @@ void VelmorBusAudioProcessorEditor::BusLookAndFeel::drawRotarySlider (juce::Grap
         cy = centre.y * s - (float) slider.getY();
     }
 
-    const float d = velmor::design::knobBodyFraction * (float) juce::jmin (width, height);
-    const juce::Rectangle<float> square (cx - d / 2.0f, cy - d / 2.0f, d, d);
-    g.drawImage (knobBodyImage, square, juce::RectanglePlacement::stretchToFit);
+    const float d = velmor::design::knobBodyFraction * (float) juce::jmin (rotaryArea.getWidth(), rotaryArea.getHeight());
+    return { cx - d / 2.0f, cy - d / 2.0f, d, d };
+}
 
-    if (! knobPointerImage.isValid())
-        return;
+juce::Path VelmorBusAudioProcessorEditor::BusLookAndFeel::getDrawnArea (juce::Slider& slider)
+{
+    juce::Path area;
+    if (! slider.isRotary())
+        return area;
 
-    const float angle = startAngle + sliderPos * (endAngle - startAngle);
-    juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (juce::AffineTransform::rotation (angle, cx, cy));
-    g.drawImage (knobPointerImage, square, juce::RectanglePlacement::stretchToFit);
+    area.addEllipse (getKnobBodyArea (slider, getSliderLayout (slider).sliderBounds));
+    for (auto* child : slider.getChildren())
+        if (dynamic_cast<juce::Label*> (child) != nullptr && child->isVisible())
+            area.addRectangle (child->getBounds().toFloat());
+    return area;
 }
 
 juce::Label* VelmorBusAudioProcessorEditor::BusLookAndFeel::createSliderTextBox (juce::Slider& slider)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/editor/velmor_bus_editor.h"
+#include "kit/drawn_area_slider.h"
 
 /*  Draws the mix bus's knobs and buttons over its photographed surface: the
     knob body with its rotating pointer at the knob's fixed place on the
@@ -8,7 +9,7 @@
     outlines, chosen by the button's component name. Button texts are never
     drawn as such; header keys show the part of their name after "HEADER ".
     Both knob pictures are decoded once per process (image cache). */
-class VelmorBusAudioProcessorEditor::BusLookAndFeel : public juce::LookAndFeel_V4
+class VelmorBusAudioProcessorEditor::BusLookAndFeel : public juce::LookAndFeel_V4, public velmor::DrawnAreaLook
 {
 public:
     BusLookAndFeel();
@@ -23,6 +24,13 @@ public:
                            float rotaryEndAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox (juce::Slider&) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    /** A knob answers the mouse on its body and its value box only. */
+    juce::Path getDrawnArea (juce::Slider&) override;
+
+    /** Where a knob's body is drawn inside its rotary area, in the slider's
+        own coordinates. */
+    static juce::Rectangle<float> getKnobBodyArea (const juce::Slider&, juce::Rectangle<int> rotaryArea);
 
     // Every font this look asks for is an embedded face.
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;

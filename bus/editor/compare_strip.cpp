@@ -41,10 +41,10 @@ CompareStripTexts makeCompareStripTexts (std::uint64_t consoleId, bool consoleAv
     else if (status.busCount >= 2)
         texts.left = "Duplicate BUS: new console in OPTIONS";
     else if (activity.connected == 0)
-        texts.left = "Click CONNECT to add your PREs";
+        texts.left = "Click CONNECT to add a PRE";
     else
     {
-        texts.left = juce::String (activity.connected) + " PREs CONNECTED";
+        texts.left = "PRE CONNECTED: " + juce::String (activity.connected);
         const int pending = activity.fresh - activity.settled;
         texts.right = pending <= 0 ? juce::String (activity.fresh) + " PROCESSING" : juce::String (pending) + " PENDING";
     }
@@ -196,11 +196,13 @@ void CompareStrip::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff203c40));
     g.drawRoundedRectangle (well.reduced (2.0f * s), 3.0f * s, s);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff183034), 403.0f * s, 2.0f * s,
-                                             juce::Colour (0xff060f12), 403.0f * s, 42.0f * s, false));
+    // Dark glass, as behind the channel strip's circuit display: the lit dots
+    // stand out against it.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0a1a1d), 403.0f * s, 2.0f * s,
+                                             juce::Colour (0xff03090b), 403.0f * s, 42.0f * s, false));
     g.fillRoundedRectangle (well.reduced (3.0f * s), 2.0f * s);
 
-    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0b));
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x05));
     g.fillRoundedRectangle ({ 407.0f * s, 6.0f * s, juce::jmax (372.0f * s, 0.0f), 12.0f * s }, 2.0f * s);
 }
 

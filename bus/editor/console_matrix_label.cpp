@@ -9,6 +9,7 @@ namespace
 constexpr int glyphColumns = 5;
 constexpr int glyphRows = 7;
 constexpr int advance = glyphColumns + 1; // one empty column after each character
+constexpr float maxPitchPer360 = 3.0f;
 
 // The glyph table covers plain ASCII only; any other code point is a gap, never
 // a letter that happens to share its low byte.
@@ -22,7 +23,9 @@ ConsoleMatrixLabel::Geometry ConsoleMatrixLabel::getGeometry (float width, float
 {
     Geometry geometry;
     const float columns = (float) juce::jmax (1, advance * characters - 1);
-    geometry.pitch = juce::jmin (width / columns, 1.6f * width / 360.0f);
+    // As tall as the label allows, up to the pitch of the channel strip's
+    // circuit display (3 px in a 360 px wide line at the design size).
+    geometry.pitch = juce::jmin (width / columns, height / (float) glyphRows, maxPitchPer360 * width / 360.0f);
     geometry.dot = 0.65f * geometry.pitch;
     geometry.left = rightAligned ? width - columns * geometry.pitch : 0.0f;
     geometry.top = (height - (float) glyphRows * geometry.pitch) / 2.0f;

@@ -128,7 +128,7 @@ private:
 
 public:
     // Controls, named as the look-and-feel and the help texts expect.
-    std::array<juce::Slider, 5> knobs;
+    std::array<velmor::DrawnAreaSlider, 5> knobs;
     std::array<juce::ToggleButton, 3> characterButtons;
     juce::ToggleButton sweetButton { "SWEET" };
     juce::TextButton presetButton { "PRESET" };

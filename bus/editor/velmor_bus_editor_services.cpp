@@ -129,8 +129,9 @@ void VelmorBusAudioProcessorEditor::toggleOptions()
         if (std::find (std::begin (stays), std::end (stays), child) == std::end (stays))
             child->setVisible (! optionsShown);
 
-    syncOptionsButtons();
+    // Visible first: the page reads the console list only while it shows.
     optionsPage->setVisible (optionsShown);
+    syncOptionsButtons();
     optionsPage->toFront (false);
     helpOverlay->toFront (false); // the bubble explains the page's controls too
     shownMeteringValid = false;
@@ -139,6 +140,12 @@ void VelmorBusAudioProcessorEditor::toggleOptions()
 
 bool VelmorBusAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    // Keys reach the editor from the control holding the focus (or the editor
+    // itself) when that control did not use them; help and the tour close
+    // first, then the options page.
+    if (helpOverlay != nullptr && helpOverlay->handleUnusedKey (key))
+        return true;
+
     if (optionsShown && key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown())
     {
         toggleOptions();

@@ -137,11 +137,7 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawRotarySlider (juce::G
     if (k < 0 || ! knobFixedImages[(size_t) k].isValid())
         return;
 
-    const float size = 0.72f * (float) width;
-    const float s = slider.getParentComponent() != nullptr ? (float) slider.getParentWidth() / d::designWidth : 1.0f;
-    const auto centre = d::pre::knobCentres[(size_t) k];
-    const juce::Rectangle<float> square (s * centre.x - (float) slider.getX() - size / 2.0f,
-                                         s * centre.y - (float) slider.getY() - size / 2.0f, size, size);
+    const auto square = getKnobBodyArea (slider, k, (float) width);
 
     g.drawImage (knobFixedImages[(size_t) k], square, juce::RectanglePlacement::stretchToFit);
 
@@ -152,6 +148,50 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawRotarySlider (juce::G
         g.addTransform (juce::AffineTransform::rotation (angle, square.getCentreX(), square.getCentreY()));
         g.drawImage (pointer, square, juce::RectanglePlacement::stretchToFit);
     }
+}
+
+juce::Rectangle<float> VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getKnobBodyArea (const juce::Slider& slider, int k,
+                                                                                         float width)
+{
+    // The knob sits at its fixed place on the artwork whatever the bounds.
+    const float size = d::knobBodyFraction * width;
+    const float s = slider.getParentComponent() != nullptr ? (float) slider.getParentWidth() / d::designWidth : 1.0f;
+    const auto centre = d::pre::knobCentres[(size_t) k];
+    return { s * centre.x - (float) slider.getX() - size / 2.0f, s * centre.y - (float) slider.getY() - size / 2.0f, size, size };
+}
+
+juce::Rectangle<float> VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getCapArea (const juce::Slider& slider, float centreX) const
+{
+    const auto& cap = sliderCapImages[slider.getName() == "MIX" ? 1 : 0];
+    const float cw = d::pre::capWidth * getSliderDesignScale (slider);
+    const float ch = cap.isValid() ? cw * (float) cap.getHeight() / (float) cap.getWidth() : cw;
+    return { centreX - cw / 2.0f, getLinearTrackBounds (slider).getCentreY() - ch / 2.0f, cw, ch };
+}
+
+juce::Path VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getDrawnArea (juce::Slider& slider)
+{
+    juce::Path area;
+    const auto name = slider.getName();
+
+    if (name == "MIX" || name == "LOW CUT FREQUENCY")
+    {
+        // The track and as far as the cap reaches at either end.
+        const auto track = getLinearTrackBounds (slider);
+        area.addRectangle (getCapArea (slider, track.getX()).getUnion (getCapArea (slider, track.getRight())));
+    }
+    else if (const int k = knobIndexFor (name); k >= 0)
+    {
+        area.addEllipse (getKnobBodyArea (slider, k, (float) getSliderLayout (slider).sliderBounds.getWidth()));
+    }
+    else
+    {
+        return area;
+    }
+
+    for (auto* child : slider.getChildren())
+        if (dynamic_cast<juce::Label*> (child) != nullptr && child->isVisible())
+            area.addRectangle (child->getBounds().toFloat());
+    return area;
 }
 
 juce::Slider::SliderLayout VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getSliderLayout (juce::Slider& slider)
@@ -198,7 +238,6 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawLinearSlider (juce::G
 
     const bool mix = slider.getName() == "MIX";
     const auto track = getLinearTrackBounds (slider);
-    const float s = getSliderDesignScale (slider);
     const float proportion = (float) slider.valueToProportionOfLength (slider.getValue());
     const float fillEnd = track.getX() + track.getWidth() * proportion;
 
@@ -213,13 +252,8 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawLinearSlider (juce::G
         g.drawImage (trackImage, { track.getX(), top, track.getWidth(), bh }, juce::RectanglePlacement::stretchToFit);
     }
 
-    const auto& cap = sliderCapImages[mix ? 1 : 0];
-    if (cap.isValid())
-    {
-        const float cw = d::pre::capWidth * s;
-        const float ch = cw * (float) cap.getHeight() / (float) cap.getWidth();
-        g.drawImage (cap, { fillEnd - cw / 2.0f, track.getCentreY() - ch / 2.0f, cw, ch }, juce::RectanglePlacement::stretchToFit);
-    }
+    if (const auto& cap = sliderCapImages[mix ? 1 : 0]; cap.isValid())
+        g.drawImage (cap, getCapArea (slider, fillEnd), juce::RectanglePlacement::stretchToFit);
 }
 
 //==============================================================================
@@ -412,9 +446,11 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawLabel (juce::Graphics
 
         if (! label.isBeingEdited())
         {
-            const float divisor = linear ? 70.0f : (small ? 212.0f : 244.0f);
+            // 16 design units at any size.
+            const float height = linear ? 16.0f * getSliderDesignScale (*slider)
+                                        : (float) slider->getHeight() * 16.0f / (small ? 212.0f : 244.0f);
             g.setColour (PrePalette::get().ivory);
-            g.setFont (makeReadoutFont ((float) slider->getHeight() * 16.0f / divisor, juce::Font::plain));
+            g.setFont (makeReadoutFont (height, juce::Font::plain));
 
             juce::Rectangle<int> area;
             if (linear)

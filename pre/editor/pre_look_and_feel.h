@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/drawn_area_slider.h"
 #include "pre/editor/velmor_pre_editor.h"
 
 #include <array>
@@ -11,7 +12,7 @@
     MATCH use the interface kit's painters. The drawing is chosen by the
     component's name. Every picture is loaded in the constructor, so drawing
     never decodes an image. */
-class VelmorPreAudioProcessorEditor::VelmorLookAndFeel : public juce::LookAndFeel_V4
+class VelmorPreAudioProcessorEditor::VelmorLookAndFeel : public juce::LookAndFeel_V4, public velmor::DrawnAreaLook
 {
 public:
     VelmorLookAndFeel();
@@ -22,6 +23,10 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
     juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    /** Knobs answer the mouse on their body and read-out, MIX and LOW CUT
+        FREQUENCY on their track, the cap's reach and their read-out. */
+    juce::Path getDrawnArea (juce::Slider&) override;
 
     // Button
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
@@ -64,6 +69,8 @@ public:
 private:
     static float getSliderDesignScale (const juce::Slider&);
     static juce::Rectangle<float> getLinearTrackBounds (const juce::Slider&);
+    static juce::Rectangle<float> getKnobBodyArea (const juce::Slider&, int knob, float width);
+    juce::Rectangle<float> getCapArea (const juce::Slider&, float centreX) const;
     static bool drawImagePair (juce::Graphics&, juce::Rectangle<float> bounds, const std::array<juce::Image, 2>& pair, bool state);
     void drawCircuitButton (juce::Graphics&, juce::Button&, juce::Rectangle<float> bounds, bool state, bool highlighted) const;
 };

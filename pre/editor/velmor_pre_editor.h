@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/breathing_signature.h"
+#include "kit/console_name_memory.h"
 #include "kit/flying_help.h"
 #include "kit/init_slider.h"
 #include "kit/level_match_lamp.h"
@@ -101,8 +102,8 @@ private:
 
 public:
     // Controls, named as the look-and-feel and the help texts expect.
-    std::array<juce::Slider, 4> knobs;
-    juce::Slider mixSlider;
+    std::array<velmor::DrawnAreaSlider, 4> knobs;
+    velmor::DrawnAreaSlider mixSlider;
     juce::ToggleButton aliveButton { "ALIVE" };
     juce::ToggleButton mixLinkButton { "DOD UDUV" };
     juce::ToggleButton gainMatchButton { "MATCH" };
@@ -133,6 +134,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowCutAttachment;
 
     velmor::UserPresetStore presetStore;
+    velmor::console::ConsoleNameMemory consoleNames { processorRef.connection };
     juce::String currentUserPresetName;
 
     velmor::BreathingSignature signature;

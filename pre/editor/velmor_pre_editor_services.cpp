@@ -112,6 +112,12 @@ void VelmorPreAudioProcessorEditor::startIntroductionTour()
 
 bool VelmorPreAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
+    // Keys reach the editor from the control holding the focus (or the editor
+    // itself) when that control did not use them; help and the tour close
+    // first, then the options page.
+    if (flyingHelp != nullptr && flyingHelp->handleUnusedKey (key))
+        return true;
+
     if (optionsShown && key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown())
     {
         onOptionsClosed();

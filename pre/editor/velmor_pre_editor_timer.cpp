@@ -114,11 +114,16 @@ void VelmorPreAudioProcessorEditor::updateConsoleStatus()
     const auto consoleId = connection.getConsoleId();
     const bool available = consoleId == 0 || connection.isConsoleAvailable();
 
-    const auto text = velmor::pre::chooseConsoleStatusText (consoleId, available, status, [&connection] (std::uint64_t id) {
-        return connection.getConsoleName (id);
+    // While the directory lock is busy the name last read stands in; with
+    // none read yet the line keeps what it shows.
+    bool nameUnknown = false;
+    const auto text = velmor::pre::chooseConsoleStatusText (consoleId, available, status, [this, &nameUnknown] (std::uint64_t id) {
+        const auto name = consoleNames.find (id);
+        nameUnknown = ! name.has_value();
+        return name.value_or (juce::String());
     });
 
-    if (statusLabel.getText() != text)
+    if (! nameUnknown && statusLabel.getText() != text)
         statusLabel.setText (text, juce::dontSendNotification);
 }
 

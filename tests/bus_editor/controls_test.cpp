@@ -159,6 +159,28 @@ TEST_F (BusEditorTest, EveryHelpBearingControlCarriesTheNameTitleAndCaptionHelpL
     }
 }
 
+// Hover help and the tour never take the keyboard focus, so Escape reaches
+// them from the control that holds it, or from the editor itself, when that
+// did not use the key.
+TEST_F (BusEditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
+{
+    editor = openEditor();
+    auto& help = *editor->getHelpOverlay();
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    expectEscapeEndsHelpAndTour (help, editor->helpButton, processor->followHelp,
+                                 { &editor->helpButton, &editor->knobs[2], &editor->sweetButton, editor.get() });
+
+    // On the options page help goes first, then the page.
+    editor->toggleOptions();
+    clickNow (editor->helpButton);
+    auto& languageBox = editor->getOptionsPage()->languageBox;
+    EXPECT_TRUE (pressKeyAt (languageBox, escape));
+    EXPECT_FALSE (help.isActive());
+    EXPECT_TRUE (editor->isOptionsShown());
+    EXPECT_TRUE (pressKeyAt (languageBox, escape));
+    EXPECT_FALSE (editor->isOptionsShown());
+}
+
 TEST_F (BusEditorTest, OptionsSwapsThePagesAndEscapeReturns)
 {
     editor = openEditor();

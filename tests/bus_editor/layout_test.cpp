@@ -95,6 +95,61 @@ TEST_P (BusEditorSizeTest, ValueBoxesHangCentredBelowTheKnobs)
     }
 }
 
+// The values of CONSOLE LOAD, IRON and GLUE read as one row, although IRON's
+// knob is bigger and its rectangle ends lower.
+TEST_P (BusEditorSizeTest, TheMiddleKnobsValuesShareOneRow)
+{
+    editor = openEditor();
+    editor->setInterfaceSize (GetParam(), false);
+    auto boxOf = [] (juce::Slider& knob) {
+        for (auto* child : knob.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label->getBounds() + knob.getPosition();
+        return juce::Rectangle<int>();
+    };
+    const auto load = boxOf (editor->knobs[1]), iron = boxOf (editor->knobs[2]), glue = boxOf (editor->knobs[3]);
+    EXPECT_EQ (iron.getY(), load.getY());
+    EXPECT_EQ (glue.getY(), load.getY());
+    EXPECT_EQ (iron.getHeight(), load.getHeight());
+
+    // Still below IRON's knob body.
+    const float s = (float) editor->getWidth() / velmor::design::designWidth;
+    const auto centre = busDesign::knobCentres[2];
+    EXPECT_GT ((float) iron.getY(), centre.y * s + busDesign::knobDiameter (2, GetParam()) / 2.0f);
+}
+
+// Both side meters carry a dB scale in the glass beside their columns, as the
+// channel strip's meters do: engraved ivory marks left of IN, right of OUT.
+TEST_P (BusEditorSizeTest, SideMetersCarryADecibelScale)
+{
+    editor = openEditor();
+    editor->setInterfaceSize (GetParam(), false);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    for (int meter : { (int) busDesign::inputMeter, (int) busDesign::outputMeter })
+    {
+        // The margin beside the columns, inside the glass's rim (the marks
+        // span the LED area, 7.5 % of the height in from top and bottom).
+        const auto r = rect (GetParam(), meter);
+        const float s = (float) r.getWidth() / 55.0f;
+        const int margin = juce::roundToInt (0.22f * (float) r.getWidth());
+        const int rim = juce::roundToInt (4.0f * s);
+        const auto side = meter == busDesign::inputMeter ? r.withWidth (margin) : r.withTrimmedLeft (r.getWidth() - margin);
+        const auto scale = side.reduced (0, juce::roundToInt (0.075f * (float) r.getHeight()))
+                               .withTrimmedLeft (meter == busDesign::inputMeter ? rim : 0)
+                               .withTrimmedRight (meter == busDesign::inputMeter ? 0 : rim);
+        int marks = 0;
+        for (int y = scale.getY(); y < scale.getBottom(); ++y)
+            for (int x = scale.getX(); x < scale.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                if (c.getBrightness() > 0.5f && c.getSaturation() < 0.25f) // ivory, not the green of the LEDs
+                    ++marks;
+            }
+        EXPECT_GT (marks, 8 * (GetParam() + 1)) << (meter == busDesign::inputMeter ? "IN" : "OUT");
+    }
+}
+
 TEST_P (BusEditorSizeTest, SnapshotsShowTheSurfaceMetersAndScoreboardInEveryColourSet)
 {
     const int size = GetParam();
@@ -185,6 +240,11 @@ TEST_F (BusEditorTest, SizeAndColourSetComeBackFromTheSettingsFile)
     juce::ApplicationProperties pre;
     pre.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR PRE"));
     EXPECT_FALSE (pre.getUserSettings()->containsKey ("interfaceSize"));
+}
+
+TEST_F (BusEditorTest, TwoOpenEditorsKeepEachOthersSettings)
+{
+    expectTwoOpenEditorsKeepEachOthersSettings ([this] { return openEditor(); });
 }
 
 TEST_F (BusEditorTest, StoredValuesOutsideTheirRangesAreHeldToThem)

@@ -39,7 +39,7 @@ TEST_F (CompareStripConsoleTest, OriginalAndBackIsShownAsSettlingThenSettled)
             return strip.getRightMatrix().getText() == "3 PROCESSING";
         },
         true));
-    EXPECT_EQ (strip.getLeftMatrix().getText(), "3 PREs CONNECTED");
+    EXPECT_EQ (strip.getLeftMatrix().getText(), "PRE CONNECTED: 3");
     EXPECT_EQ (strip.getStateLabel().getText(), "PROCESSED");
     EXPECT_TRUE (strip.getCompareKey().getToggleState()) << "the A/B lamp is lit while processed";
 
@@ -76,7 +76,7 @@ TEST_F (CompareStripConsoleTest, OriginalAndBackIsShownAsSettlingThenSettled)
 TEST_F (CompareStripConsoleTest, ShowsEachConsoleCondition)
 {
     auto& strip = openStrip();
-    EXPECT_EQ (shown (strip).left, "Click CONNECT to add your PREs");
+    EXPECT_EQ (shown (strip).left, "Click CONNECT to add a PRE");
     EXPECT_EQ (shown (strip).state, "PROCESSED");
     EXPECT_TRUE (shown (strip).keysEnabled);
 
@@ -144,10 +144,10 @@ TEST (CompareStripTexts, FirstConditionThatAppliesWins)
         { "console unavailable", 9, false, true, one, {}, "UNAVAILABLE", "Console unavailable", "" },
         { "no tone entry", 9, true, false, one, { 3, 3, 3 }, "UNAVAILABLE", "PRE DRIVE / ALIVE unavailable", "" },
         { "duplicate bus", 9, true, true, two, { 3, 3, 3 }, "UNAVAILABLE", "Duplicate BUS: new console in OPTIONS", "" },
-        { "nobody connected", 9, true, true, one, {}, "PROCESSED", "Click CONNECT to add your PREs", "" },
-        { "all settled", 9, true, true, one, { 3, 3, 3 }, "PROCESSED", "3 PREs CONNECTED", "3 PROCESSING" },
-        { "two pending", 9, true, true, oneOriginal, { 3, 3, 1 }, "ORIGINAL", "3 PREs CONNECTED", "2 PENDING" },
-        { "one stale", 9, true, true, one, { 3, 2, 2 }, "PROCESSED", "3 PREs CONNECTED", "2 PROCESSING" },
+        { "nobody connected", 9, true, true, one, {}, "PROCESSED", "Click CONNECT to add a PRE", "" },
+        { "all settled", 9, true, true, one, { 3, 3, 3 }, "PROCESSED", "PRE CONNECTED: 3", "3 PROCESSING" },
+        { "two pending", 9, true, true, oneOriginal, { 3, 3, 1 }, "ORIGINAL", "PRE CONNECTED: 3", "2 PENDING" },
+        { "one stale", 9, true, true, one, { 3, 2, 2 }, "PROCESSED", "PRE CONNECTED: 3", "2 PROCESSING" },
     };
 
     for (const auto& c : cases)
@@ -157,6 +157,11 @@ TEST (CompareStripTexts, FirstConditionThatAppliesWins)
         EXPECT_EQ (texts.left, c.left) << c.what;
         EXPECT_EQ (texts.right, c.right) << c.what;
         EXPECT_EQ (texts.available, juce::String (c.state) != "UNAVAILABLE") << c.what;
+
+        // The display has capitals only: no word may need its lower case to
+        // read right ("PREs" would show as "PRES").
+        for (const auto& line : { texts.left, texts.right })
+            EXPECT_FALSE (line.toUpperCase().containsWholeWord ("PRES")) << c.what;
     }
 }
 

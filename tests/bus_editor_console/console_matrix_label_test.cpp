@@ -9,6 +9,8 @@ namespace velmor::console
 {
 namespace
 {
+// The pitch fills the label's height (seven rows of dots), up to the 3 px per
+// 360 px of the channel strip's circuit display; long texts get less.
 TEST (ConsoleMatrixLabelGeometry, PitchFitsTheTextAndIsCappedForShortOnes)
 {
     struct Case
@@ -22,9 +24,10 @@ TEST (ConsoleMatrixLabelGeometry, PitchFitsTheTextAndIsCappedForShortOnes)
     const Case cases[] = {
         // 60 characters: 359 dot columns share 360 pixels.
         { "long text", 360.0f, 21.0f, 60, false, 360.0f / 359.0f, 0.0f },
-        { "short text is capped", 360.0f, 21.0f, 5, false, 1.6f, 0.0f },
-        { "cap scales with the width", 720.0f, 42.0f, 5, false, 3.2f, 0.0f },
-        { "right aligned ends at the right edge", 360.0f, 16.0f, 5, true, 1.6f, 360.0f - 29.0f * 1.6f },
+        { "short text fills the height", 360.0f, 21.0f, 5, false, 3.0f, 0.0f },
+        { "short text in a tall label is capped", 360.0f, 40.0f, 5, false, 3.0f, 0.0f },
+        { "cap scales with the width", 720.0f, 42.0f, 5, false, 6.0f, 0.0f },
+        { "right aligned ends at the right edge", 360.0f, 16.0f, 5, true, 16.0f / 7.0f, 360.0f - 29.0f * 16.0f / 7.0f },
     };
 
     for (const auto& c : cases)
@@ -55,7 +58,7 @@ juce::Image render (const juce::String& text, juce::Justification justification 
     label.setJustificationType (justification);
     label.setColour (juce::Label::textColourId, juce::Colour (0xff4aded8));
     label.setText (text, juce::dontSendNotification);
-    label.setSize (1440, 84); // pitch 6.4 for short texts
+    label.setSize (768, 84); // pitch 6.4 for short texts
     return label.createComponentSnapshot (label.getLocalBounds(), true, 1.0f);
 }
 

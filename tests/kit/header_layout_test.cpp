@@ -122,10 +122,12 @@ TEST (ServiceKeyFace, StaysAt99To51CentredInAnyBounds)
     EXPECT_FLOAT_EQ (tall.getCentreY(), 150.0f);
 }
 
-TEST (EngravedText, AreaCutsThirtyPercentLeftAndFourteenRight)
+// The caption area begins 4.5 % of the face width right of the lamp (which
+// ends at 27.38 % of it) and ends 14 % before the face's right edge.
+TEST (EngravedText, AreaBeginsAFixedGapRightOfTheLamp)
 {
-    EXPECT_EQ (velmor::getEngravedTextArea ({ 0.0f, 0.0f, 99.0f, 51.0f }), juce::Rectangle<int> (30, 9, 55, 33));
-    EXPECT_EQ (velmor::getEngravedTextArea ({ 10.0f, 20.0f, 132.0f, 68.0f }), juce::Rectangle<int> (50, 32, 74, 44));
+    EXPECT_EQ (velmor::getEngravedTextArea ({ 0.0f, 0.0f, 99.0f, 51.0f }), juce::Rectangle<int> (32, 9, 54, 33));
+    EXPECT_EQ (velmor::getEngravedTextArea ({ 10.0f, 20.0f, 132.0f, 68.0f }), juce::Rectangle<int> (52, 32, 71, 44));
 }
 
 /** Paints a service key into an image and reports what shows at its lamp and rim. */

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 /** Counts the pixels a text covers when drawn with a font. */
@@ -102,18 +104,45 @@ struct CaptionCase
 
 class CaptionsFit : public ::testing::TestWithParam<CaptionCase> {};
 
-// A caption fits when squeezing it to no less than 85 % of its natural width
-// brings it inside the key's text area, so it is never cut short.
-TEST_P (CaptionsFit, WithinTheKeysTextArea)
+// Every caption is drawn at its natural width inside the key's text area: a
+// long one is set a little smaller (never below 80 % of the key's caption
+// size), none is squeezed or cut short. It also starts clear of the lamp by
+// the fixed gap, whatever its length: the caption's first ink is measured in
+// a painted key.
+TEST_P (CaptionsFit, WithinTheKeysTextAreaClearOfTheLamp)
 {
+    velmor::test::ensureJuceGui();
     const auto c = GetParam();
     const auto face = c.keepsAspect ? velmor::PreBusServiceButton::getFaceArea (c.width, c.height)
                                     : juce::Rectangle<float> (0.0f, 0.0f, c.width, c.height);
     const auto area = velmor::getEngravedTextArea (face);
-    const auto font = velmor::makeKitFont (0, face.getHeight() * 17.0f / 51.0f, juce::Font::bold);
-    const float natural = font.getStringWidthFloat (c.caption);
-    EXPECT_LE (natural * 0.85f, (float) area.getWidth()) << c.caption << " in " << c.width << " x " << c.height;
+    const auto keySize = velmor::makeKitFont (0, face.getHeight() * 17.0f / 51.0f, juce::Font::bold);
+    const auto font = velmor::getEngravedTextFont (face, c.caption);
+    EXPECT_LE (font.getStringWidthFloat (c.caption), (float) area.getWidth()) << c.caption << " in " << c.width << " x " << c.height;
     EXPECT_LE (font.getHeight(), (float) area.getHeight());
+    EXPECT_GE (font.getHeight(), 0.8f * keySize.getHeight()) << c.caption;
+    EXPECT_FLOAT_EQ (font.getHorizontalScale(), 1.0f);
+
+    // Paint lamp and caption, then find the caption's leftmost ivory pixel.
+    const int w = (int) std::ceil (face.getRight()), h = (int) std::ceil (face.getBottom());
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (image);
+        const juce::Point<float> offset { 0.0163f * face.getWidth(), 0.0035f * face.getHeight() };
+        velmor::drawServiceLamp (g, face, true, false, offset);
+        velmor::drawEngravedText (g, face, c.caption);
+    }
+    const auto lamp = velmor::getServiceLampArea (face, { 0.0163f * face.getWidth(), 0.0035f * face.getHeight() });
+    int firstInk = w;
+    for (int x = (int) lamp.getRight() + 3; x < w && firstInk == w; ++x)
+        for (int y = (int) face.getY(); y < h; ++y)
+            if (image.getPixelAt (x, y).getAlpha() > 0x60)
+            {
+                firstInk = x;
+                break;
+            }
+    EXPECT_GE ((float) firstInk, lamp.getRight() + velmor::engravedCaptionGap * face.getWidth() - 1.0f)
+        << c.caption << " in " << c.width << " x " << c.height;
 }
 
 std::vector<CaptionCase> captionCases()

@@ -191,6 +191,28 @@ TEST_F (EditorTest, ChoosingNoConsoleNeverSwitchesDodUduvOn)
     EXPECT_EQ (editor->getDialogs().getNumOpen(), 0);
 }
 
+// Hover help and the tour never take the keyboard focus, so Escape reaches
+// them from the control that holds it, or from the editor itself, when that
+// did not use the key.
+TEST_F (EditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
+{
+    editor = openEditor();
+    auto& help = *editor->getFlyingHelp();
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    expectEscapeEndsHelpAndTour (help, editor->helpButton, processor->followHelp,
+                                 { &editor->helpButton, &editor->knobs[0], &editor->circuitButtons[3], editor.get() });
+
+    // On the options page help goes first, then the page.
+    editor->setOptionsVisible (true);
+    clickNow (editor->helpButton);
+    auto& languageBox = editor->getOptionsPage()->languageBox;
+    EXPECT_TRUE (pressKeyAt (languageBox, escape));
+    EXPECT_FALSE (help.isActive());
+    EXPECT_TRUE (editor->isOptionsShown());
+    EXPECT_TRUE (pressKeyAt (languageBox, escape));
+    EXPECT_FALSE (editor->isOptionsShown());
+}
+
 TEST_F (EditorTest, PagesSwapTheirControlsAndEscapeClosesOptions)
 {
     editor = openEditor();

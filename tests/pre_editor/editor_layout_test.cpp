@@ -52,6 +52,30 @@ TEST_P (EditorSizeTest, ControlsLieInsideTheWindowAndApart)
     EXPECT_EQ (editor->gainMatchButton.getBounds().getCentreY(), editor->lowCutButton.getBounds().getCentreY());
 }
 
+// The read-outs of LOW CUT FREQUENCY and MIX sit above their caps, clear of
+// them wherever the cap stands, and below the groove over the bottom row.
+TEST_P (EditorSizeTest, LinearSliderReadOutsClearTheirCaps)
+{
+    editor = openEditor();
+    editor->setInterfaceSize (GetParam(), false);
+    const float s = (float) editor->getWidth() / d::designWidth;
+    // The caps are pictures of 216 x 246 pixels drawn capWidth wide.
+    const float capTop = (d::pre::trackY + d::pre::trackHeight / 2.0f - d::pre::capWidth * 246.0f / 216.0f / 2.0f) * s;
+
+    for (auto* slider : { (juce::Slider*) &editor->lowCutSlider, (juce::Slider*) &editor->mixSlider })
+    {
+        juce::Label* box = nullptr;
+        for (auto* child : slider->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        const auto bounds = box->getBounds() + slider->getPosition();
+        EXPECT_LE ((float) bounds.getBottom(), capTop) << slider->getName();
+        EXPECT_GE ((float) bounds.getY(), 404.0f * s) << slider->getName();
+        EXPECT_TRUE (slider->getBounds().contains (bounds)) << slider->getName();
+    }
+}
+
 TEST_P (EditorSizeTest, SnapshotsShowArtworkMetersAndTheCircuitName)
 {
     processor->chain.getGainMatch().inputPeak.store (1.0f);
@@ -105,6 +129,11 @@ TEST_F (EditorTest, EveryColourSetRecoloursTheMetalOnceAndRepaints)
     }
     for (int c = 1; c < velmor::numColourSets; ++c)
         EXPECT_NE (metal[(size_t) c].getARGB(), metal[0].getARGB()) << velmor::colourSetNames[(size_t) c];
+}
+
+TEST_F (EditorTest, TwoOpenEditorsKeepEachOthersSettings)
+{
+    expectTwoOpenEditorsKeepEachOthersSettings ([this] { return openEditor(); });
 }
 
 TEST_F (EditorTest, TheBackgroundIsResampledOncePerSizeNotPerFrame)

@@ -99,6 +99,31 @@ namespace
         drawEngravedCaption (g, caption, c.r (housing.x, housing.bottom() + 1.0f, housing.w, 10.0f), c.u (8.5f), c.k / 2.0f);
     }
 
+    /** dB marks beside a mix-bus side meter, at the segments the editor
+        lights for those levels (-60 to 0 dB over 20 segments in the inner
+        area, 22 % of the width in from each side and 7.5 % of the height in
+        from top and bottom). `meter` is in picture pixels, `unit` picture
+        pixels per design unit. */
+    void paintBusMeterScale (juce::Graphics& g, juce::Rectangle<float> meter, float unit, bool labelsLeft)
+    {
+        const float px = (float) design::pictureScale;
+        const float innerH = 0.85f * meter.getHeight();
+        const float innerBottom = meter.getY() + 0.075f * meter.getHeight() + innerH;
+        const float gap = juce::jmax (0.009f * innerH, px);
+        const float segment = (innerH - 19.0f * gap) / 20.0f;
+        const float margin = 0.22f * meter.getWidth();
+
+        for (const auto dB : { 0, -6, -12, -24, -36, -48 })
+        {
+            const int lit = juce::roundToInt ((float) (dB + 60) / 60.0f * 20.0f);
+            const float y = innerBottom - ((float) lit - 0.5f) * segment - (float) (lit - 1) * gap;
+            const float x = labelsLeft ? meter.getX() + 1.5f * unit : meter.getRight() - margin + 0.5f * unit;
+            drawEngravedCaption (g, juce::String (dB), { x, y - 3.5f * unit, margin - 2.0f * unit, 7.0f * unit }, 5.6f * unit,
+                                 unit / 2.0f, juce::Justification::centred, juce::Colour (PreBusColours::ivory).withAlpha (0.7f),
+                                 false);
+        }
+    }
+
     void paintSliderGroove (Canvas& c, juce::Graphics& g, float x0, float x1, const juce::String& caption, int ticks)
     {
         const float cy = design::pre::trackY + design::pre::trackHeight / 2.0f;
@@ -254,6 +279,7 @@ juce::Image makeBusSurface (int sizeIndex)
     for (int meter : { inputMeter, outputMeter })
     {
         drawGlassWindow (g, pr (meter).reduced (2.0f * s * px), 3.0f * s * px, s * px);
+        paintBusMeterScale (g, pr (meter), s * px, meter == inputMeter);
         drawEngravedCaption (g, meter == inputMeter ? "IN" : "OUT", pr (meter).withY (pr (meter).getBottom() + 2.0f * s * px)
                                                                         .withHeight (11.0f * s * px),
                              8.5f * s * px, s * px);

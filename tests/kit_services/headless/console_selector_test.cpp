@@ -172,7 +172,12 @@ TEST_F (ConsoleSelectorTest, OptionsPageRefreshesAndPlacesIt)
     EXPECT_EQ (page.consoleSelector->getBounds(), juce::Rectangle<int> (348, 341, 361, 36));
     EXPECT_EQ (page.consoleSelector->getNumItems(), 1);
 
+    // The chooser reads the console list only while the page shows.
     ASSERT_TRUE (busA.joinConsole (consoleA));
+    page.syncButtons (1, 1, 2, 0);
+    EXPECT_EQ (page.consoleSelector->getNumItems(), 1);
+
+    page.setVisible (true);
     page.syncButtons (1, 1, 2, 0);
     EXPECT_EQ (page.consoleSelector->getNumItems(), 2);
 }

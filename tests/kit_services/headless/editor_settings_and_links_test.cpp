@@ -57,6 +57,51 @@ TEST_F (TemporaryHome, EditorSettingsLiveInTheApplicationDataFolder)
     EXPECT_FALSE (root.getChildFile ("ROVAZODIZID").exists());
 }
 
+// Every window keeps its own copy of the settings file and another host may
+// run the plug-in in another process: whoever stores a key last must not wipe
+// the keys the others stored after it read the file.
+TEST_F (TemporaryHome, EditorSettingsKeepTheKeysOtherWindowsAndProcessesStored)
+{
+    test::ensureMessageManager();
+    test::ScopedEnvironment config ("XDG_CONFIG_HOME", root.getFullPathName());
+
+    auto storeInAnotherProcess = [] (const char* key, int value) {
+        juce::ChildProcess writer;
+        ASSERT_TRUE (writer.start (juce::StringArray { VELMOR_SETTINGS_WRITER_PATH, "VELMOR PRE", key, juce::String (value) }, 0));
+        ASSERT_TRUE (writer.waitForProcessToFinish (60000));
+        ASSERT_EQ (writer.getExitCode(), 0u);
+    };
+    auto stored = [] (const char* key) {
+        juce::ApplicationProperties fresh;
+        fresh.setStorageParameters (makeEditorSettingsOptions ("VELMOR PRE"));
+        return fresh.getUserSettings()->getIntValue (key, -1);
+    };
+
+    // Two windows of one process, both open before either stores anything.
+    juce::ApplicationProperties first, second;
+    first.setStorageParameters (makeEditorSettingsOptions ("VELMOR PRE"));
+    second.setStorageParameters (makeEditorSettingsOptions ("VELMOR PRE"));
+    ASSERT_NE (first.getUserSettings(), nullptr);
+    ASSERT_NE (second.getUserSettings(), nullptr);
+
+    storeEditorSetting (second, "colourSet", 3);
+    storeEditorSetting (first, "interfaceSize", 2);
+    EXPECT_EQ (stored ("colourSet"), 3);
+    EXPECT_EQ (stored ("interfaceSize"), 2);
+
+    // Another process chooses a colour set while both windows stay open; then
+    // each window stores its own key.
+    storeInAnotherProcess ("colourSet", 4);
+    storeEditorSetting (first, "interfaceSize", 0);
+    EXPECT_EQ (stored ("colourSet"), 4);
+    EXPECT_EQ (stored ("interfaceSize"), 0);
+
+    storeInAnotherProcess ("interfaceSize", 1);
+    storeEditorSetting (second, "colourSet", 2);
+    EXPECT_EQ (stored ("colourSet"), 2);
+    EXPECT_EQ (stored ("interfaceSize"), 1);
+}
+
 TEST (WebLinks, GoThroughTheInjectedOpener)
 {
     juce::StringArray opened;

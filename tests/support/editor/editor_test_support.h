@@ -1,11 +1,19 @@
 #pragma once
 
+#include "kit/flying_help.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <atomic>
+
 #include <string>
+#include <vector>
 
 namespace velmor::testing
 {
+using velmor::FlyingHelp;
+
 // A binary linking these helpers has one JUCE GUI session for all its tests
 // (an environment of gtest's): JUCE is shut down after the last test, before
 // the process exits, and the tear-down then fails when any thread is still
@@ -53,4 +61,61 @@ juce::Component* findComponent (juce::Component& root, const juce::String& name,
 
 // Clicks a button now, as a user's click does.
 void clickNow (juce::Button& button);
+
+// Where a control is drawn on an editor, in the editor's pixels.
+struct DrawnArea
+{
+    juce::String what;
+    juce::Component* control;
+    juce::Rectangle<float> area;
+};
+
+// The controls a click can land on: visible sliders, buttons and combo boxes
+// below root that lie in no other such control (the help bubble's own keys
+// excluded).
+std::vector<juce::Component*> clickableControls (juce::Component& root);
+
+// Whether a control takes a click at a point of root, whatever lies above it:
+// inside it and its parents, each of which answers the mouse there.
+bool answersAt (juce::Component& root, juce::Component& control, juce::Point<int> point);
+
+// The header's five keys (ALIVE, PRESET, DOD UDUV, OPTIONS, HELP in order)
+// and the logo link where the shared header layout draws them.
+std::vector<DrawnArea> headerDrawnAreas (int editorWidth, const std::array<juce::Component*, 5>& keys, juce::Component& logo);
+
+// The square inside a round knob body.
+juce::Rectangle<float> inscribedSquare (juce::Point<float> centre, float diameter);
+
+// Delivers a key as a window does: to the component holding the focus, then
+// up its parents until one uses it. True when one did.
+bool pressKeyAt (juce::Component& focused, const juce::KeyPress& key);
+
+// Hover help and the tour, switched on with HELP, end on an Escape pressed
+// while each of the given components holds the focus (the overlay itself
+// never does); with both off Escape is left to the host.
+void expectEscapeEndsHelpAndTour (FlyingHelp& help, juce::Button& helpButton, const std::atomic<bool>& followHelp,
+                                  std::initializer_list<juce::Component*> focused);
+
+// Each open window keeps its own copy of the settings file: a size chosen in
+// one must not wipe the colour set chosen in another, and a window opened
+// afterwards shows both. `open` makes an editor of the plug-in.
+template <typename OpenEditor>
+void expectTwoOpenEditorsKeepEachOthersSettings (OpenEditor open)
+{
+    {
+        auto first = open();
+        auto second = open();
+        second->getOptionsPage()->onColourSetChange (3);
+        first->getOptionsPage()->onWindowSizeChange (2);
+    }
+    auto reopened = open();
+    EXPECT_EQ (reopened->getWidth(), 1760);
+    EXPECT_EQ (reopened->getColourSet(), 3);
+}
+
+// Clicks land where the controls are drawn: every sampled point of each area
+// (inset by 2 px from its edges) goes to its control or a child of it, and
+// nowhere in the window do two clickable controls answer the same point.
+// root must be visible (it need not be on the desktop).
+void expectClicksLandWhereDrawn (juce::Component& root, const std::vector<DrawnArea>& areas);
 } // namespace velmor::testing

@@ -1,0 +1,26 @@
+#include "kit/console_name_memory.h"
+
+namespace velmor::console
+{
+ConsoleNameMemory::ConsoleNameMemory (Connection& c) : connection (c)
+{
+}
+
+std::optional<juce::String> ConsoleNameMemory::find (std::uint64_t consoleId)
+{
+    if (auto name = connection.findConsoleName (consoleId))
+    {
+        lastNames[consoleId] = *name;
+        return name;
+    }
+
+    if (const auto known = lastNames.find (consoleId); known != lastNames.end())
+        return known->second;
+    return std::nullopt;
+}
+
+juce::String ConsoleNameMemory::label (std::uint64_t consoleId)
+{
+    return formatConsoleLabel (find (consoleId).value_or (juce::String()), consoleId);
+}
+} // namespace velmor::console

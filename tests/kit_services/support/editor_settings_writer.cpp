@@ -1,0 +1,22 @@
+// Stores one editor setting from a process of its own, as a second host
+// running the plug-in would: editor_settings_writer <application> <key> <value>.
+// The settings folder comes from the inherited $XDG_CONFIG_HOME.
+
+#include "kit/editor_settings.h"
+
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+        return 2;
+
+    juce::MessageManager::getInstance();
+    {
+        juce::ApplicationProperties settings;
+        settings.setStorageParameters (velmor::makeEditorSettingsOptions (argv[1]));
+        velmor::storeEditorSetting (settings, argv[2], juce::String (argv[3]).getIntValue());
+    }
+    juce::MessageManager::deleteInstance();
+    return 0;
+}

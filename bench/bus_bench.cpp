@@ -5,10 +5,10 @@
 
 #include "bus/bus_meter_readings.h"
 #include "bus/character_section.h"
-#include "bus/gain_match.h"
 #include "bus/glue_compressor.h"
 #include "bus/impulse_response_stage.h"
 #include "bus/output_stage.h"
+#include "common/gain_match.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,7 +128,7 @@ void BM_WholeSet (benchmark::State& state)
     CharacterSection character;
     GlueCompressor glue;
     OutputStage output (readings);
-    BusGainMatch match;
+    velmor::GainMatch match;
     Programme programme;
 
     const auto& wav = responseWav();
@@ -138,7 +138,7 @@ void BM_WholeSet (benchmark::State& state)
     character.getBreatheGain().setSagTarget (0.3f);
     glue.prepare (sampleRate, 0.6f);
     output.prepare (sampleRate, 0.0f);
-    match.prepare (sampleRate);
+    match.prepare (sampleRate, -12.0f, 12.0f);
 
     double impulseSeconds = 0.0;
     AudioCost cost (state);
@@ -153,8 +153,8 @@ void BM_WholeSet (benchmark::State& state)
         character.process (view, 0.6f, 0.5f, 1.0f);
         glue.process (view, 0.5f, 1.0f, true, 100.0f, readings);
         const double energy = output.processOutputStage (view, blockSize, 0.0f, 1.0, { 0.5, 0.5 }, 0.5f, { 0.5f, 0.5f });
-        match.updateArming (0.0f);
-        match.measure (programme.block, 0, blockSize, energy, 0.0f);
+        match.arm (false);
+        match.measureAgainst (programme.block, 0, blockSize, 2, energy, 0.0f);
         benchmark::DoNotOptimize (view.getChannelPointer (0)[0]);
     }
 

@@ -103,8 +103,19 @@ void ImpulseResponseStage::prepare (const void* wavData, size_t wavSize, double 
                                          juce::dsp::Convolution::Trim::no,
                                          juce::dsp::Convolution::Normalise::no);
 
-    sliceLength = std::min (block, maximumSlice);
-    impulseResponse.prepare ({ sampleRate, static_cast<juce::uint32> (sliceLength), static_cast<juce::uint32> (numChannels) });
+    // The response is handed to the convolution's loader thread, which may
+    // still be storing it when prepare builds the engine; the engine would
+    // then start with JUCE's one-sample default and cross over to the
+    // response some blocks later, at a moment that differs from run to run.
+    // Preparing again once the loader is done builds it from the response.
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (convolutionBlock),
+                                        static_cast<juce::uint32> (numChannels) };
+    impulseResponse.prepare (spec);
+    for (int attempt = 0; attempt < 2000 && impulseResponse.getCurrentIRSize() != responseLengthAtHostRate; ++attempt)
+    {
+        juce::Thread::sleep (1);
+        impulseResponse.prepare (spec);
+    }
     impulseResponse.reset();
     convolutionActive = true;
 
@@ -149,10 +160,10 @@ void ImpulseResponseStage::process (const juce::dsp::AudioBlock<float>& view, fl
         juce::dsp::AudioBlock<float> wet (convolutionBuffer.getArrayOfWritePointers(),
                                           static_cast<size_t> (channels), static_cast<size_t> (n));
 
-        for (int start = 0; start < n; start += sliceLength)
+        for (int start = 0; start < n; start += convolutionBlock)
         {
             auto slice = wet.getSubBlock (static_cast<size_t> (start),
-                                          static_cast<size_t> (std::min (sliceLength, n - start)));
+                                          static_cast<size_t> (std::min (convolutionBlock, n - start)));
             juce::dsp::ProcessContextReplacing<float> context (slice);
             impulseResponse.process (context);
         }

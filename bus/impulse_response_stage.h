@@ -25,7 +25,11 @@ public:
     static constexpr int responseChannels = 2;
     static constexpr int responseLength = 4096;
     static constexpr double defaultSourceRate = 96000.0;
-    static constexpr int maximumSlice = 512;
+    // The convolution works in blocks of this many samples whatever the host
+    // does, and delays by as much (reported with the rest of the latency):
+    // transforming partly filled blocks would make the rounding, and so the
+    // output, depend on how the host cuts the audio.
+    static constexpr int convolutionBlock = 64;
 
     // Message thread, while no block runs. An impulse response that cannot be
     // read is replaced by a unit impulse, so "drive" never fades the bus to
@@ -50,13 +54,12 @@ public:
     static const char* const loadFailureText;
 
 private:
-    juce::dsp::Convolution impulseResponse;
+    juce::dsp::Convolution impulseResponse { juce::dsp::Convolution::Latency { convolutionBlock } };
     bool impulseResponseLoaded = false;
     bool convolutionActive = false;
     float impulseLatency = 0.0f;
     int resamplerDelay = 0;
     int responseLengthAtHostRate = 0;
-    int sliceLength = maximumSlice;
     juce::String loadError;
 
     juce::AudioBuffer<float> dryBuffer, convolutionBuffer;

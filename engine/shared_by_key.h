@@ -18,19 +18,30 @@ class SharedByKey
 public:
     // make() returns the new value; it is kept for later callers only when
     // keep(value) is true (a failed value goes back to this caller alone).
-    template <typename Make, typename Keep>
-    std::shared_ptr<const Value> get (const Key& key, Make&& make, Keep&& keep)
+    // A kept value is handed out only when matches(value) confirms it is what
+    // this caller asked for (a key that is only a summary, such as a hash,
+    // can be shared by different requests); otherwise this caller gets a
+    // value of its own, made by make() and not kept.
+    template <typename Make, typename Keep, typename Matches>
+    std::shared_ptr<const Value> get (const Key& key, Make&& make, Keep&& keep, Matches&& matches)
     {
         const auto entry = entryFor (key);
 
         const std::lock_guard<std::mutex> lock (entry->making);
-        if (auto value = entry->value.lock())
-            return value;
+        auto kept = entry->value.lock();
+        if (kept != nullptr && matches (*kept))
+            return kept;
 
         std::shared_ptr<const Value> value = make();
-        if (keep (*value))
+        if (kept == nullptr && keep (*value))
             entry->value = value;
         return value;
+    }
+
+    template <typename Make, typename Keep>
+    std::shared_ptr<const Value> get (const Key& key, Make&& make, Keep&& keep)
+    {
+        return get (key, std::forward<Make> (make), std::forward<Keep> (keep), [] (const Value&) { return true; });
     }
 
     template <typename Make>

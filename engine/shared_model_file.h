@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace nam
 {
@@ -25,10 +27,17 @@ struct SharedModelFile
     // What loading the document threw (what load_model would throw); null
     // when prototype is set. A failed file is not kept for later callers.
     std::exception_ptr failure;
+    // The bytes the file was read from: files are found by length and hash,
+    // and only equal bytes are the same file.
+    std::string bytes;
 };
 
 // The file in [data, data + size). Throws the JSON reader's error when the
 // bytes are not a JSON document. Safe to call from several threads at once;
 // callers asking for the same bytes at the same time wait for one reading.
 std::shared_ptr<const SharedModelFile> share_model_file (const void* data, std::size_t size);
+
+// The same with the bytes' hash given by the caller: what share_model_file
+// does with the hash it computes. Lets tests give different files one hash.
+std::shared_ptr<const SharedModelFile> share_model_file (const void* data, std::size_t size, std::uint64_t hash);
 } // namespace nam

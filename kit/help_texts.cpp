@@ -1,5 +1,7 @@
 #include "kit/help_texts.h"
 
+#include "kit/level_match_lamp.h"
+
 #include <cstring>
 
 namespace velmor
@@ -258,6 +260,17 @@ std::span<const HelpEntry> getHelpEntries() noexcept
     return helpEntries;
 }
 
+juce::String getLimitedMatchNotice (int language)
+{
+    static const char* const notices[] = {
+        "Last match limited: the level needed lay beyond the OUTPUT range, so OUTPUT was set to its end.",
+        "Letzter Abgleich begrenzt: Der nötige Pegel lag außerhalb des OUTPUT-Bereichs; OUTPUT steht an dessen Ende.",
+        "Dernier alignement limité : le niveau requis dépasse la plage de OUTPUT, réglé à sa limite.",
+        "Último ajuste limitado: el nivel necesario excede el rango de OUTPUT; OUTPUT quedó en su límite.",
+    };
+    return juce::String::fromUTF8 (notices[HelpLanguage::clamp (language)]);
+}
+
 juce::String getSliderHelpLine (int language)
 {
     return juce::String::fromUTF8 (sliderLines[HelpLanguage::clamp (language)]);
@@ -324,6 +337,9 @@ juce::String getHelpText (const juce::Component& control, int language, bool isP
 
     if (const auto notice = control.getProperties()[helpNoticeProperty].toString(); notice.isNotEmpty())
         text = notice + "\n\n" + text;
+
+    if ((bool) control.getProperties().getWithDefault (matchLimitedProperty, false))
+        text = getLimitedMatchNotice (language) + "\n\n" + text;
 
     return text;
 }

@@ -53,6 +53,10 @@ const HelpEntry* findHelpEntry (const juce::String& upperCaseSearch, bool isPre)
     matches. The "CIRCUIT" row is returned without its button-text prefix. */
 juce::String findHelpRowText (const juce::String& upperCaseSearch, int language, bool isPre);
 
+/** What the help of a level-match key says first after a match limited by
+    the output range (the key carries matchLimitedProperty). */
+juce::String getLimitedMatchNotice (int language);
+
 /** Bubble heading of a control: its title, else its component name, else its
     button text when it is a button, else empty. */
 juce::String getHelpHeading (const juce::Component& control);

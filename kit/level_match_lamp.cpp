@@ -6,18 +6,25 @@
 
 namespace velmor
 {
-void LevelMatchLamp::update (juce::Button& key, bool measuring, int resultCounter, bool resultOk)
+void LevelMatchLamp::update (juce::Button& key, bool measuring, int resultCounter, bool resultOk, bool resultLimited)
 {
-    update (key, measuring, resultCounter, resultOk, juce::Time::getMillisecondCounterHiRes());
+    update (key, measuring, resultCounter, resultOk, resultLimited, juce::Time::getMillisecondCounterHiRes());
 }
 
-void LevelMatchLamp::update (juce::Button& key, bool measuring, int resultCounter, bool resultOk, double nowMs)
+void LevelMatchLamp::update (juce::Button& key, bool measuring, int resultCounter, bool resultOk, bool resultLimited,
+                             double nowMs)
 {
     if (resultCounter != lastResultCounter)
     {
         lastResultCounter = resultCounter;
         holdUntilMs = nowMs + resultHoldMs;
         lastResultOk = resultOk;
+        lastResultLimited = resultOk && resultLimited;
+    }
+    else if (measuring)
+    {
+        // A new measurement: the last one's limit no longer explains OUTPUT.
+        lastResultLimited = false;
     }
 
     juce::String caption;
@@ -30,13 +37,16 @@ void LevelMatchLamp::update (juce::Button& key, bool measuring, int resultCounte
     }
     else if (nowMs < holdUntilMs)
     {
-        caption = lastResultOk ? "DONE" : "NO SIGNAL";
+        caption = ! lastResultOk ? "NO SIGNAL" : lastResultLimited ? "LIMITED" : "DONE";
         lamp = lastResultOk;
     }
     else
     {
         caption = "LEVEL MATCH";
     }
+
+    if ((bool) key.getProperties().getWithDefault (matchLimitedProperty, false) != lastResultLimited)
+        key.getProperties().set (matchLimitedProperty, lastResultLimited);
 
     const bool currentLamp = (bool) key.getProperties().getWithDefault (matchLampProperty, false);
 

@@ -16,7 +16,7 @@ void BusBlockFrame::prepare (const BusChain& chain, bool startProcessed)
 void BusBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, BusChain& chain,
                              const BusParameterSnapshot& parameters, console::AudioSide* audio) noexcept
 {
-    chain.getGainMatch().consumeResetRequest();
+    chain.getGainMatch().applyResetRequest();
 
     juce::ScopedNoDenormals noDenormals;
 
@@ -35,7 +35,10 @@ void BusBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, Bu
     bypass.process (
         buffer, ! bypassed && ! compareOriginal,
         [&] (juce::AudioBuffer<float>& view) { processSubBlocks (view, chain, parameters, console); },
-        [&] (juce::AudioBuffer<float>& view, int n) { chain.updateBypassedMeters (view, bypass.getDelayedDry(), n); },
+        [&] (juce::AudioBuffer<float>& view, int n) {
+            chain.updateBypassedMeters (view, bypass.getDelayedDry(), n);
+            chain.getGainMatch().keepTimeWhileDry (n, parameters.gainMatch);
+        },
         [&] { chain.forgetHistory(); });
 
     if (audio != nullptr)

@@ -54,7 +54,7 @@ void BusChain::prepare (double hostRate, int maximumBlock, int channels, const B
     characterSmoothed = parameters.character;
 
     output.prepare (sampleRate, parameters.outputDb);
-    gainMatch.prepare (sampleRate);
+    gainMatch.prepare (sampleRate, -12.0f, 12.0f); // the range of "output"
     prepared = true;
 }
 
@@ -96,7 +96,7 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
     glue.setGlueTarget (parameters.glue * 0.01f);
     sweet.setTargets (parameters.sweetAmount * 0.01f, parameters.sweetOn());
 
-    gainMatch.updateArming (parameters.gainMatch ? 1.0f : 0.0f);
+    gainMatch.arm (parameters.gainMatch);
 
     const auto input = activity.analyse (view);
     const float activityBefore = activity.getActivity();
@@ -140,6 +140,6 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
 
     const double outputEnergy = output.processOutputStage (view, n, parameters.outputDb, input.energy, input.channelEnergy,
                                                            input.peak, input.channelPeak);
-    gainMatch.measure (delayedDry, offset, n, outputEnergy, parameters.outputDb);
+    gainMatch.measureAgainst (delayedDry, offset, n, 2, outputEnergy, parameters.outputDb);
 }
 } // namespace velmor::bus

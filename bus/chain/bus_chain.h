@@ -17,11 +17,12 @@
 
 #include "bus/bus_meter_readings.h"
 #include "bus/character_section.h"
-#include "bus/gain_match.h"
 #include "bus/glue_compressor.h"
 #include "bus/impulse_response_stage.h"
 #include "bus/output_stage.h"
 #include "bus/sweet_equaliser.h"
+
+#include "common/gain_match.h"
 
 #include "console/audio_side.h"
 
@@ -84,7 +85,7 @@ public:
 
     BusMeterReadings& getMeterReadings() noexcept { return readings; }
     const BusMeterReadings& getMeterReadings() const noexcept { return readings; }
-    BusGainMatch& getGainMatch() noexcept { return gainMatch; }
+    GainMatch& getGainMatch() noexcept { return gainMatch; }
     OutputStage& getOutputStage() noexcept { return output; }
     TransformerStage& getTransformer() noexcept { return transformer; }
     const TransformerStage& getTransformer() const noexcept { return transformer; }
@@ -108,7 +109,7 @@ private:
     GlueCompressor glue;
     SweetEqualiser sweet;
     OutputStage output { readings };
-    BusGainMatch gainMatch;
+    GainMatch gainMatch;
 
     juce::SmoothedValue<float> driveSmoothed, loadSmoothed, ironSmoothed;
     float characterSmoothed = 0.0f;

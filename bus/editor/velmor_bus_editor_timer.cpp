@@ -13,8 +13,9 @@ void VelmorBusAudioProcessorEditor::timerCallback()
 
     syncHelpState();
 
-    levelMatchLamp.update (levelMatchButton, parameterValue (ids::gainMatch) > 0.5f, p.chain.getGainMatch().getCount(),
-                           p.chain.getGainMatch().hasSucceeded(), clock());
+    const auto& gainMatch = p.chain.getGainMatch();
+    levelMatchLamp.update (levelMatchButton, parameterValue (ids::gainMatch) > 0.5f, gainMatch.count.load(),
+                           gainMatch.succeeded.load(), gainMatch.lastWasLimited(), clock());
 
     p.connection.maintain();
     compareStrip->refreshState();

@@ -80,8 +80,8 @@ void VelmorBusAudioProcessor::setStateInformation (const void* data, int sizeInB
     // A measurement of the previous state is abandoned, never applied.
     auto& gainMatch = chain.getGainMatch();
     gainMatch.requestReset();
-    gainMatch.consumeResultReady();
-    gainMatch.consumeFinished();
+    gainMatch.success.exchange (false);
+    gainMatch.done.exchange (false);
 }
 
 void VelmorBusAudioProcessor::updateTrackProperties (const TrackProperties& properties)

@@ -34,11 +34,12 @@ void VelmorBusAudioProcessor::applyFinishedGainMatch()
 {
     auto& gainMatch = chain.getGainMatch();
 
-    // The two flags are independent: a measurement that ends without a
-    // result only switches Gain Match off.
-    if (gainMatch.consumeResultReady())
-        velmor::setParameterPlainValue (parameters, ids::output, gainMatch.getResult());
+    // A measurement that ends without a result only switches Gain Match off.
+    if (! gainMatch.done.exchange (false))
+        return;
 
-    if (gainMatch.consumeFinished())
-        velmor::setParameterPlainValue (parameters, ids::gainMatch, 0.0f);
+    if (gainMatch.success.exchange (false))
+        velmor::setParameterPlainValue (parameters, ids::output, gainMatch.resultDb.load());
+
+    velmor::setParameterPlainValue (parameters, ids::gainMatch, 0.0f);
 }

@@ -10,8 +10,8 @@ void PreBlockFrame::prepare (const PreChain& chain, bool startProcessed)
                     chain.getLatencySamples(), startProcessed);
 }
 
-void PreBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, PreChain& chain, const PreParameterSnapshot& parameters,
-                             console::AudioSide* audio) noexcept
+void PreBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, PreChain& chain, const PreParameterSnapshot& snapshot,
+                             console::AudioSide* audio, DodUduvSlot* dodUduv) noexcept
 {
     chain.getGainMatch().applyResetRequest();
 
@@ -21,16 +21,23 @@ void PreBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, Pr
     console.audio = audio;
     console.now = console::timing::millisecondCounter();
     bool dryCompare = false;
+    std::uint64_t consoleId = 0;
 
     if (audio != nullptr)
     {
         const auto& block = audio->beginBlock (console.now);
+        consoleId = block.consoleId;
         dryCompare = block.original;
         console.toneLinkValid = block.toneLinkValid;
         const auto tone = audio->readTone();
         console.preDriveDb = tone.preDriveDb;
         console.aliveAmount = tone.aliveAmount;
     }
+
+    // Dod Uduv follows the membership this block adopted, not the last block's.
+    PreParameterSnapshot parameters = snapshot;
+    if (dodUduv != nullptr)
+        parameters.linked = dodUduv->linkInConsole (consoleId);
 
     const bool wantProcessed = ! bypassed && ! dryCompare;
     if (audio != nullptr && (! wantProcessed || ! console.toneLinkValid))

@@ -13,8 +13,22 @@
 
 #include "common/latency_compensated_bypass.h"
 
+#include <cstdint>
+
 namespace velmor::pre
 {
+// Dod Uduv for the console a block runs in: records this instance's own
+// switch under that console and answers whether Dod Uduv is on anywhere in
+// it. Audio thread; lock-free.
+class DodUduvSlot
+{
+public:
+    virtual bool linkInConsole (std::uint64_t consoleId) noexcept = 0;
+
+protected:
+    ~DodUduvSlot() = default;
+};
+
 class PreBlockFrame
 {
 public:
@@ -24,9 +38,11 @@ public:
     void prepare (const PreChain& chain, bool startProcessed);
 
     // Audio thread: one host block of any size. audio may be null (no
-    // console link). Allocates nothing and takes no lock.
+    // console link). dodUduv, when given, decides the block's `linked` flag
+    // for the console adopted for this block (else the snapshot's stands).
+    // Allocates nothing and takes no lock.
     void process (juce::AudioBuffer<float>& buffer, bool bypassed, PreChain& chain, const PreParameterSnapshot& parameters,
-                  console::AudioSide* audio) noexcept;
+                  console::AudioSide* audio, DodUduvSlot* dodUduv = nullptr) noexcept;
 
     // The crossfade rests at its target (after the last block).
     bool isSettled() const noexcept { return bypass.isSettled(); }

@@ -165,7 +165,7 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     resetSmoother (texturePercent, 0.04, finiteOr (parameters.texturePercent, 100.0f));
     resetSmoother (mixAmount, 0.03, finiteOr (parameters.mixPercent, 100.0f) * 0.01f);
 
-    gainMatch.prepare (sampleRate);
+    gainMatch.prepare (sampleRate, -24.0f, 12.0f); // the range of "output"
 
     colourState = {};
     neuralDcIn = {};
@@ -763,7 +763,7 @@ void PreChain::runOutputStages (juce::AudioBuffer<float>& view, const BlockValue
     outputGain = values.outGain;
     modelChangeFade.primed = true;
 
-    gainMatch.measure (view, dryBuffer, ch, values.outDb, values.inPeak);
+    gainMatch.measureOutput (view, dryBuffer, ch, values.outDb, values.inPeak);
 
     if (! finite)
         recoverNonFiniteState();

@@ -12,7 +12,6 @@
 // larger host blocks into sub-blocks).
 
 #include "pre/chain/model_change_fade.h"
-#include "pre/chain/pre_gain_match.h"
 #include "pre/chain/pre_parameter_snapshot.h"
 
 #include "pre/alive_engine.h"
@@ -25,6 +24,7 @@
 #include "pre/stereo_tilt.h"
 
 #include "common/circuits.h"
+#include "common/gain_match.h"
 #include "common/model_load_state.h"
 #include "console/audio_side.h"
 #include "runner/nam_quality_slots.h"
@@ -96,8 +96,8 @@ public:
     // standard error, once. (Load failures are written by prepare.)
     void reportModelProblems();
 
-    PreGainMatch& getGainMatch() noexcept { return gainMatch; }
-    const PreGainMatch& getGainMatch() const noexcept { return gainMatch; }
+    GainMatch& getGainMatch() noexcept { return gainMatch; }
+    const GainMatch& getGainMatch() const noexcept { return gainMatch; }
 
     // Inspection for tests and the editor.
     int getCurrentModel() const noexcept { return modelChangeFade.currentModel; }
@@ -167,7 +167,7 @@ private:
     AliveEngine aliveEngine;
     StereoTilt stereoTilt;
     PreDriveGain preDriveGain;
-    PreGainMatch gainMatch;
+    GainMatch gainMatch;
 
     ModelChangeFade modelChangeFade;
     float outputGain = 1.0f;

@@ -37,7 +37,7 @@ void VelmorPreAudioProcessorEditor::timerCallback()
     syncHelpState();
 
     levelMatchLamp.update (gainMatchButton, rawParameter (p, ids::levelMatch) > 0.5f, p.gainMatchCount.load(),
-                           p.gainMatchSucceeded.load(), clock());
+                           p.gainMatchSucceeded.load(), p.chain.getGainMatch().lastWasLimited(), clock());
 
     p.connection.maintain();
     updateConsoleStatus();

@@ -74,16 +74,14 @@ void VelmorPreAudioProcessor::releaseResources()
 
 void VelmorPreAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool bypassed)
 {
-    auto snapshot = readParameterSnapshot();
+    frame.process (buffer, bypassed, chain, readParameterSnapshot(), &connection.audioSide(), this);
+}
 
-    // Dod Uduv: this instance's slot follows its switch and the console the
-    // audio thread last worked in.
-    const auto consoleId = connection.audioSide().block().consoleId;
+bool VelmorPreAudioProcessor::linkInConsole (std::uint64_t consoleId) noexcept
+{
     auto& registry = MixLinkRegistry::instance();
     registry.updateSlot (mixLinkSlot, mixLinkGeneration, rawValue (ids::mixLink, 0.0f) > 0.5f, consoleId);
-    snapshot.linked = registry.isGroupLinked (consoleId);
-
-    frame.process (buffer, bypassed, chain, snapshot, &connection.audioSide());
+    return registry.isGroupLinked (consoleId);
 }
 
 velmor::pre::PreParameterSnapshot VelmorPreAudioProcessor::readParameterSnapshot() const

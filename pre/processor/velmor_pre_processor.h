@@ -26,7 +26,8 @@
 // destruction calls never overlap (velmor::HostCallGuard); the audio thread
 // takes no lock.
 class VelmorPreAudioProcessor : public velmor::ProcessorBase,
-                                public juce::Timer
+                                public juce::Timer,
+                                private velmor::pre::DodUduvSlot
 {
 public:
     VelmorPreAudioProcessor();
@@ -117,6 +118,10 @@ private:
 
     int mixLinkSlot = -1;
     int mixLinkGeneration = 0;
+
+    // Audio thread: this instance's registry slot follows its "mixlink" switch
+    // and the console the block adopted.
+    bool linkInConsole (std::uint64_t consoleId) noexcept override;
 
     void runTimerSteps();
     void serveConsoleRequests();

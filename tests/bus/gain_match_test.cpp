@@ -1,5 +1,5 @@
-#include "bus/gain_match.h"
 #include "bus/output_stage.h"
+#include "common/gain_match.h"
 
 #include "bus_test_signals.h"
 
@@ -10,6 +10,8 @@
 namespace
 {
 using namespace velmor::bus;
+using velmor::GainMatch;
+using velmor::GainMatchOutcome;
 using velmor::bus::test::Noise;
 
 constexpr double rate = 48000.0;
@@ -21,7 +23,7 @@ struct GainMatchRun
 {
     BusMeterReadings readings;
     OutputStage stage { readings };
-    BusGainMatch match;
+    GainMatch match;
     juce::AudioBuffer<float> dry { 2, block }, wet { 2, block };
     Noise noise { 11 };
     int blocks = 0;
@@ -29,14 +31,14 @@ struct GainMatchRun
     explicit GainMatchRun (float outputDb = 0.0f)
     {
         stage.prepare (rate, outputDb);
-        match.prepare (rate);
+        match.prepare (rate, -12.0f, 12.0f); // the mix bus's "output" range
     }
 
     // Runs until the measurement finishes or maxSeconds pass; returns the seconds run.
     double run (float dryRms, float busGainDb, float outputDb, double maxSeconds = 6.0)
     {
         const float busGain = std::pow (10.0f, busGainDb / 20.0f);
-        match.updateArming (1.0f);
+        match.arm (true);
         const int start = blocks;
 
         while (match.isMeasuring() && (blocks - start) * block < maxSeconds * rate)
@@ -49,10 +51,10 @@ struct GainMatchRun
                     wet.setSample (ch, i, v * busGain);
                 }
 
-            match.updateArming (1.0f);
+            match.arm (true);
             juce::dsp::AudioBlock<float> view (wet);
             const double energy = stage.processOutputStage (view, block, outputDb, 0.0, { 0.0, 0.0 }, 0.0f, { 0.0f, 0.0f });
-            match.measure (dry, 0, block, energy, outputDb);
+            match.measureAgainst (dry, 0, block, 2, energy, outputDb);
             ++blocks;
         }
 
@@ -62,12 +64,12 @@ struct GainMatchRun
 
 TEST (BusGainMatch, DurationsRoundHalfAwayFromZero)
 {
-    BusGainMatch match;
-    match.prepare (44100.0);
+    GainMatch match;
+    match.prepare (44100.0, -12.0f, 12.0f);
     EXPECT_EQ (match.getNeededSamples(), 28665); // 28665.0
     EXPECT_EQ (match.getLimitSamples(), 176400);
 
-    match.prepare (8010.0); // 5206.5 and 32040
+    match.prepare (8010.0, -12.0f, 12.0f); // 5206.5 and 32040
     EXPECT_EQ (match.getNeededSamples(), 5207);
 }
 
@@ -89,15 +91,18 @@ TEST (BusGainMatch, CorrectsAKnownLevelDifference)
         GainMatchRun run (c.outputDb);
         const double seconds = run.run (0.1f, c.busGainDb, c.outputDb);
         EXPECT_NEAR (seconds, 0.65, 0.011);
-        EXPECT_TRUE (run.match.hasSucceeded());
-        EXPECT_TRUE (run.match.consumeResultReady());
-        EXPECT_TRUE (run.match.consumeFinished());
-        EXPECT_EQ (run.match.getCount(), 1);
-        EXPECT_NEAR (run.match.getResult(), c.expected, 0.1f);
+        EXPECT_TRUE (run.match.succeeded.load());
+        EXPECT_TRUE (run.match.success.exchange (false));
+        EXPECT_TRUE (run.match.done.exchange (false));
+        EXPECT_EQ (run.match.count.load(), 1);
+        EXPECT_EQ (run.match.outcome.load(), static_cast<int> (GainMatchOutcome::matched));
+        EXPECT_NEAR (run.match.resultDb.load(), c.expected, 0.1f);
     }
 }
 
-TEST (BusGainMatch, ResultIsClampedToTheOutputRange)
+// A level beyond the output range is applied at the range's end and
+// reported as limited, not as a plain match.
+TEST (BusGainMatch, AResultBeyondTheOutputRangeIsAppliedAtItsEndAndReportedLimited)
 {
     const struct
     {
@@ -106,10 +111,13 @@ TEST (BusGainMatch, ResultIsClampedToTheOutputRange)
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.busGainDb);
         GainMatchRun run;
         run.run (0.05f, c.busGainDb, 0.0f);
-        EXPECT_TRUE (run.match.hasSucceeded());
-        EXPECT_EQ (run.match.getResult(), c.expected);
+        EXPECT_TRUE (run.match.succeeded.load());
+        EXPECT_TRUE (run.match.success.load());
+        EXPECT_TRUE (run.match.lastWasLimited());
+        EXPECT_EQ (run.match.resultDb.load(), c.expected);
     }
 }
 
@@ -120,26 +128,27 @@ TEST (BusGainMatch, QuietInputGivesUpAfterFourSecondsWithoutAResult)
     const double seconds = run.run (0.001f, 6.0f, 0.0f);
     EXPECT_NEAR (seconds, 4.0, 0.011);
     EXPECT_FALSE (run.match.isMeasuring());
-    EXPECT_FALSE (run.match.hasSucceeded());
-    EXPECT_FALSE (run.match.consumeResultReady());
-    EXPECT_TRUE (run.match.consumeFinished());
-    EXPECT_EQ (run.match.getCount(), 1);
+    EXPECT_FALSE (run.match.succeeded.load());
+    EXPECT_FALSE (run.match.success.exchange (false));
+    EXPECT_TRUE (run.match.done.exchange (false));
+    EXPECT_EQ (run.match.count.load(), 1);
+    EXPECT_EQ (run.match.outcome.load(), static_cast<int> (GainMatchOutcome::noSignal));
 }
 
 TEST (BusGainMatch, OnlyARisingSwitchStartsAMeasurement)
 {
     GainMatchRun run;
     run.run (0.1f, 1.0f, 0.0f);
-    ASSERT_EQ (run.match.getCount(), 1);
+    ASSERT_EQ (run.match.count.load(), 1);
 
     // Still armed: finishing does not start another measurement.
-    run.match.updateArming (1.0f);
+    run.match.arm (true);
     EXPECT_FALSE (run.match.isMeasuring());
 
-    run.match.updateArming (0.0f);
+    run.match.arm (false);
     EXPECT_FALSE (run.match.isArmed());
     run.run (0.1f, 1.0f, 0.0f);
-    EXPECT_EQ (run.match.getCount(), 2);
+    EXPECT_EQ (run.match.count.load(), 2);
 }
 
 TEST (BusGainMatch, ResetRequestClearsArmingAndFlags)
@@ -147,13 +156,13 @@ TEST (BusGainMatch, ResetRequestClearsArmingAndFlags)
     GainMatchRun run;
     run.run (0.1f, 1.0f, 0.0f);
     run.match.requestReset();
-    run.match.consumeResetRequest();
+    run.match.applyResetRequest();
     EXPECT_FALSE (run.match.isArmed());
-    EXPECT_FALSE (run.match.consumeResultReady());
-    EXPECT_FALSE (run.match.consumeFinished());
+    EXPECT_FALSE (run.match.success.load());
+    EXPECT_FALSE (run.match.done.load());
 
     // A switch still on after the reset arms again on the next block.
-    run.match.updateArming (1.0f);
+    run.match.arm (true);
     EXPECT_TRUE (run.match.isMeasuring());
 }
 } // namespace

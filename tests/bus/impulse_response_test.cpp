@@ -226,25 +226,28 @@ TEST (ImpulseResponseStage, ConvolvesWithTheResponseAtTheHostRate)
     stage.prepare (wav.data(), wav.size(), 96000.0, 512, 2);
     ASSERT_TRUE (stage.isLoaded());
     EXPECT_TRUE (stage.getLoadError().isEmpty());
-    EXPECT_EQ (stage.getLatency(), 0.0f); // no resampling, zero-latency convolution
+    // No resampling: only the convolution's fixed block.
+    EXPECT_EQ (stage.getLatency(), static_cast<float> (ImpulseResponseStage::convolutionBlock));
     EXPECT_EQ (stage.getResponseLength(), 4096);
 
     std::vector<float> input (3000, 0.0f);
     input[100] = 1.0f;
     input[2000] = -0.25f;
 
-    const auto wet = runStage (stage, input, 1.0f, 700); // blocks above the 512-sample slice
+    const auto wet = runStage (stage, input, 1.0f, 700); // blocks above the convolution's block
+    const size_t late = ImpulseResponseStage::convolutionBlock;
     for (size_t i = 0; i < wet.size(); ++i)
     {
-        const float expected = i == 110 ? 0.5f : (i == 2010 ? -0.125f : 0.0f);
+        const float expected = i == 110 + late ? 0.5f : (i == 2010 + late ? -0.125f : 0.0f);
         ASSERT_NEAR (wet[i], expected, 1e-5f) << i;
     }
 }
 
 TEST (ImpulseResponseStage, DryPathIsDelayedLikeTheResampledResponse)
 {
-    // A unit-impulse response at 48 kHz is 64 samples late; the dry path is
-    // delayed alike, so any drive gives the same (delayed) signal without combing.
+    // A unit-impulse response at 48 kHz is 64 samples late, and the
+    // convolution's block adds 64 more; the dry path is delayed alike, so any
+    // drive gives the same (delayed) signal without combing.
     juce::AudioBuffer<float> ir (2, 4096);
     ir.clear();
     ir.setSample (0, 0, 1.0f);
@@ -258,11 +261,11 @@ TEST (ImpulseResponseStage, DryPathIsDelayedLikeTheResampledResponse)
         ImpulseResponseStage stage;
         stage.prepare (wav.data(), wav.size(), 48000.0, 256, 2);
         ASSERT_EQ (stage.getResamplerDelay(), 64);
-        ASSERT_EQ (stage.getLatency(), 64.0f);
+        ASSERT_EQ (stage.getLatency(), 128.0f);
 
         const auto out = runStage (stage, input, drive, 256);
         for (size_t i = 3000; i < out.size(); ++i)
-            ASSERT_NEAR (out[i], input[i - 64], 2e-3f) << i;
+            ASSERT_NEAR (out[i], input[i - 128], 2e-3f) << i;
     }
 }
 
@@ -309,7 +312,7 @@ TEST (ImpulseResponseStage, OutputIsSanitisedAndClamped)
 
     std::vector<float> input (640, 100.0f);
     const auto out = runStage (stage, input, 0.0f, 64);
-    for (size_t i = 100; i < out.size(); ++i)
+    for (auto i = static_cast<size_t> (stage.getLatency()); i < out.size(); ++i)
         ASSERT_EQ (out[i], 8.0f);
 }
 } // namespace

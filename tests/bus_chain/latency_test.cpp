@@ -32,14 +32,15 @@ const ExpectedLatency expectedLatencies[] {
 // The impulse response is stored at 96 kHz and resampled by a windowed sinc:
 // downsampling by r = 96000 / rate uses a half width of ceil (64 r) input
 // samples, upsampling one of 24; the result is ceil (half width / r) samples
-// late. The convolution itself adds none.
+// late. The convolution adds its fixed block of 64 samples.
 int impulseResponseDelay (double rate)
 {
+    constexpr int convolutionBlock = 64;
     const double r = 96000.0 / rate;
     if (r == 1.0)
-        return 0;
+        return convolutionBlock;
     const double halfWidth = r > 1.0 ? std::ceil (64.0 * r) : 24.0;
-    return static_cast<int> (std::ceil (halfWidth / r));
+    return static_cast<int> (std::ceil (halfWidth / r)) + convolutionBlock;
 }
 } // namespace
 

@@ -1,5 +1,5 @@
-// Meters and loudness through the whole mix bus, and the transformer stage's
-// behaviour without a model.
+// Meters, loudness and the gain match through the whole mix bus, and the
+// transformer stage's behaviour without a model.
 
 #include "bus_harness.h"
 
@@ -38,6 +38,25 @@ TEST (BusMeters, ASplitBlockReportsThePeakOfTheWholeBlock)
     EXPECT_FLOAT_EQ (bus->chain.getMeterReadings().inputPeak.load(), 0.75f);
     EXPECT_FLOAT_EQ (bus->chain.getMeterReadings().inputPeakLeft.load(), 0.75f);
     EXPECT_FLOAT_EQ (bus->chain.getMeterReadings().inputPeakRight.load(), 0.5f);
+}
+
+// Host bypass with Gain Match on: nothing can be measured, and the
+// measurement still ends within its 4 s, reported as not processing.
+TEST (BusGainMatch, AMeasurementWhileFullyDryEndsWithinItsTime)
+{
+    constexpr double rate = 48000.0;
+    auto bus = makeBus (rate);
+    bus->bypassed = true;
+    bus->parameters.gainMatch = true;
+    auto& match = bus->chain.getGainMatch();
+
+    bus->play (sine (rate, 3.9, 1000.0, 0.25f), 512);
+    EXPECT_FALSE (match.done.load());
+    bus->play (sine (rate, 0.15, 1000.0, 0.25f), 512);
+    EXPECT_TRUE (match.done.load());
+    EXPECT_FALSE (match.success.load());
+    EXPECT_EQ (match.count.load(), 1);
+    EXPECT_EQ (match.outcome.load(), static_cast<int> (velmor::GainMatchOutcome::notProcessing));
 }
 
 TEST (TransformerStage, AModelThatCannotLoadKeepsItsStateAndErrorAndPassesTheSignal)

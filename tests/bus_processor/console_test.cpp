@@ -155,8 +155,8 @@ TEST_F (BusConsoleTest, AFinishedGainMatchIsWrittenToOutputAndSwitchesItselfOff)
         bus.timerCallback();
 
     EXPECT_FLOAT_EQ (value (bus, "gainmatch"), 0.0f);
-    EXPECT_EQ (bus.chain.getGainMatch().getCount(), 1);
-    EXPECT_TRUE (bus.chain.getGainMatch().hasSucceeded());
+    EXPECT_EQ (bus.chain.getGainMatch().count.load(), 1);
+    EXPECT_TRUE (bus.chain.getGainMatch().succeeded.load());
     EXPECT_NE (value (bus, "output"), 2.0f);
 }
 

@@ -63,7 +63,7 @@ const std::vector<ModuleCase>& moduleCases()
         { "ChannelStrip", "VELMOR PRE", VELMOR_PRE_VST3_BUNDLE, channelStripParameters(), true, true,
           { { 48000.0, 59 }, { 44100.0, 86 }, { 96000.0, 111 }, { 192000.0, 213 }, { 22050.0, 86 } } },
         { "MixBus", "VELMOR BUS", VELMOR_BUS_VST3_BUNDLE, mixBusParameters(), false, true,
-          { { 48000.0, 178 }, { 44100.0, 206 }, { 96000.0, 166 }, { 192000.0, 318 }, { 22050.0, 206 } } },
+          { { 48000.0, 242 }, { 44100.0, 270 }, { 96000.0, 230 }, { 192000.0, 382 }, { 22050.0, 270 } } },
     };
     return cases;
 }

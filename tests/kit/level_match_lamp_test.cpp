@@ -1,3 +1,4 @@
+#include "kit/help_texts.h"
 #include "kit/level_match_lamp.h"
 #include "kit/service_painters.h"
 
@@ -17,6 +18,7 @@ struct LampStep
     bool ok;
     const char* caption;
     bool lamp;
+    bool limited = false;
 };
 
 bool lampOf (juce::Button& key) { return (bool) key.getProperties().getWithDefault (velmor::matchLampProperty, false); }
@@ -28,7 +30,7 @@ void runSequence (LevelMatchLamp& lamp, const std::vector<LampStep>& steps)
 
     for (const auto& s : steps)
     {
-        lamp.update (key, s.measuring, s.counter, s.ok, s.now);
+        lamp.update (key, s.measuring, s.counter, s.ok, s.limited, s.now);
         EXPECT_EQ (key.getButtonText(), juce::String (s.caption)) << "at " << s.now;
         EXPECT_EQ (lampOf (key), s.lamp) << "at " << s.now;
     }
@@ -62,6 +64,38 @@ TEST (LevelMatchLamp, EditorOpenedAfterEarlierMatchesShowsTheLastResult)
     runSequence (lamp, { { 100.0, false, 5, false, "NO SIGNAL", false }, { 2300.0, false, 5, false, "LEVEL MATCH", false } });
     EXPECT_EQ (lamp.lastResultCounter, 5);
     EXPECT_DOUBLE_EQ (lamp.holdUntilMs, 2300.0);
+}
+
+// A level applied at the end of the output range: the key says LIMITED with
+// its lamp lit, and its help says why until the next measurement.
+TEST (LevelMatchLamp, ALimitedResultIsShownAndExplainedUntilTheNextMeasurement)
+{
+    velmor::test::ensureJuceGui();
+    juce::TextButton key ("MATCH");
+    key.setName ("LEVEL MATCH");
+    LevelMatchLamp lamp;
+    const auto help = [&] { return velmor::getHelpText (key, 0, false); };
+    const auto limitedNotice = velmor::getLimitedMatchNotice (0);
+
+    lamp.update (key, false, 1, true, true, 1000.0);
+    EXPECT_EQ (key.getButtonText(), "LIMITED");
+    EXPECT_TRUE (lampOf (key));
+    EXPECT_TRUE (help().startsWith (limitedNotice));
+
+    lamp.update (key, false, 1, true, true, 3300.0);
+    EXPECT_EQ (key.getButtonText(), "LEVEL MATCH");
+    EXPECT_TRUE (help().startsWith (limitedNotice));
+
+    lamp.update (key, true, 1, true, true, 3400.0);
+    EXPECT_FALSE (help().contains (limitedNotice));
+
+    lamp.update (key, false, 2, true, false, 3500.0);
+    EXPECT_EQ (key.getButtonText(), "DONE");
+    EXPECT_FALSE (help().contains (limitedNotice));
+
+    // Every language has its own notice.
+    for (int language = 1; language < 4; ++language)
+        EXPECT_NE (velmor::getLimitedMatchNotice (language), limitedNotice) << language;
 }
 
 TEST (LevelMatchButton, LampLitByPropertyOrPressAndFaceStretched)

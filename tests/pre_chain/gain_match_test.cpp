@@ -11,6 +11,8 @@ using namespace velmor::pre::test;
 
 namespace
 {
+using velmor::GainMatchOutcome;
+
 constexpr double rate = 48000.0;
 
 GainMatchOutcome outcomeOf (const Strip& strip)
@@ -58,7 +60,6 @@ TEST (GainMatch, FailsClearlyWhenItCannotMeasure)
     } cases[] {
         { "bypassed", 0.25f, true, 0.0f, 0.0f, GainMatchOutcome::notProcessing },
         { "below the gate", 0.001f, false, 0.0f, 0.0f, GainMatchOutcome::noSignal },
-        { "beyond the output range", 0.25f, false, -24.0f, -24.0f, GainMatchOutcome::outOfRange },
     };
 
     for (const auto& c : cases)
@@ -79,4 +80,23 @@ TEST (GainMatch, FailsClearlyWhenItCannotMeasure)
         EXPECT_EQ (match.count.load(), 1) << c.name;
         EXPECT_EQ (outcomeOf (*strip), c.expected) << c.name;
     }
+}
+
+// A level beyond the output range is applied at the range's end, and the
+// lamp learns that the match was limited.
+TEST (GainMatch, AResultBeyondTheOutputRangeIsAppliedAtItsEndAndReportedLimited)
+{
+    PreParameterSnapshot parameters;
+    parameters.inputDb = -24.0f;
+    parameters.outputDb = -24.0f;
+    auto strip = makeStrip (rate, parameters);
+    strip->parameters.levelMatch = true;
+    auto& match = strip->chain.getGainMatch();
+
+    strip->play (sine (rate, 1.0, 1000.0, 0.25f), 512);
+    ASSERT_TRUE (match.done.load());
+    EXPECT_TRUE (match.success.load());
+    EXPECT_TRUE (match.succeeded.load());
+    EXPECT_EQ (outcomeOf (*strip), GainMatchOutcome::limited);
+    EXPECT_EQ (match.resultDb.load(), 12.0f);
 }

@@ -182,6 +182,35 @@ TEST_F (ConsoleTimerTest, BeyondAllSlotsAChannelStripStillReceivesDodUduv)
         registry.unregisterInstance (filler, r.slot, r.generation);
 }
 
+TEST_F (ConsoleTimerTest, TheFirstBlockAfterAConsoleChangeFilesDodUduvUnderTheNewConsole)
+{
+    constexpr std::uint64_t left = 0xe1, joined = 0xe2;
+    auto& registry = MixLinkRegistry::instance();
+    auto pre = makeProcessor();
+    set (*pre, "mixlink", 1.0f);
+    pre->prepareToPlay (48000.0, 64);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    const auto playOneBlock = [&] {
+        buffer.clear();
+        pre->processBlock (buffer, midi);
+    };
+
+    ASSERT_TRUE (pre->selectConsole (left));
+    playOneBlock();
+    EXPECT_TRUE (registry.isGroupLinked (left));
+
+    // The block right after the change already counts in the console it
+    // runs in, and no longer in the one it left.
+    ASSERT_TRUE (pre->selectConsole (joined));
+    playOneBlock();
+    EXPECT_TRUE (registry.isGroupLinked (joined));
+    EXPECT_FALSE (registry.isGroupLinked (left));
+
+    pre->releaseResources();
+}
+
 TEST_F (ConsoleTimerTest, TheModelLinkReachesOnlyUnheldChannelStrips)
 {
     constexpr std::uint64_t console = 0x3ee;

@@ -181,7 +181,7 @@ TEST_F (ParametersTest, HostInterfaceBasics)
     EXPECT_FALSE (processor->producesMidi());
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_TRUE (processor->getProgramName (0).isEmpty());
+    EXPECT_EQ (processor->getProgramName (0), "Default"); // hosts and validators want a name
 
     using Set = juce::AudioChannelSet;
     struct Layout { const char* name; Set in, out; bool supported; };

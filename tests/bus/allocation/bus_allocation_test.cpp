@@ -2,10 +2,10 @@
 
 #include "bus/bus_meter_readings.h"
 #include "bus/character_section.h"
-#include "bus/gain_match.h"
 #include "bus/glue_compressor.h"
 #include "bus/impulse_response_stage.h"
 #include "bus/output_stage.h"
+#include "common/gain_match.h"
 
 #include "bus_test_signals.h"
 
@@ -35,13 +35,13 @@ TEST (BusAllocations, NoComponentAllocatesAfterPreparation)
     CharacterSection character;
     GlueCompressor glue;
     OutputStage output (readings);
-    BusGainMatch match;
+    velmor::GainMatch match;
 
     impulse.prepare (wav.data(), wav.size(), rate, maximumBlock, 2);
     character.prepare (rate, maximumBlock, 2);
     glue.prepare (rate, 0.5f);
     output.prepare (rate, 0.0f);
-    match.prepare (rate);
+    match.prepare (rate, -12.0f, 12.0f);
 
     juce::AudioBuffer<float> audio (2, maximumBlock), dry (2, maximumBlock);
     const int lengths[] { 1024, 17, 512, 1, 1000, 333, 1024, 64 };
@@ -62,8 +62,8 @@ TEST (BusAllocations, NoComponentAllocatesAfterPreparation)
         if (round == 20)
             match.requestReset();
 
-        match.consumeResetRequest();
-        match.updateArming (round >= 5 ? 1.0f : 0.0f);
+        match.applyResetRequest();
+        match.arm (round >= 5);
         character.getBreatheGain().setDepth (round < 30 ? 0.35f : 0.0f);
         character.getBreatheGain().setSagTarget (0.3f);
         glue.setGlueTarget (round % 2 ? 0.9f : 0.2f);
@@ -73,7 +73,7 @@ TEST (BusAllocations, NoComponentAllocatesAfterPreparation)
         character.process (view, 0.7f, 0.5f, 1.3f);
         glue.process (view, 0.5f, 1.3f, true, 250.0f, readings);
         const double energy = output.processOutputStage (view, n, -1.0f, 1.0, { 0.5, 0.5 }, 0.5f, { 0.5f, 0.5f });
-        match.measure (dry, 0, n, energy, -1.0f);
+        match.measureAgainst (dry, 0, n, 2, energy, -1.0f);
 
         const juce::dsp::AudioBlock<const float> input (audio);
         output.updateBypassedMeters (input.getSubBlock (0, static_cast<size_t> (n)), dry, n);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -202,6 +203,28 @@ TEST (ModelSharing, AFailedFileIsNotKept)
 
     const std::string notJson = "{ \"version\": ";
     EXPECT_ANY_THROW (nam::share_model_file (notJson.data(), notJson.size()));
+}
+
+TEST (ModelSharing, DifferentBytesUnderOneHashAreDifferentFiles)
+{
+    // Two documents of one length, given one hash as a collision would.
+    auto first = containerFile (510), second = containerFile (511);
+    const auto length = std::max (first.size(), second.size());
+    first.resize (length, ' ');
+    second.resize (length, ' ');
+    ASSERT_NE (first, second);
+    constexpr std::uint64_t collidingHash = 0x5eed;
+
+    const auto a = nam::share_model_file (first.data(), first.size(), collidingHash);
+    const auto b = nam::share_model_file (second.data(), second.size(), collidingHash);
+    ASSERT_NE (a->prototype, nullptr);
+    ASSERT_NE (b->prototype, nullptr);
+    EXPECT_NE (a, b);
+    EXPECT_EQ (b->bytes, second);
+    EXPECT_NE (wideWeights (*a->prototype->instantiate()), wideWeights (*b->prototype->instantiate()));
+
+    // The file kept under the hash is still found for its own bytes.
+    EXPECT_EQ (nam::share_model_file (first.data(), first.size(), collidingHash), a);
 }
 
 // Threads load two files again and again, make models, run them and drop

@@ -58,6 +58,7 @@ struct PreChain::BlockValues
     int lowCutIndex = 0, lowCutSlope = 1;
     bool lowCutEnabled = false;
     float lowCutFrequency = 50.0f;
+    bool heard = true;
 };
 
 PreChain::PreChain()
@@ -302,6 +303,7 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         BlockValues values;
         values.ch = ch;
         values.n = n;
+        values.heard = console.heard;
 
         // Parameters and the model-change fade.
         inputGainDb.setTargetValue (std::clamp (finiteOr (parameters.inputDb, 0.0f), -24.0f, 24.0f));
@@ -333,7 +335,9 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         values.lowCutEnabled = parameters.lowCutEnabled;
         values.lowCutFrequency = finiteOr (parameters.lowCutFrequency, 50.0f);
 
-        gainMatch.arm (parameters.levelMatch);
+        // Unheard, the block frame keeps the meters and the measurement.
+        if (values.heard)
+            gainMatch.arm (parameters.levelMatch);
         aliveEngine.setRampTarget (console.aliveAmount);
         busAliveAmount = std::isfinite (console.aliveAmount) ? std::clamp (console.aliveAmount, 0.0f, 4.0f) : 1.0f;
 
@@ -763,7 +767,8 @@ void PreChain::runOutputStages (juce::AudioBuffer<float>& view, const BlockValue
     outputGain = values.outGain;
     modelChangeFade.primed = true;
 
-    gainMatch.measure (view, dryBuffer, ch, values.outDb, values.inPeak);
+    if (values.heard)
+        gainMatch.measure (view, dryBuffer, ch, values.outDb, values.inPeak);
 
     if (! finite)
         recoverNonFiniteState();
@@ -797,15 +802,5 @@ void PreChain::recoverNonFiniteState() noexcept
     resetPaths();
     aliveEngine.recoverIfNotFinite();
     startNeuralRefill();
-}
-
-void PreChain::forgetHistory() noexcept
-{
-    if (! prepared)
-        return;
-    resetPaths();
-    aliveEngine.prepare (sampleRate, preparedChannels);
-    if (modelChangeFade.primed)
-        startNeuralRefill();
 }
 } // namespace velmor::pre

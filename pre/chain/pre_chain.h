@@ -46,6 +46,7 @@ struct ChainConsole
     console::AudioSide* audio = nullptr; // null: no console link
     bool toneLinkValid = false;          // one live mix bus in this strip's console
     bool publish = false;                // the chain may publish this strip's load
+    bool heard = true;                   // false: the output is not heard (fully dry); meters and gain match are left alone
     std::uint32_t now = 0;               // the block's millisecond counter
     float preDriveDb = 0.0f;             // the mix bus's Pre Drive
     float aliveAmount = 1.0f;            // the mix bus's alive amount
@@ -72,11 +73,6 @@ public:
     // Audio thread: one sub-block of at most the prepared block size, in
     // place. Channels beyond the second are cleared.
     void process (juce::AudioBuffer<float>& view, const PreParameterSnapshot& parameters, const ChainConsole& console) noexcept;
-
-    // Audio thread: the chain did not run for a while (host bypass or console
-    // ORIGINAL); it forgets everything it heard before, so returning never
-    // replays old audio.
-    void forgetHistory() noexcept;
 
     // The latency reported to the host: round(model latency + oversampler
     // latency). Valid after prepare.

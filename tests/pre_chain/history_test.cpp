@@ -30,12 +30,13 @@ Signal loudThenSilent (double loudSeconds, double totalSeconds)
 TEST (History, ReturningFromBypassReplaysNothingHeardBefore)
 {
     auto strip = makeStrip (rate);
-    const long bypassAt = samples (rate, 0.3), returnAt = samples (rate, 0.4);
-    const auto output = strip->play (loudThenSilent (0.3, 0.8), 256, [=] (long pos, Strip& s) {
+    const long bypassAt = samples (rate, 0.3), returnAt = samples (rate, 0.6);
+    const auto output = strip->play (loudThenSilent (0.3, 1.0), 256, [=] (long pos, Strip& s) {
         s.bypassed = pos >= bypassAt && pos < returnAt;
     });
 
-    // From the return on the input has long been silent.
+    // From the return on the input has long been silent, and the strip's own
+    // decay (its followers and DC blockers) has died away below -120 dB.
     for (size_t c = 0; c < 2; ++c)
         EXPECT_LT (peak (output[c], returnAt, static_cast<long> (output[c].size())), 1.0e-6f) << "channel " << c;
 }

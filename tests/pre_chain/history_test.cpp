@@ -58,8 +58,9 @@ TEST (History, ReturningToACircuitReplaysNothingFromItsLastUse)
 
         // Back on the first circuit, its model's history from before the
         // switch (the loud part) must not come out: nothing beyond the tail
-        // the circuit has anyway.
-        const long from = backAt, to = static_cast<long> (output[0].size());
+        // the circuit has anyway. The circuit switched to sounds until the
+        // first one is primed and faded back in, within 50 ms.
+        const long from = backAt + samples (rate, 0.05), to = static_cast<long> (output[0].size());
         for (size_t c = 0; c < 2; ++c)
             EXPECT_LE (peak (output[c], from, to), std::max (1.0e-6f, 2.0f * peak (stayed[c], from, to))) << "circuit " << first;
     }

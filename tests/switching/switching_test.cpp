@@ -161,14 +161,22 @@ struct SwitchCase
 const char* const circuitNames[] { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" };
 
 // Bypass and ORIGINAL come back within the 20 ms return ramp plus the
-// latency and a little room; circuit and quality changes within 50 ms to
-// -40 dB and 150 ms to -60 dB.
+// latency and a little room. A circuit change comes within -40 dB in 50 ms
+// and -60 dB in 150 ms: the new circuit's model is primed while the old
+// circuit sounds, then the 6 ms fade, the hold of twice the latency and the
+// 6 ms fade back run. From "RED" to "73" or "25" the colour kernels' level
+// followers (180 ms release and smoothing, fed by the circuit equaliser,
+// which differs most there) take longer to -40 dB than the model: 100 ms.
+// A quality change keeps the old slot sounding while the new one warms up
+// unheard for 0.2 s, then crossfades in 20 ms; eco fades the neural stage
+// over its 0.12 s ramp.
 std::vector<SwitchCase> switchCases()
 {
     std::vector<SwitchCase> cases;
     const long from = dryFrom, at = changeAt;
     const auto dryNow = [=] (long pos) { return pos >= from && pos < at; };
     constexpr double returnBound = 0.025; // plus the latency, added in the test
+    constexpr double qualitySwitch = 0.23; // warm-up, crossfade and a block
 
     // Host bypass and ORIGINAL, both plug-ins.
     for (const bool useConsole : { false, true })
@@ -195,7 +203,9 @@ std::vector<SwitchCase> switchCases()
         {
             if (a == b)
                 continue;
-            SwitchCase c { std::string ("PRE circuit ") + circuitNames[a] + " to " + circuitNames[b], Plugin::strip, {}, {}, {}, false, 0.05, 0.15 };
+            const bool slowFollowers = a == 6 && (b == 4 || b == 5);
+            SwitchCase c { std::string ("PRE circuit ") + circuitNames[a] + " to " + circuitNames[b], Plugin::strip, {}, {}, {}, false,
+                           slowFollowers ? 0.1 : 0.05, 0.15 };
             c.switched.strip = [=] (velmor::pre::PreParameterSnapshot& p, bool&, bool&, long pos) {
                 p.model = static_cast<float> (pos < at ? a : b);
             };
@@ -211,7 +221,7 @@ std::vector<SwitchCase> switchCases()
         for (const int circuit : { 3, 6 })
         {
             SwitchCase c { std::string ("PRE ") + circuitNames[circuit] + " quality " + (q0 == 0 ? "NORMAL to HIGH" : "HIGH to NORMAL"),
-                           Plugin::strip, {}, {}, {}, false, 0.05, 0.15 };
+                           Plugin::strip, {}, {}, {}, false, qualitySwitch, qualitySwitch };
             c.switched.strip = [=] (velmor::pre::PreParameterSnapshot& p, bool&, bool&, long pos) {
                 p.model = static_cast<float> (circuit);
                 p.realtimeQuality = static_cast<float> (pos < at ? q0 : q1);
@@ -245,7 +255,8 @@ std::vector<SwitchCase> switchCases()
         {
             if (q0 == q1)
                 continue;
-            SwitchCase c { std::string ("BUS quality ") + busQualityNames[q0] + " to " + busQualityNames[q1], Plugin::bus, {}, {}, {}, false, 0.05, 0.15 };
+            SwitchCase c { std::string ("BUS quality ") + busQualityNames[q0] + " to " + busQualityNames[q1], Plugin::bus, {}, {}, {}, false,
+                           qualitySwitch, qualitySwitch };
             c.switched.bus = [=] (velmor::bus::BusParameterSnapshot& p, bool&, bool&, long pos) {
                 p.iron = 100.0f;
                 p.realtimeQuality = static_cast<float> (pos < at ? q0 : q1);

@@ -60,7 +60,7 @@ public:
     void processMixBus (const juce::dsp::AudioBlock<float>& view, int offset, const juce::AudioBuffer<float>& delayedDry,
                         const BusParameterSnapshot& parameters, const BusChainConsole& console) noexcept;
 
-    // Audio thread, while the chain does not run (fully bypassed or
+    // Audio thread, while the chain is not heard (fully bypassed or
     // ORIGINAL): the input meters read the live input, the output meters the
     // delayed dry signal that is heard.
     void updateBypassedMeters (const juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& delayedDry, int n) noexcept;

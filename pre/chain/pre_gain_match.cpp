@@ -125,7 +125,7 @@ void PreGainMatch::measureWhileDry (const juce::AudioBuffer<float>& input, const
     decayPeak (inputPeak, peakOf (input, input.getNumChannels()));
     decayPeak (outputPeak, peakOf (delayedDry, channels));
 
-    // The chain does not run, so nothing can be measured; the measurement
+    // The chain is not heard, so nothing can be measured; the measurement
     // still runs out of time rather than waiting for the strip to return.
     arm (levelMatch);
     if (measuring && numSamples > 0)

@@ -51,7 +51,7 @@ public:
     void measure (juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& dry, int channels,
                   float outputDb, float inputPeakOfBlock) noexcept;
 
-    // Audio thread, for a block in which the chain did not run (fully dry):
+    // Audio thread, for a block in which the chain is not heard (fully dry):
     // the meters show the input and the delayed dry output, and a measurement
     // keeps time toward its limit so it fails instead of waiting for ever.
     void measureWhileDry (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& delayedDry,

@@ -142,7 +142,7 @@ public:
         decayPeak (outputPeak, blockOut);
     }
 
-    // Audio thread, for a piece in which the chain did not run (fully dry):
+    // Audio thread, for a piece in which the chain is not heard (fully dry):
     // nothing can be measured, but the measurement keeps time toward its
     // limit, so it ends instead of waiting for the plug-in to process again.
     void keepTimeWhileDry (int n, bool on) noexcept

@@ -14,13 +14,14 @@ namespace velmor
 // into chunks of at most the prepared block size; each chunk's (sanitised)
 // input is delayed by exactly the latency the plug-in reports, and a 20 ms
 // ramp moves between that delayed dry signal and the processed one whenever
-// host bypass or the console's ORIGINAL changes. While fully dry the chain
-// does not run.
+// host bypass or the console's ORIGINAL changes.
 //
-// Back from fully dry the chain starts from silence: it forgets what it heard
-// before (so it never replays old audio), then runs unheard for its latency
-// and a little more before the ramp brings it in, so its delay lines and
-// filters are full of the present signal when heard.
+// While fully dry the chain keeps running on the live input, unheard: its
+// delay lines, filters, followers and models stay current, so the processed
+// sound is already right when the ramp brings it back, and nothing it heard
+// before the pause can come out. Replaying recent input at the return instead
+// would cost the chain's longest memory (tenths of a second of audio) in one
+// block.
 class LatencyCompensatedBypass
 {
 public:
@@ -40,22 +41,19 @@ public:
 
         mix.reset (static_cast<int> (std::floor (sampleRate * 0.02)));
         mix.setCurrentAndTargetValue (startProcessed ? 1.0f : 0.0f);
-        chainIsDry = ! startProcessed;
-        resumeLength = latency + static_cast<int> (std::ceil (sampleRate * 0.005));
-        resumeRemaining = 0;
         settled = true;
     }
 
     // Audio thread: one host block. For each chunk (a view of at most two
-    // channels), runChain (view) processes it in place, or, while fully
-    // dry, whileDry (view, n) runs instead (the view is then replaced by the
-    // delayed dry signal); forgetHistory() runs before the chain's first
-    // chunk after being dry. Allocates nothing.
-    template <typename RunChain, typename WhileDry, typename ForgetHistory>
-    void process (juce::AudioBuffer<float>& buffer, bool wantProcessed, RunChain&& runChain, WhileDry&& whileDry,
-                  ForgetHistory&& forgetHistory) noexcept
+    // channels), runChain (view, heard) processes it in place. While fully
+    // dry, whileDry (view, n) first sees the live input (for the meters),
+    // then the chain runs with heard false (it must leave meters and
+    // measurements alone) and the view is replaced by the delayed dry
+    // signal. Allocates nothing.
+    template <typename RunChain, typename WhileDry>
+    void process (juce::AudioBuffer<float>& buffer, bool wantProcessed, RunChain&& runChain, WhileDry&& whileDry) noexcept
     {
-        crossfade (buffer, wantProcessed, runChain, whileDry, forgetHistory);
+        crossfade (buffer, wantProcessed, runChain, whileDry);
         settled = ! mix.isSmoothing() && mix.getCurrentValue() == (wantProcessed ? 1.0f : 0.0f);
     }
 
@@ -70,9 +68,8 @@ public:
     int getSubBlockSize() const noexcept { return subBlockSize; }
 
 private:
-    template <typename RunChain, typename WhileDry, typename ForgetHistory>
-    void crossfade (juce::AudioBuffer<float>& buffer, bool wantProcessed, RunChain& runChain, WhileDry& whileDry,
-                    ForgetHistory& forgetHistory) noexcept
+    template <typename RunChain, typename WhileDry>
+    void crossfade (juce::AudioBuffer<float>& buffer, bool wantProcessed, RunChain& runChain, WhileDry& whileDry) noexcept
     {
         const int total = buffer.getNumSamples();
         if (subBlockSize == 0 || total <= 0)
@@ -101,32 +98,13 @@ private:
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, start, n);
 
-            if (! wantProcessed && mix.getCurrentValue() <= 0.0f)
-            {
+            const bool heard = wantProcessed || mix.getCurrentValue() > 0.0f;
+            if (! heard)
                 whileDry (view, n);
-                chainIsDry = true;
-            }
-            else
-            {
-                if (chainIsDry)
-                {
-                    forgetHistory();
-                    resumeRemaining = resumeLength;
-                }
-                chainIsDry = false;
-                runChain (view);
-            }
+            runChain (view, heard);
 
             for (int i = 0; i < n; ++i)
             {
-                if (resumeRemaining > 0 && wantProcessed)
-                {
-                    --resumeRemaining;
-                    for (int c = 0; c < channels; ++c)
-                        view.setSample (c, i, delayedDry.getSample (c, i));
-                    continue;
-                }
-                resumeRemaining = 0;
                 const float v = mix.getNextValue();
                 if (v >= 1.0f)
                     continue;
@@ -145,9 +123,6 @@ private:
     juce::AudioBuffer<float> delayedDry;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 1 };
     juce::SmoothedValue<float> mix { 1.0f };
-    int resumeLength = 0;
-    int resumeRemaining = 0;
-    bool chainIsDry = false;
     bool settled = true;
 };
 } // namespace velmor

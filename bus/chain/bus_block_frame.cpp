@@ -34,12 +34,14 @@ void BusBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, Bu
 
     bypass.process (
         buffer, ! bypassed && ! compareOriginal,
-        [&] (juce::AudioBuffer<float>& view) { processSubBlocks (view, chain, parameters, console); },
+        [&] (juce::AudioBuffer<float>& view, bool heard) {
+            console.heard = heard;
+            processSubBlocks (view, chain, parameters, console);
+        },
         [&] (juce::AudioBuffer<float>& view, int n) {
             chain.updateBypassedMeters (view, bypass.getDelayedDry(), n);
             chain.getGainMatch().keepTimeWhileDry (n, parameters.gainMatch);
-        },
-        [&] { chain.forgetHistory(); });
+        });
 
     if (audio != nullptr)
         audio->endBlock();
@@ -56,11 +58,9 @@ void BusBlockFrame::processSubBlocks (juce::AudioBuffer<float>& view, BusChain& 
     const juce::dsp::AudioBlock<float> block (view);
     const auto& dry = bypass.getDelayedDry();
 
-    if (n <= chain.getControlSamplesLeft())
-    {
-        chain.processMixBus (block, 0, dry, parameters, console);
-        return;
-    }
+    // A split chunk reports the peaks of the whole chunk; unheard, the chain
+    // leaves the meters to the frame.
+    const bool gatherPeaks = console.heard && n > chain.getControlSamplesLeft();
 
     auto& readings = chain.getMeterReadings();
     std::array<std::atomic<float>*, 6> peaks { &readings.inputPeak, &readings.outputPeak,
@@ -74,13 +74,15 @@ void BusBlockFrame::processSubBlocks (juce::AudioBuffer<float>& view, BusChain& 
         chain.processMixBus (block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length)), start, dry,
                              parameters, console);
 
-        for (size_t k = 0; k < peaks.size(); ++k)
-            largest[k] = std::max (largest[k], peaks[k]->load());
+        if (gatherPeaks)
+            for (size_t k = 0; k < peaks.size(); ++k)
+                largest[k] = std::max (largest[k], peaks[k]->load());
 
         start += length;
     }
 
-    for (size_t k = 0; k < peaks.size(); ++k)
-        peaks[k]->exchange (largest[k]);
+    if (gatherPeaks)
+        for (size_t k = 0; k < peaks.size(); ++k)
+            peaks[k]->exchange (largest[k]);
 }
 } // namespace velmor::bus

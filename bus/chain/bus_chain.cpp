@@ -58,17 +58,6 @@ void BusChain::prepare (double hostRate, int maximumBlock, int channels, const B
     prepared = true;
 }
 
-void BusChain::forgetHistory() noexcept
-{
-    if (! prepared)
-        return;
-
-    impulseResponse.reset();
-    transformer.reset();
-    character.reset();
-    sweet.reset();
-}
-
 void BusChain::updateBypassedMeters (const juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& delayedDry, int n) noexcept
 {
     if (! prepared || view.getNumChannels() != 2 || n <= 0)
@@ -96,7 +85,11 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
     glue.setGlueTarget (parameters.glue * 0.01f);
     sweet.setTargets (parameters.sweetAmount * 0.01f, parameters.sweetOn());
 
-    gainMatch.arm (parameters.gainMatch);
+    // Unheard (fully dry), the block frame keeps the meters and the gain
+    // match; the stages still run so the sound is current when heard again.
+    if (console.heard)
+        gainMatch.arm (parameters.gainMatch);
+    auto& meterReadings = console.heard ? readings : unheardReadings;
 
     const auto input = activity.analyse (view);
     const float activityBefore = activity.getActivity();
@@ -113,7 +106,7 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
         live = telemetry.count;
     }
 
-    readings.livePreCount.store (parameters.mixLink ? live : 0);
+    meterReadings.livePreCount.store (parameters.mixLink ? live : 0);
     const float sag = parameters.mixLink && live > 0 ? consoleSag (loadSum) : 0.0f;
 
     auto& breathe = character.getBreatheGain();
@@ -123,7 +116,7 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
     activity.updateWhenComplete();
 
     const float effectiveLoad = (activityBefore * 0.78f + 0.22f) * load;
-    readings.effectiveLoad.store (effectiveLoad);
+    meterReadings.effectiveLoad.store (effectiveLoad);
 
     const float characterTarget = std::isfinite (parameters.character) ? parameters.character : 0.0f;
     const auto characterFactor = static_cast<float> (std::exp (-1.0 / ((sampleRate / std::max (1, n)) * 0.07)));
@@ -135,8 +128,11 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
 
     view.multiplyBy (dbToGain (smoothStep (drive) * 2.4f));
 
-    glue.process (view, effectiveLoad, characterSmoothed, parameters.alive, parameters.busAliveAmount, readings);
+    glue.process (view, effectiveLoad, characterSmoothed, parameters.alive, parameters.busAliveAmount, meterReadings);
     sweet.process (view);
+
+    if (! console.heard)
+        return;
 
     const double outputEnergy = output.processOutputStage (view, n, parameters.outputDb, input.energy, input.channelEnergy,
                                                            input.peak, input.channelPeak);

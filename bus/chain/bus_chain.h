@@ -37,6 +37,7 @@ struct BusChainConsole
 {
     const console::AudioSide* audio = nullptr; // null: no console link
     bool uniqueBus = false;                    // this bus is its console's one live mix bus
+    bool heard = true;                         // false: the output is not heard (fully dry); meters and gain match are left alone
     std::uint32_t now = 0;                     // the block's millisecond counter
 };
 
@@ -60,14 +61,10 @@ public:
     void processMixBus (const juce::dsp::AudioBlock<float>& view, int offset, const juce::AudioBuffer<float>& delayedDry,
                         const BusParameterSnapshot& parameters, const BusChainConsole& console) noexcept;
 
-    // Audio thread, while the chain does not run (fully bypassed or
+    // Audio thread, while the chain is not heard (fully bypassed or
     // ORIGINAL): the input meters read the live input, the output meters the
     // delayed dry signal that is heard.
     void updateBypassedMeters (const juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& delayedDry, int n) noexcept;
-
-    // Audio thread: the chain did not run for a while; it forgets the audio
-    // it heard before, so returning never replays it.
-    void forgetHistory() noexcept;
 
     // Samples until the current 10 ms control block is complete.
     int getControlSamplesLeft() const noexcept { return activity.getControlBlockLength() - activity.getControlBlockPosition(); }
@@ -110,6 +107,8 @@ private:
     SweetEqualiser sweet;
     OutputStage output { readings };
     GainMatch gainMatch;
+    // Where the stages write their readings while the output is not heard.
+    BusMeterReadings unheardReadings;
 
     juce::SmoothedValue<float> driveSmoothed, loadSmoothed, ironSmoothed;
     float characterSmoothed = 0.0f;

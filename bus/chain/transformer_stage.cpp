@@ -76,20 +76,6 @@ void TransformerStage::prepare (double sampleRate, int maximumBlock, int channel
     contribution = {};
     lostOffset = {};
     lostDecay = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.006)));
-
-    refillLength = std::max (1, static_cast<int> (std::lround (0.2 * sampleRate)));
-    refillRemaining = 0;
-    modelWeight.reset (static_cast<int> (std::floor (0.02 * sampleRate)));
-    modelWeight.setCurrentAndTargetValue (1.0f);
-}
-
-void TransformerStage::reset() noexcept
-{
-    modelDelay.reset();
-    contribution = {};
-    lostOffset = {};
-    refillRemaining = refillLength;
-    modelWeight.setCurrentAndTargetValue (0.0f);
 }
 
 juce::String TransformerStage::getLoadError() const
@@ -154,23 +140,11 @@ void TransformerStage::process (const juce::dsp::AudioBlock<float>& view, float 
     {
         for (int i = 0; i < n; ++i)
         {
-            float weight = 0.0f;
-
-            if (refillRemaining > 0)
-            {
-                if (--refillRemaining == 0)
-                    modelWeight.setTargetValue (1.0f);
-            }
-            else
-            {
-                weight = modelWeight.getNextValue();
-            }
-
             for (size_t c = 0; c < 2; ++c)
             {
                 const float dry = modelDryBuffer.getSample ((int) c, i);
                 const float model = modelBuffer.getSample ((int) c, i) * makeup;
-                const float v = sanitiseAndClamp8 (dry + (model - dry) * blend * weight);
+                const float v = sanitiseAndClamp8 (dry + (model - dry) * blend);
                 contribution[c] = v - dry;
                 view.getChannelPointer (c)[i] = v;
             }

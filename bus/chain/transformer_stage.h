@@ -40,11 +40,6 @@ public:
     // quality 0 ECO, 1 NORMAL, 2 HIGH; prime: the host renders offline.
     void process (const juce::dsp::AudioBlock<float>& view, float iron, int quality, bool prime) noexcept;
 
-    // Audio thread: the un-modelled path's delay and a fading contribution
-    // are forgotten. The model itself still holds what it heard before: it
-    // runs unheard for 0.2 s before its blend opens again over 20 ms.
-    void reset() noexcept;
-
     // Whole samples the stage delays the signal (0 without a model).
     float getLatency() const noexcept { return modelLatency; }
 
@@ -78,10 +73,5 @@ private:
     // it fades after a stop.
     std::array<float, 2> contribution {}, lostOffset {};
     float lostDecay = 0.0f;
-
-    // After a reset: samples the model still runs unheard, and its blend.
-    int refillLength = 1;
-    int refillRemaining = 0;
-    juce::SmoothedValue<float> modelWeight { 1.0f };
 };
 } // namespace velmor::bus

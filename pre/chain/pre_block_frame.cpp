@@ -46,11 +46,13 @@ void PreBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, Pr
 
     bypass.process (
         buffer, wantProcessed,
-        [&] (juce::AudioBuffer<float>& view) { chain.process (view, parameters, console); },
+        [&] (juce::AudioBuffer<float>& view, bool heard) {
+            console.heard = heard;
+            chain.process (view, parameters, console);
+        },
         [&] (juce::AudioBuffer<float>& view, int n) {
             chain.getGainMatch().measureWhileDry (view, bypass.getDelayedDry(), n, parameters.levelMatch);
-        },
-        [&] { chain.forgetHistory(); });
+        });
 
     const bool settled = bypass.isSettled();
 

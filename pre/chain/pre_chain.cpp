@@ -58,6 +58,7 @@ struct PreChain::BlockValues
     int lowCutIndex = 0, lowCutSlope = 1;
     bool lowCutEnabled = false;
     float lowCutFrequency = 50.0f;
+    bool heard = true;
 };
 
 PreChain::PreChain()
@@ -168,8 +169,7 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     gainMatch.prepare (sampleRate, -24.0f, 12.0f); // the range of "output"
 
     colourState = {};
-    neuralDcIn = {};
-    neuralDcOut = {};
+    neuralDc = {};
 
     modelChangeFade = {};
     modelChangeFade.currentModel = m;
@@ -182,9 +182,9 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     neuralActive = on;
     neuralHoldSamples = 0;
 
-    neuralRefillLength = std::max (1, samplesFromSeconds (sampleRate, 0.2));
-    neuralRefillRemaining = 0;
-    neuralRefillFading = false;
+    neuralPrimer.prepare (sampleRate, b);
+    neuralCurrent = true;
+    neuralReturning = false;
     neuralContribution = {};
     lostNeuralOffset = {};
     lostNeuralDecay = std::exp (-1.0f / static_cast<float> (sampleRate * 0.006));
@@ -302,17 +302,18 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         BlockValues values;
         values.ch = ch;
         values.n = n;
+        values.heard = console.heard;
 
         // Parameters and the model-change fade.
         inputGainDb.setTargetValue (std::clamp (finiteOr (parameters.inputDb, 0.0f), -24.0f, 24.0f));
-        const int requestedModel = parameters.modelIndex();
-        const bool wasPrimed = modelChangeFade.primed;
-        if (modelChangeFade.update (requestedModel, 2 * reportedLatency) && wasPrimed)
-            startNeuralRefill();
-        const int currentModel = modelChangeFade.currentModel;
-        values.kind = circuitKindOf (currentModel);
         values.quality = parameters.neuralQuality();
         values.prime = parameters.nonRealtime;
+        const int requestedModel = parameters.modelIndex();
+        const bool wasPrimed = modelChangeFade.primed;
+        if (modelChangeFade.update (modelToFadeTo (requestedModel, values.quality), 2 * reportedLatency) && wasPrimed)
+            adoptNewCircuit();
+        const int currentModel = modelChangeFade.currentModel;
+        values.kind = circuitKindOf (currentModel);
 
         headroomDb.setTargetValue (std::clamp (finiteOr (parameters.headroomDb, 20.4f), 0.0f, 24.0f));
         texturePercent.setTargetValue (std::clamp (finiteOr (parameters.texturePercent, 100.0f), 0.0f, 150.0f));
@@ -333,7 +334,9 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         values.lowCutEnabled = parameters.lowCutEnabled;
         values.lowCutFrequency = finiteOr (parameters.lowCutFrequency, 50.0f);
 
-        gainMatch.arm (parameters.levelMatch);
+        // Unheard, the block frame keeps the meters and the measurement.
+        if (values.heard)
+            gainMatch.arm (parameters.levelMatch);
         aliveEngine.setRampTarget (console.aliveAmount);
         busAliveAmount = std::isfinite (console.aliveAmount) ? std::clamp (console.aliveAmount, 0.0f, 4.0f) : 1.0f;
 
@@ -347,7 +350,8 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         values.drive = 0.2f * smoothStep ((inputGainDb.getCurrentValue() - 12.0f) / 12.0f);
 
         runAliveStage (part, values, console);
-        decideNeuralStage (part, values);
+        decideNeuralStage (part, values, requestedModel);
+        primeNeural (part, values);
 
         values.captureOn = capturesHarmonics (values.kind) && (values.neuralOn || modelBlend.getCurrentValue() > 0.0001f);
         if (values.captureOn && ! harmonicCaptureActive)
@@ -444,32 +448,97 @@ void PreChain::runAliveStage (juce::AudioBuffer<float>& view, BlockValues& value
     }
 }
 
-void PreChain::startNeuralRefill() noexcept
+bool PreChain::canRunModel (int circuit, int quality) const noexcept
 {
-    neuralRefillRemaining = neuralRefillLength;
-    neuralRefillFading = true;
+    if (circuit < 0 || circuit >= numCircuits || quality == 0)
+        return false;
+    const auto i = static_cast<size_t> (circuit);
+    return modelStates[i].load() == static_cast<int> (ModelLoadState::ready) && runners[i]->isReady() && ! stoppedWhilePlaying[i].load();
+}
+
+int PreChain::modelToFadeTo (int requested, int quality) noexcept
+{
+    // A circuit with a model is faded to once its model has caught up with
+    // the live input; until then the current circuit keeps sounding.
+    const int current = modelChangeFade.currentModel;
+    if (! modelChangeFade.primed || requested == current || ! canRunModel (requested, quality))
+        return requested;
+    return neuralPrimer.isCurrent (requested) ? requested : current;
+}
+
+void PreChain::adoptNewCircuit() noexcept
+{
+    neuralContribution = {};
+    if (neuralPrimer.isCurrent (modelChangeFade.currentModel))
+    {
+        // Primed: its model and DC blocker are where they would be had it
+        // run all along, and it is heard at once.
+        neuralDc = neuralPrimer.getDcState();
+        neuralPrimer.stop();
+        neuralCurrent = true;
+        return;
+    }
+    restartNeural();
+}
+
+void PreChain::restartNeural() noexcept
+{
+    // The model's history is not the present one: it is primed before its
+    // blend opens again.
+    neuralCurrent = false;
+    neuralReturning = true;
     modelBlend.setCurrentAndTargetValue (0.0f);
-    neuralDcIn = {};
-    neuralDcOut = {};
+    neuralDc = {};
     neuralContribution = {};
     phaseFir.reset();
     oversamplerLatencyDelay.reset();
     oversamplerDelayActive = false;
 }
 
-void PreChain::decideNeuralStage (const juce::AudioBuffer<float>& view, BlockValues& values) noexcept
+void PreChain::primeNeural (const juce::AudioBuffer<float>& view, const BlockValues& values) noexcept
+{
+    neuralPrimer.record (view, values.ch);
+
+    const int circuit = neuralPrimer.getCircuit();
+    if (circuit < 0)
+        return;
+    const auto shaping = NeuralShaping::forCircuit (circuitKindOf (circuit), values.hA, values.texture, colourCoefficients.neuralDcBlock);
+    auto& runner = *runners[static_cast<size_t> (circuit)];
+    if (! neuralPrimer.feed (runner, shaping, values.ch, values.n, values.quality, values.prime)
+        && modelStates[static_cast<size_t> (circuit)].load() == static_cast<int> (ModelLoadState::ready))
+    {
+        stoppedWhilePlaying[static_cast<size_t> (circuit)].store (true);
+        modelStates[static_cast<size_t> (circuit)].store (static_cast<int> (ModelLoadState::failed));
+    }
+}
+
+void PreChain::decideNeuralStage (const juce::AudioBuffer<float>& view, BlockValues& values, int requestedModel) noexcept
 {
     const int current = modelChangeFade.currentModel;
-    const bool valid = current >= 0 && current < numCircuits;
-    const auto i = static_cast<size_t> (std::clamp (current, 0, numCircuits - 1));
+    values.neuralOn = canRunModel (current, values.quality);
 
-    values.neuralOn = valid && modelStates[i].load() == static_cast<int> (ModelLoadState::ready) && runners[i]->isReady()
-                   && ! stoppedWhilePlaying[i].load() && values.quality != 0;
+    // The primer serves the circuit asked for next, else the current one
+    // while its model has missed the live input (back from idle).
+    int primed = -1;
+    if (modelChangeFade.primed && requestedModel != current && canRunModel (requestedModel, values.quality))
+        primed = requestedModel;
+    else if (values.neuralOn && ! neuralCurrent)
+        primed = current;
+    if (primed < 0)
+        neuralPrimer.stop();
+    else if (neuralPrimer.getCircuit() != primed)
+    {
+        neuralPrimer.start (primed);
+        neuralReturning = neuralReturning || primed == current;
+    }
 
-    // Coming back from idle, the model's history is whatever it last heard:
-    // it runs unheard on the live signal before its blend opens.
-    if (values.neuralOn && ! neuralActive && modelBlend.getCurrentValue() <= 0.0001f && modelChangeFade.primed && ! values.prime)
-        startNeuralRefill();
+    if (values.neuralOn && ! neuralCurrent && neuralPrimer.isCurrent (current))
+    {
+        // Caught up in the last block: from this block on the chain runs it.
+        neuralDc = neuralPrimer.getDcState();
+        neuralPrimer.stop();
+        neuralCurrent = true;
+    }
 
     if (neuralActive && ! values.neuralOn)
         neuralHoldSamples = samplesFromSeconds (sampleRate, 0.35);
@@ -477,26 +546,23 @@ void PreChain::decideNeuralStage (const juce::AudioBuffer<float>& view, BlockVal
         neuralHoldSamples = 0;
     neuralActive = values.neuralOn;
 
-    if (! values.neuralOn)
-    {
-        neuralRefillRemaining = 0;
-        neuralRefillFading = false;
-    }
-    else if (neuralRefillFading && neuralRefillRemaining == 0 && ! modelBlend.isSmoothing())
-    {
-        neuralRefillFading = false;
-    }
+    if (! values.neuralOn || (neuralCurrent && ! modelBlend.isSmoothing() && modelBlend.getCurrentValue() >= 1.0f))
+        neuralReturning = false;
 
-    const float target = values.neuralOn && neuralRefillRemaining == 0 ? 1.0f : 0.0f;
+    const float target = values.neuralOn && neuralCurrent ? 1.0f : 0.0f;
     modelBlend.setTargetValue (target);
-    // Offline rendering jumps to the target, except when a refilled model
+    // Offline rendering jumps to the target, except when a primed model
     // comes back in: that is a fade in any case.
-    if (values.prime && ! neuralRefillFading)
+    if (values.prime && ! neuralReturning)
         modelBlend.setCurrentAndTargetValue (target);
 
+    // While the primer brings the current model up to date, it alone runs it.
     const bool blendAudible = modelBlend.getCurrentValue() > 0.0001f;
     values.holdTail = ! values.neuralOn && ! blendAudible && neuralHoldSamples > 0;
-    values.neuralPath = values.neuralOn || blendAudible || values.holdTail;
+    values.neuralPath = (values.neuralOn && neuralCurrent) || blendAudible || values.holdTail;
+    // A model that does not hear this block's input falls behind it.
+    if (! values.neuralPath || values.holdTail)
+        neuralCurrent = false;
 
     if (values.neuralPath)
     {
@@ -566,16 +632,10 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
 
     const int current = std::clamp (modelChangeFade.currentModel, 0, numCircuits - 1);
     const auto& circuit = neuralCircuits[static_cast<size_t> (values.kind)];
-    const float g = neuralDriveGain (values.kind, values.hA, values.texture);
-    const float inverse = 1.0f / std::max (g, 0.001f);
+    const auto shaping = NeuralShaping::forCircuit (values.kind, values.hA, values.texture, colourCoefficients.neuralDcBlock);
 
     if (! values.holdTail)
-        for (int c = 0; c < values.ch; ++c)
-        {
-            float* data = neuralBuffer.getWritePointer (c);
-            for (int i = 0; i < values.n; ++i)
-                data[i] = neuralSoftClip (sanitiseSample (data[i] * g));
-        }
+        shaping.driveInput (neuralBuffer, values.ch);
 
     auto& runner = *runners[static_cast<size_t> (current)];
     const bool wasReady = runner.isReady();
@@ -591,7 +651,6 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
             modelStates[static_cast<size_t> (current)].store (static_cast<int> (ModelLoadState::failed));
         }
         neuralHoldSamples = 0;
-        neuralRefillRemaining = 0;
         modelBlend.skip (values.n);
         lostNeuralOffset = neuralContribution;
         neuralContribution = {};
@@ -599,23 +658,7 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
         return;
     }
 
-    const float dcBlock = colourCoefficients.neuralDcBlock;
-    for (int c = 0; c < values.ch; ++c)
-    {
-        const float trim = values.kind == 5 ? (c == 0 ? 1.0046158f : 0.99540532f) : 1.0f; // ±0.04 dB
-        const float scale = inverse * circuit.normaliser * trim;
-        float* data = neuralBuffer.getWritePointer (c);
-        float& previousIn = neuralDcIn[static_cast<size_t> (c)];
-        float& previousOut = neuralDcOut[static_cast<size_t> (c)];
-        for (int i = 0; i < values.n; ++i)
-        {
-            const float y = sanitiseSample (data[i]) * scale;
-            const float z = sanitiseSample (y - previousIn + previousOut * dcBlock);
-            previousIn = sanitiseSample (y);
-            previousOut = z;
-            data[i] = z;
-        }
-    }
+    shaping.finishOutput (neuralBuffer, values.ch, neuralDc);
 
     if (circuit.delayAligned)
     {
@@ -642,8 +685,6 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
 
     if (values.holdTail)
         neuralHoldSamples = std::max (0, neuralHoldSamples - values.n);
-    if (neuralRefillRemaining > 0)
-        neuralRefillRemaining = std::max (0, neuralRefillRemaining - values.n);
 }
 
 void PreChain::blendNeural (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept
@@ -763,7 +804,8 @@ void PreChain::runOutputStages (juce::AudioBuffer<float>& view, const BlockValue
     outputGain = values.outGain;
     modelChangeFade.primed = true;
 
-    gainMatch.measureOutput (view, dryBuffer, ch, values.outDb, values.inPeak);
+    if (values.heard)
+        gainMatch.measureOutput (view, dryBuffer, ch, values.outDb, values.inPeak);
 
     if (! finite)
         recoverNonFiniteState();
@@ -782,8 +824,7 @@ void PreChain::resetPaths() noexcept
     lowCut.prepare (std::max (sampleRate, 8000.0), preparedChannels);
     stereoTilt.prepare (sampleRate);
     colourState = {};
-    neuralDcIn = {};
-    neuralDcOut = {};
+    neuralDc = {};
     lostNeuralOffset = {};
     neuralContribution = {};
     harmonicCaptureActive = false;
@@ -796,16 +837,6 @@ void PreChain::recoverNonFiniteState() noexcept
     // and the model is refilled, so the next block is clean.
     resetPaths();
     aliveEngine.recoverIfNotFinite();
-    startNeuralRefill();
-}
-
-void PreChain::forgetHistory() noexcept
-{
-    if (! prepared)
-        return;
-    resetPaths();
-    aliveEngine.prepare (sampleRate, preparedChannels);
-    if (modelChangeFade.primed)
-        startNeuralRefill();
+    restartNeural();
 }
 } // namespace velmor::pre

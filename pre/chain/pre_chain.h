@@ -12,6 +12,7 @@
 // larger host blocks into sub-blocks).
 
 #include "pre/chain/model_change_fade.h"
+#include "pre/chain/neural_primer.h"
 #include "pre/chain/pre_parameter_snapshot.h"
 
 #include "pre/alive_engine.h"
@@ -46,6 +47,7 @@ struct ChainConsole
     console::AudioSide* audio = nullptr; // null: no console link
     bool toneLinkValid = false;          // one live mix bus in this strip's console
     bool publish = false;                // the chain may publish this strip's load
+    bool heard = true;                   // false: the output is not heard (fully dry); meters and gain match are left alone
     std::uint32_t now = 0;               // the block's millisecond counter
     float preDriveDb = 0.0f;             // the mix bus's Pre Drive
     float aliveAmount = 1.0f;            // the mix bus's alive amount
@@ -72,11 +74,6 @@ public:
     // Audio thread: one sub-block of at most the prepared block size, in
     // place. Channels beyond the second are cleared.
     void process (juce::AudioBuffer<float>& view, const PreParameterSnapshot& parameters, const ChainConsole& console) noexcept;
-
-    // Audio thread: the chain did not run for a while (host bypass or console
-    // ORIGINAL); it forgets everything it heard before, so returning never
-    // replays old audio.
-    void forgetHistory() noexcept;
 
     // The latency reported to the host: round(model latency + oversampler
     // latency). Valid after prepare.
@@ -113,13 +110,17 @@ private:
     void applyInputGain (juce::AudioBuffer<float>& view, BlockValues& values) noexcept;
     void makeDryReference (const juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
     void runAliveStage (juce::AudioBuffer<float>& view, BlockValues& values, const ChainConsole& console) noexcept;
-    void decideNeuralStage (const juce::AudioBuffer<float>& view, BlockValues& values) noexcept;
+    bool canRunModel (int circuit, int quality) const noexcept;
+    int modelToFadeTo (int requested, int quality) noexcept;
+    void adoptNewCircuit() noexcept;
+    void restartNeural() noexcept;
+    void decideNeuralStage (const juce::AudioBuffer<float>& view, BlockValues& values, int requestedModel) noexcept;
+    void primeNeural (const juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
     void runColourPath (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
     void runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
     void blendNeural (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
     void fadeLostNeural (juce::AudioBuffer<float>& view, int channels) noexcept;
     void runOutputStages (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
-    void startNeuralRefill() noexcept;
     void recoverNonFiniteState() noexcept;
     void resetPaths() noexcept;
 
@@ -160,7 +161,7 @@ private:
 
     ColourCoefficients colourCoefficients;
     std::array<CircuitColourState, 2> colourState {};
-    std::array<float, 2> neuralDcIn {}, neuralDcOut {};
+    NeuralDcState neuralDc;
 
     CircuitEqualiser circuitEqualiser;
     LowCutFilter lowCut;
@@ -179,10 +180,12 @@ private:
     bool oversamplerDelayActive = false;
 
     // A circuit's model starts each stretch of use with history from its last
-    // one; it runs unheard for this long before its blend opens again.
-    int neuralRefillLength = 1;
-    int neuralRefillRemaining = 0;
-    bool neuralRefillFading = false;
+    // one: the primer brings it up to date from the recent input before it is
+    // heard (a circuit change waits for it; a return from idle keeps the
+    // blend closed until it has).
+    NeuralPrimer neuralPrimer;
+    bool neuralCurrent = true;    // the current circuit's model has heard the present input
+    bool neuralReturning = false; // its blend opens after priming: a fade even offline
 
     // The neural contribution of the last sample that had one, faded out when
     // the model stops inside a block instead of vanishing in one sample.

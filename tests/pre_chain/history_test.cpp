@@ -30,12 +30,13 @@ Signal loudThenSilent (double loudSeconds, double totalSeconds)
 TEST (History, ReturningFromBypassReplaysNothingHeardBefore)
 {
     auto strip = makeStrip (rate);
-    const long bypassAt = samples (rate, 0.3), returnAt = samples (rate, 0.4);
-    const auto output = strip->play (loudThenSilent (0.3, 0.8), 256, [=] (long pos, Strip& s) {
+    const long bypassAt = samples (rate, 0.3), returnAt = samples (rate, 0.6);
+    const auto output = strip->play (loudThenSilent (0.3, 1.0), 256, [=] (long pos, Strip& s) {
         s.bypassed = pos >= bypassAt && pos < returnAt;
     });
 
-    // From the return on the input has long been silent.
+    // From the return on the input has long been silent, and the strip's own
+    // decay (its followers and DC blockers) has died away below -120 dB.
     for (size_t c = 0; c < 2; ++c)
         EXPECT_LT (peak (output[c], returnAt, static_cast<long> (output[c].size())), 1.0e-6f) << "channel " << c;
 }
@@ -57,8 +58,9 @@ TEST (History, ReturningToACircuitReplaysNothingFromItsLastUse)
 
         // Back on the first circuit, its model's history from before the
         // switch (the loud part) must not come out: nothing beyond the tail
-        // the circuit has anyway.
-        const long from = backAt, to = static_cast<long> (output[0].size());
+        // the circuit has anyway. The circuit switched to sounds until the
+        // first one is primed and faded back in, within 50 ms.
+        const long from = backAt + samples (rate, 0.05), to = static_cast<long> (output[0].size());
         for (size_t c = 0; c < 2; ++c)
             EXPECT_LE (peak (output[c], from, to), std::max (1.0e-6f, 2.0f * peak (stayed[c], from, to))) << "circuit " << first;
     }

@@ -1,0 +1,77 @@
+#pragma once
+
+// How one block drives a circuit's model and turns its output back: the
+// drive and soft clip in front of the model; the inverse drive, the
+// circuit's normaliser and a DC blocker after it. The chain's neural stage
+// and the primer that brings a model up to date run the very same steps.
+
+#include "pre/chain/neural_weights.h"
+
+#include "common/dsp_helpers.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <array>
+
+namespace velmor::pre
+{
+// The DC blocker's memory after a model: previous input and output per channel.
+struct NeuralDcState
+{
+    std::array<float, 2> in {}, out {};
+};
+
+struct NeuralShaping
+{
+    float drive = 1.0f;
+    std::array<float, 2> outputScale { 1.0f, 1.0f };
+    float dcBlock = 0.0f;
+
+    // kind: the circuit kind; hA and texturePercent as the block uses them;
+    // dcBlock: the blocker's pole.
+    static NeuralShaping forCircuit (int kind, float hA, float texturePercent, float dcBlock) noexcept
+    {
+        NeuralShaping shaping;
+        shaping.drive = neuralDriveGain (kind, hA, texturePercent);
+        const float inverse = 1.0f / std::max (shaping.drive, 0.001f);
+        const float normaliser = neuralCircuits[static_cast<size_t> (std::clamp (kind, 0, 7))].normaliser;
+        const bool trimmed = kind == 5; // "TR": left and right 0.08 dB apart
+        shaping.outputScale = { inverse * normaliser * (trimmed ? 1.0046158f : 1.0f),
+                                inverse * normaliser * (trimmed ? 0.99540532f : 1.0f) };
+        shaping.dcBlock = dcBlock;
+        return shaping;
+    }
+
+    // The model's input, in place: driven, then bent beyond ±1.
+    void driveInput (juce::AudioBuffer<float>& buffer, int channels) const noexcept
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            float* data = buffer.getWritePointer (c);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                data[i] = neuralSoftClip (sanitiseSample (data[i] * drive));
+        }
+    }
+
+    // The model's output, in place: scaled back and DC-blocked.
+    void finishOutput (juce::AudioBuffer<float>& buffer, int channels, NeuralDcState& dc) const noexcept
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            const float scale = outputScale[static_cast<size_t> (c)];
+            float* data = buffer.getWritePointer (c);
+            float& previousIn = dc.in[static_cast<size_t> (c)];
+            float& previousOut = dc.out[static_cast<size_t> (c)];
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float y = sanitiseSample (data[i]) * scale;
+                const float z = sanitiseSample (y - previousIn + previousOut * dcBlock);
+                previousIn = sanitiseSample (y);
+                previousOut = z;
+                data[i] = z;
+            }
+        }
+    }
+};
+} // namespace velmor::pre

@@ -162,7 +162,7 @@ std::vector<CaptionCase> captionCases()
         cases.push_back ({ "INTRO", 110 * s, 30 * s, true });
         cases.push_back ({ "CONNECT", 135 * s, 44 * s, true });
         cases.push_back ({ "A/B", 110 * s, 44 * s, true });
-        for (const char* caption : { "GAIN MATCH", "LEVEL MATCH", "MATCHING", "DONE", "NO SIGNAL" })
+        for (const char* caption : { "GAIN MATCH", "LEVEL MATCH", "MATCHING", "DONE", "NO SIGNAL", "LIMITED" })
             cases.push_back ({ caption, 130 * s, 44 * s, false });
     }
 

@@ -29,13 +29,15 @@ function(velmor_add_juce_library name)
             juce::juce_dsp
             velmor_arch
         PUBLIC
-            # Debian's JUCE decodes PNG and JPEG with the system libraries.
-            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+            # Debian's JUCE decodes PNG and JPEG with the system libraries
+            # (on Windows, the ones built for mingw).
+            $<IF:$<BOOL:${VELMOR_WINDOWS}>,PNG::PNG;JPEG::JPEG,juce::pkgconfig_JUCE_IMG_LINUX_DEPS>
         PUBLIC
             # JUCE's -O3 for a Release build, passed on to its users except
             # the sanitizer variants (VELMOR_SANITIZED), which are compiled
-            # at the level their instrumentation is made for.
-            $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMOR_SANITIZED>>>:juce::juce_recommended_config_flags>)
+            # at the level their instrumentation is made for, and the test
+            # code (VELMOR_TEST_CODE), which keeps its own level.
+            $<$<NOT:$<OR:$<BOOL:$<TARGET_PROPERTY:VELMOR_SANITIZED>>,$<BOOL:$<TARGET_PROPERTY:VELMOR_TEST_CODE>>>>:juce::juce_recommended_config_flags>)
 
     target_compile_definitions(${name}
         PUBLIC
@@ -66,6 +68,12 @@ endfunction()
 velmor_add_juce_library(velmor_juce
     DEFINITIONS
         JUCE_PLUGINHOST_VST3=0)
+
+# The hosting library serves host-side tests and tools of the console link,
+# which only the builds with a platform layer have.
+if(NOT VELMOR_PLATFORM_LAYER)
+    return()
+endif()
 
 velmor_add_juce_library(velmor_juce_host
     DEFINITIONS

@@ -1,8 +1,61 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds everything and runs the
-# whole suite under CTest.
+# The test command: installs what is missing, builds and runs the Linux
+# suite under CTest, then builds the Windows tree (mingw-w64) and runs its
+# suites as Windows programs under Wine, in a Wine session of their own on a
+# virtual display. --linux-only (or VELMOR_LINUX_ONLY=1) skips the Windows
+# part. Both parts always run; the exit code is non-zero when either failed,
+# and the last line counts the tests of both.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/build.sh"
 build="${VELMOR_BUILD_DIR:-$root/build}"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+windows="${VELMOR_WINDOWS_BUILD_DIR:-$root/build-windows}"
+jobs="${VELMOR_BUILD_JOBS:-$(nproc)}"
+export VELMOR_BUILD_JOBS="$jobs"
+
+linux_only="${VELMOR_LINUX_ONLY:-0}"
+for arg in "$@"; do
+    case "$arg" in
+        --linux-only) linux_only=1 ;;
+        *) echo "test.sh: unknown argument $arg (only --linux-only)" >&2; exit 2 ;;
+    esac
+done
+
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+
+# Runs CTest ($1 names the part), keeping its output for the totals.
+run_ctest() {
+    local part="$1"
+    shift
+    echo "== $part tests"
+    "$@" 2>&1 | tee "$logs/$part.log"
+}
+
+status=0
+"$root/scripts/build.sh"
+run_ctest linux ctest --test-dir "$build" --output-on-failure --parallel "$jobs" || status=1
+
+if [ "$linux_only" != 1 ]; then
+    if "$root/scripts/build.sh" --windows; then
+        run_ctest windows "$root/scripts/with-virtual-display.sh" \
+            "$root/scripts/wine-session.sh" "$windows/wine-prefix" \
+            ctest --test-dir "$windows" --output-on-failure --parallel "$jobs" || status=1
+    else
+        echo "test.sh: the Windows build failed" >&2
+        status=1
+    fi
+fi
+
+# Totals of both parts, from CTest's summary lines.
+passed=0
+failed=0
+for log in "$logs"/*.log; do
+    summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)"
+    [ -n "$summary" ] || continue
+    failedHere="$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')"
+    totalHere="$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/')"
+    failed=$((failed + failedHere))
+    passed=$((passed + totalHere - failedHere))
+done
+echo "Total: $passed passed, $failed failed"
+exit "$status"

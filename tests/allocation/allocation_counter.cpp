@@ -1,7 +1,16 @@
 // Heap allocations are counted by replacing malloc and its relatives (so
 // allocations inside libraries such as Eigen, which call malloc directly, are
 // seen too) and the global operator new family, which is routed through the
-// counted malloc. The replacements forward to glibc's own entry points.
+// counted malloc.
+//
+// On Linux the replacements forward to glibc's own entry points. On Windows
+// the C runtime's malloc lives in a system DLL and cannot be replaced: the
+// test binaries are linked with malloc, calloc, realloc and free wrapped
+// (the linker's --wrap, see tests/CMakeLists.txt), so every call in the
+// binary, the statically linked C++ runtime included, reaches the counting
+// __wrap_ functions below, which forward to the runtime's (__real_). Aligned
+// blocks come from _aligned_malloc there and must go back to _aligned_free,
+// never to free.
 #include "allocation_counter.h"
 
 #include <atomic>
@@ -10,6 +19,17 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef _WIN32
+#include <malloc.h>
+
+extern "C"
+{
+void* __real_malloc (std::size_t size);
+void* __real_calloc (std::size_t count, std::size_t size);
+void* __real_realloc (void* pointer, std::size_t size);
+void __real_free (void* pointer);
+}
+#else
 extern "C"
 {
 void* __libc_malloc (std::size_t size);
@@ -18,6 +38,7 @@ void* __libc_realloc (void* pointer, std::size_t size);
 void* __libc_memalign (std::size_t alignment, std::size_t size);
 void __libc_free (void* pointer);
 }
+#endif
 
 namespace
 {
@@ -42,9 +63,23 @@ void* allocateOrThrow (std::size_t size)
 void* allocateAlignedOrThrow (std::size_t size, std::align_val_t alignment)
 {
     noteAllocation();
+#ifdef _WIN32
+    if (void* p = _aligned_malloc (size == 0 ? 1 : size, static_cast<std::size_t> (alignment)))
+        return p;
+#else
     if (void* p = __libc_memalign (static_cast<std::size_t> (alignment), size == 0 ? 1 : size))
         return p;
+#endif
     throw std::bad_alloc();
+}
+
+void freeAligned (void* pointer) noexcept
+{
+#ifdef _WIN32
+    _aligned_free (pointer);
+#else
+    std::free (pointer);
+#endif
 }
 } // namespace
 
@@ -88,6 +123,33 @@ long CountAllocations::stop()
 }
 } // namespace nam::test
 
+#ifdef _WIN32
+extern "C"
+{
+void* __wrap_malloc (std::size_t size)
+{
+    noteAllocation();
+    return __real_malloc (size);
+}
+
+void* __wrap_calloc (std::size_t count, std::size_t size)
+{
+    noteAllocation();
+    return __real_calloc (count, size);
+}
+
+void* __wrap_realloc (void* pointer, std::size_t size)
+{
+    noteAllocation();
+    return __real_realloc (pointer, size);
+}
+
+void __wrap_free (void* pointer)
+{
+    __real_free (pointer);
+}
+}
+#else
 extern "C"
 {
 void* malloc (std::size_t size)
@@ -135,6 +197,7 @@ int posix_memalign (void** result, std::size_t alignment, std::size_t size)
     return 0;
 }
 }
+#endif
 
 void* operator new (std::size_t size) { return allocateOrThrow (size); }
 void* operator new[] (std::size_t size) { return allocateOrThrow (size); }
@@ -149,7 +212,7 @@ void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { freeAligned (p); }

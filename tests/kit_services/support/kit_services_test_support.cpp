@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef _WIN32
+#include <direct.h>
+#endif
+
 namespace velmor::test
 {
 void ensureMessageManager()
@@ -46,10 +50,24 @@ void TemporaryFolderTest::SetUp()
     // Made atomically with a unique name: CTest runs these tests as parallel
     // processes, and a name that is only drawn at random and checked for
     // existence can be handed to two of them started in the same instant.
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("velmor-kit-test-XXXXXX").getFullPathName().toStdString();
+    const auto temporary = juce::File::getSpecialLocation (juce::File::tempDirectory);
+#ifdef _WIN32
+    // No mkdtemp: a random name, and _mkdir fails when the folder exists.
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto candidate = temporary.getChildFile ("velmor-kit-test-" + juce::Uuid().toString());
+        if (::_mkdir (candidate.getFullPathName().toRawUTF8()) == 0)
+        {
+            root = candidate;
+            return;
+        }
+    }
+    FAIL() << "no temporary folder could be made in " << temporary.getFullPathName();
+#else
+    auto pattern = temporary.getChildFile ("velmor-kit-test-XXXXXX").getFullPathName().toStdString();
     ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
     root = juce::File (pattern);
+#endif
 }
 
 void TemporaryFolderTest::TearDown()
@@ -64,15 +82,24 @@ ScopedEnvironment::ScopedEnvironment (const char* variable, const juce::String& 
         hadValue = true;
         previous = old;
     }
+#ifdef _WIN32
+    ::_putenv_s (variable, value.toRawUTF8());
+#else
     ::setenv (variable, value.toRawUTF8(), 1);
+#endif
 }
 
 ScopedEnvironment::~ScopedEnvironment()
 {
+#ifdef _WIN32
+    // An empty value removes the variable.
+    ::_putenv_s (name.c_str(), hadValue ? previous.c_str() : "");
+#else
     if (hadValue)
         ::setenv (name.c_str(), previous.c_str(), 1);
     else
         ::unsetenv (name.c_str());
+#endif
 }
 } // namespace velmor::test
 

@@ -33,6 +33,24 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# No interprocedural register allocation (-fipa-ra, on from -O2). With it a
+# caller keeps values in call-clobbered registers across a call when the
+# callee, as compiled in the caller's own translation unit, leaves them
+# alone. mingw's g++ applies that to inline and template functions too
+# (COMDAT on PE-COFF), although the linker keeps only one of their copies,
+# and the copy it keeps may come from another translation unit compiled
+# differently (the test sources at -O1, the libraries at -O3, or just other
+# inlining there) that does use those registers. The caller then resumes
+# with garbage: std::mt19937's _M_gen_rand kept from a test source at -O1
+# clobbered r10, which held a vector's end pointer in the -O3 caller, and
+# the pushes that followed wrote over the stack. ELF builds (Linux) never
+# trust a COMDAT copy this way. Everything built with this file goes
+# without it, the target-side libraries in the prefix too (a directory
+# option rather than CMAKE_CXX_FLAGS_INIT, so that build folders configured
+# before get it as well); Debian's prebuilt mingw libstdc++, libgcc and
+# winpthreads are what they are.
+add_compile_options(-fno-ipa-ra)
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -9,9 +9,9 @@
 # libz-mingw-w64-dev. Static libraries only, built with the project's cross
 # toolchain file.
 #
-# Idempotent and quiet once done: each library is built once per prefix
-# (a stamp file records it); the script that installs the cross compiler
-# (scripts/install-deps.sh) has run before.
+# Idempotent and quiet once done: each library is built once per prefix and
+# toolchain file (a stamp file records it); the script that installs the
+# cross compiler (scripts/install-deps.sh) has run before.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -32,9 +32,12 @@ jobs="${VELMOR_BUILD_JOBS:-$(nproc)}"
 
 libraries=(googletest libpng libjpeg-turbo)
 [ "$with_benchmark" -eq 0 ] || libraries+=(benchmark)
+# A library's stamp records the toolchain file it was built with: a changed
+# toolchain (its compile options) builds the libraries again.
+built_with="$(sha256sum "$toolchain" | cut -d ' ' -f 1)"
 todo=()
 for library in "${libraries[@]}"; do
-    [ -f "$prefix/.built-$library" ] || todo+=("$library")
+    [ "$(cat "$prefix/.built-$library" 2>/dev/null)" = "$built_with" ] || todo+=("$library")
 done
 [ ${#todo[@]} -gt 0 ] || exit 0
 
@@ -135,5 +138,5 @@ for library in "${todo[@]}"; do
                 -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DGIT_VERSION=0.0.0
             ;;
     esac
-    touch "$prefix/.built-$library"
+    echo "$built_with" >"$prefix/.built-$library"
 done

@@ -11,16 +11,24 @@
 // __wrap_ functions below, which forward to the runtime's (__real_). Aligned
 // blocks come from _aligned_malloc there and must go back to _aligned_free,
 // never to free.
+//
+// The thread a count is limited to is known by its id, not by a
+// thread_local flag: mingw's thread_local is emulated (emutls), and its
+// first use in a thread allocates and takes a once-lock. Read from inside
+// the counting malloc, that allocation came back into the counting malloc,
+// which waited on the once-lock its own thread held.
 #include "allocation_counter.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #ifdef _WIN32
 #include <malloc.h>
+#include <processthreadsapi.h>
 
 extern "C"
 {
@@ -30,6 +38,8 @@ void* __real_realloc (void* pointer, std::size_t size);
 void __real_free (void* pointer);
 }
 #else
+#include <pthread.h>
+
 extern "C"
 {
 void* __libc_malloc (std::size_t size);
@@ -42,14 +52,30 @@ void __libc_free (void* pointer);
 
 namespace
 {
+// The calling thread's id, found without allocating; never noThread.
+using ThreadId = std::uintptr_t;
+constexpr ThreadId noThread = 0;
+
+inline ThreadId thisThread()
+{
+#ifdef _WIN32
+    return static_cast<ThreadId> (GetCurrentThreadId());
+#else
+    return static_cast<ThreadId> (pthread_self());
+#endif
+}
+
 std::atomic<bool> armed { false };
-std::atomic<bool> onlyOneThread { false };
-thread_local bool countedThread = false;
+// The only thread whose allocations count; noThread counts every thread.
+std::atomic<ThreadId> countedThread { noThread };
 std::atomic<long> allocations { 0 };
 
 inline void noteAllocation()
 {
-    if (armed.load (std::memory_order_relaxed) && (countedThread || ! onlyOneThread.load (std::memory_order_relaxed)))
+    if (! armed.load (std::memory_order_relaxed))
+        return;
+    const auto counted = countedThread.load (std::memory_order_relaxed);
+    if (counted == noThread || counted == thisThread())
         allocations.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -88,22 +114,20 @@ namespace nam::test
 void armAllocationCounter()
 {
     allocations.store (0);
-    onlyOneThread.store (false);
+    countedThread.store (noThread);
     armed.store (true);
 }
 
 void armAllocationCounterForThisThread()
 {
     allocations.store (0);
-    countedThread = true;
-    onlyOneThread.store (true);
+    countedThread.store (thisThread());
     armed.store (true);
 }
 
 long disarmAllocationCounter()
 {
     armed.store (false);
-    countedThread = false;
     return allocations.load();
 }
 

@@ -6,15 +6,16 @@
 # kind of test binary into a precompiled header, and every test binary of the
 # same kind reuses it.
 #
-# A precompiled header is only valid for files compiled with the same flags
-# and the same definitions the headers read; a mismatch is no error (the
-# compiler parses the headers as text then, only slower, and CMake's
-# -Winvalid-pch says so). So the kinds follow what sets those flags: the
-# sanitizer a binary is instrumented with (none, asan, tsan), which JUCE
-# library it links (none, velmor_juce, or velmor_juce_host with its hosting
-# definitions) and whether it links Eigen and nlohmann json. The first test
-# binary of a kind compiles the header; the others reuse it.
-#
+# A precompiled header is only valid for files compiled with the same flags,
+# with every macro defined when it was compiled defined the same, and with no
+# other macro it reads; a mismatch is no error (the compiler parses the
+# headers as text then, only slower, and CMake's -Winvalid-pch says so). So
+# the kinds follow what sets those flags and macros: the sanitizer a binary is
+# instrumented with (none, asan, tsan), which JUCE library it links (none,
+# velmor_juce, or velmor_juce_host with its hosting definitions) and whether
+# it links Eigen and nlohmann json. The header of a kind is compiled once;
+# every binary of the kind reuses it.
+
 # The headers are included ahead of each test file (as the first include), so
 # they must be headers a file may include anywhere: only third-party and
 # standard headers, never the project's own. Product code (the libraries, the
@@ -146,7 +147,12 @@ function(velmor_precompile_test_headers target)
     set_property(GLOBAL PROPERTY VELMOR_PCH_SOURCES_${kind} ${total})
 endfunction()
 
-# The first binary of a kind compiles the header, the others reuse it.
+# Each kind's header is compiled by a target of its own, velmor_pch_<kind>:
+# built like the kind's first binary (options, include folders, linked
+# libraries), as position-independent executable code, but without that
+# binary's own definitions (paths of helper programs and the like), which the
+# header would carry and every other binary of the kind would lack. The test
+# binaries reuse it.
 function(velmor_use_precompiled_headers)
     get_property(kinds GLOBAL PROPERTY VELMOR_PCH_KINDS)
     foreach(kind IN LISTS kinds)
@@ -156,7 +162,22 @@ function(velmor_use_precompiled_headers)
         endif()
         get_property(targets GLOBAL PROPERTY VELMOR_PCH_TARGETS_${kind})
         get_property(headers GLOBAL PROPERTY VELMOR_PCH_HEADERS_${kind})
-        list(POP_FRONT targets donor)
+        list(GET targets 0 model)
+        set(donor velmor_pch_${kind})
+        set(source ${CMAKE_CURRENT_BINARY_DIR}/${donor}.cpp)
+        file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header of the test binaries of kind ${kind}.\n")
+        add_library(${donor} OBJECT ${source})
+        foreach(property COMPILE_OPTIONS COMPILE_FEATURES INCLUDE_DIRECTORIES LINK_LIBRARIES
+                         VELMOR_TEST_CODE VELMOR_SANITIZED CXX_COMPILER_LAUNCHER)
+            get_target_property(value ${model} ${property})
+            if(NOT value STREQUAL "value-NOTFOUND")
+                set_property(TARGET ${donor} PROPERTY ${property} "${value}")
+            endif()
+        endforeach()
+        if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+            set_target_properties(${donor} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+            target_compile_options(${donor} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+        endif()
         target_precompile_headers(${donor} PRIVATE ${headers})
         foreach(target IN LISTS targets)
             target_precompile_headers(${target} REUSE_FROM ${donor})

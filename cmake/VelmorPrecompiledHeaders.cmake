@@ -21,7 +21,7 @@
 # standard headers, never the project's own. Product code (the libraries, the
 # plug-in modules, tools) is compiled as it always was.
 #
-# A header costs about as much to compile as three test files save by it, so
+# A header costs about as much to compile as several test files save by it, so
 # a kind whose binaries compile fewer than VELMOR_PRECOMPILED_MIN_SOURCES
 # files gets none.
 #

@@ -1,6 +1,9 @@
 #include "pre/stereo_half_band_oversampler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velmor::pre
@@ -29,17 +32,44 @@ void takeCoefficients (const juce::dsp::FilterDesign<float>::IIRPolyphaseAllpass
     for (int i = 1; i < structure.delayedPath.size(); ++i)
         delayed.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
 }
-} // namespace
 
 // As JUCE does after every stage's block: allpass states this small become
 // exactly 0, so they never decay into denormals.
-static void snapStatesToZero (std::vector<float __attribute__ ((vector_size (16)))>& states) noexcept
+template <typename Lanes>
+void snapStatesToZero (std::vector<Lanes>& states) noexcept
 {
     for (auto& lanes : states)
-        for (int lane = 0; lane < 4; ++lane)
-            if (! (lanes[lane] < -1.0e-8f || lanes[lane] > 1.0e-8f))
-                lanes[lane] = 0.0f;
+        for (float& value : lanes.lane)
+            if (! (value < -1.0e-8f || value > 1.0e-8f))
+                value = 0.0f;
 }
+
+// One sample through the cascaded allpass sections of all four lanes. The
+// first fullSteps sections exist in both paths; a path with fewer sections
+// lets its lanes pass the rest unchanged.
+template <typename Lanes>
+__m128 runSteps (__m128 x, const Lanes* coefficients, const Lanes* masks, Lanes* state, size_t steps, size_t fullSteps) noexcept
+{
+    for (size_t s = 0; s < fullSteps; ++s)
+    {
+        const __m128 c = _mm_load_ps (coefficients[s].lane);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), _mm_load_ps (state[s].lane));
+        _mm_store_ps (state[s].lane, _mm_sub_ps (x, _mm_mul_ps (c, y)));
+        x = y;
+    }
+    for (size_t s = fullSteps; s < steps; ++s)
+    {
+        const __m128 c = _mm_load_ps (coefficients[s].lane);
+        const __m128 previous = _mm_load_ps (state[s].lane);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), previous);
+        const __m128 next = _mm_sub_ps (x, _mm_mul_ps (c, y));
+        const __m128 m = _mm_load_ps (masks[s].lane);
+        _mm_store_ps (state[s].lane, _mm_or_ps (_mm_and_ps (m, next), _mm_andnot_ps (m, previous)));
+        x = _mm_or_ps (_mm_and_ps (m, y), _mm_andnot_ps (m, x));
+    }
+    return x;
+}
+} // namespace
 
 void StereoHalfBandOversampler::buildSteps (const Path& path, std::vector<Lanes>& coefficients, std::vector<LaneMask>& masks)
 {
@@ -52,8 +82,10 @@ void StereoHalfBandOversampler::buildSteps (const Path& path, std::vector<Lanes>
         const bool delayed = s < path.delayed.size();
         const float a = direct ? path.direct[s] : 0.0f;
         const float b = delayed ? path.delayed[s] : 0.0f;
-        coefficients[s] = Lanes { a, a, b, b };
-        masks[s] = LaneMask { direct ? -1 : 0, direct ? -1 : 0, delayed ? -1 : 0, delayed ? -1 : 0 };
+        const float on = std::bit_cast<float> (0xffffffffu);
+        const float d = direct ? on : 0.0f, e = delayed ? on : 0.0f;
+        coefficients[s] = Lanes { { a, a, b, b } };
+        masks[s] = LaneMask { { d, d, e, e } };
     }
 }
 
@@ -108,29 +140,6 @@ void StereoHalfBandOversampler::reset() noexcept
     delay.reset();
 }
 
-// One sample through the cascaded allpass sections of all four lanes. The
-// first fullSteps sections exist in both paths; a path with fewer sections
-// lets its lanes pass the rest unchanged.
-inline StereoHalfBandOversampler::Lanes StereoHalfBandOversampler::runSteps (Lanes x, const Lanes* coefficients, const LaneMask* masks,
-                                                                              Lanes* state, size_t steps, size_t fullSteps) noexcept
-{
-    for (size_t s = 0; s < fullSteps; ++s)
-    {
-        const Lanes y = coefficients[s] * x + state[s];
-        state[s] = x - coefficients[s] * y;
-        x = y;
-    }
-    for (size_t s = fullSteps; s < steps; ++s)
-    {
-        const Lanes y = coefficients[s] * x + state[s];
-        const Lanes next = x - coefficients[s] * y;
-        const LaneMask m = masks[s];
-        state[s] = (Lanes) (((LaneMask) next & m) | ((LaneMask) state[s] & ~m));
-        x = (Lanes) (((LaneMask) y & m) | ((LaneMask) x & ~m));
-    }
-    return x;
-}
-
 void StereoHalfBandOversampler::upStage (Stage& stage, const float* const* input, int n) noexcept
 {
     const float* left = input[0];
@@ -146,8 +155,8 @@ void StereoHalfBandOversampler::upStage (Stage& stage, const float* const* input
     for (int i = 0; i < n; ++i)
     {
         // Lanes: left direct, right direct, left delayed, right delayed.
-        Lanes x { left[i], right[i], left[i], right[i] };
-        x = runSteps (x, coefficients, masks, state, steps, fullSteps);
+        alignas (16) float x[4];
+        _mm_store_ps (x, runSteps (_mm_setr_ps (left[i], right[i], left[i], right[i]), coefficients, masks, state, steps, fullSteps));
         outLeft[2 * i] = x[0];
         outLeft[2 * i + 1] = x[2];
         if (numChannels > 1)
@@ -174,8 +183,9 @@ void StereoHalfBandOversampler::downStage (Stage& stage, float* const* output, i
 
     for (int i = 0; i < n; ++i)
     {
-        Lanes x { inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1] };
-        x = runSteps (x, coefficients, masks, state, steps, fullSteps);
+        alignas (16) float x[4];
+        _mm_store_ps (x, runSteps (_mm_setr_ps (inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1]), coefficients,
+                                   masks, state, steps, fullSteps));
         left[i] = (delayLeft + x[0]) * 0.5f;
         delayLeft = x[2];
         if (right != nullptr)

@@ -1,5 +1,7 @@
 #include "pre/stereo_half_band_oversampler.h"
 
+#include "common/simd/unroll.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -68,6 +70,90 @@ __m128 runSteps (__m128 x, const Lanes* coefficients, const Lanes* masks, Lanes*
         x = _mm_or_ps (_mm_and_ps (m, y), _mm_andnot_ps (m, x));
     }
     return x;
+}
+
+// The same cascade with its coefficients, masks and states held in registers
+// for a whole block: the states no longer pass through memory between
+// samples, which shortens the chain each sample waits on. Same operations,
+// same results. For cascades of up to maximumRegisterSteps sections whose
+// paths differ by at most one section (every design the oversampler makes).
+constexpr size_t maximumRegisterSteps = 8;
+
+template <typename Lanes, size_t Steps, size_t Partial>
+struct RegisterSteps
+{
+    __m128 coefficient[Steps], mask[Steps], state[Steps];
+
+    RegisterSteps (const Lanes* coefficients, const Lanes* masks, const Lanes* states) noexcept
+    {
+        for (size_t s = 0; s < Steps; ++s)
+        {
+            coefficient[s] = _mm_load_ps (coefficients[s].lane);
+            mask[s] = _mm_load_ps (masks[s].lane);
+            state[s] = _mm_load_ps (states[s].lane);
+        }
+    }
+
+    __m128 run (__m128 x) noexcept
+    {
+        velmor::simd::unrolled<static_cast<int> (Steps)> ([&] (auto step) VELMOR_SIMD_INLINE
+        {
+            constexpr size_t s = decltype (step)::value;
+            const __m128 c = coefficient[s];
+            const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), state[s]);
+            const __m128 next = _mm_sub_ps (x, _mm_mul_ps (c, y));
+            if constexpr (s < Steps - Partial)
+            {
+                state[s] = next;
+                x = y;
+            }
+            else
+            {
+                const __m128 m = mask[s];
+                state[s] = _mm_or_ps (_mm_and_ps (m, next), _mm_andnot_ps (m, state[s]));
+                x = _mm_or_ps (_mm_and_ps (m, y), _mm_andnot_ps (m, x));
+            }
+        });
+        return x;
+    }
+
+    void save (Lanes* states) const noexcept
+    {
+        for (size_t s = 0; s < Steps; ++s)
+            _mm_store_ps (states[s].lane, state[s]);
+    }
+};
+
+// Any other cascade, its states in memory.
+template <typename Lanes>
+struct MemorySteps
+{
+    const Lanes* coefficients;
+    const Lanes* masks;
+    Lanes* states;
+    size_t steps, fullSteps;
+
+    __m128 run (__m128 x) noexcept { return runSteps (x, coefficients, masks, states, steps, fullSteps); }
+    void save (Lanes*) const noexcept {}
+};
+
+// Calls process with the cascade's fastest form; process runs the block
+// through cascade.run and ends with cascade.save (states).
+template <size_t Steps = 1, typename Lanes, typename Process>
+void withCascade (const Lanes* coefficients, const Lanes* masks, Lanes* states, size_t steps, size_t fullSteps, Process&& process) noexcept
+{
+    if constexpr (Steps <= maximumRegisterSteps)
+    {
+        if (steps == Steps && fullSteps == Steps)
+            return process (RegisterSteps<Lanes, Steps, 0> (coefficients, masks, states));
+        if (steps == Steps && fullSteps + 1 == Steps)
+            return process (RegisterSteps<Lanes, Steps, 1> (coefficients, masks, states));
+        return withCascade<Steps + 1> (coefficients, masks, states, steps, fullSteps, process);
+    }
+    else
+    {
+        process (MemorySteps<Lanes> { coefficients, masks, states, steps, fullSteps });
+    }
 }
 } // namespace
 
@@ -152,19 +238,25 @@ void StereoHalfBandOversampler::upStage (Stage& stage, const float* const* input
     const LaneMask* masks = stage.upMasks.data();
     Lanes* state = stage.upState.data();
 
-    for (int i = 0; i < n; ++i)
+    const bool stereo = numChannels > 1;
+
+    withCascade (coefficients, masks, state, steps, fullSteps, [&] (auto cascade)
     {
-        // Lanes: left direct, right direct, left delayed, right delayed.
-        alignas (16) float x[4];
-        _mm_store_ps (x, runSteps (_mm_setr_ps (left[i], right[i], left[i], right[i]), coefficients, masks, state, steps, fullSteps));
-        outLeft[2 * i] = x[0];
-        outLeft[2 * i + 1] = x[2];
-        if (numChannels > 1)
+        for (int i = 0; i < n; ++i)
         {
-            outRight[2 * i] = x[1];
-            outRight[2 * i + 1] = x[3];
+            // Lanes: left direct, right direct, left delayed, right delayed.
+            alignas (16) float x[4];
+            _mm_store_ps (x, cascade.run (_mm_setr_ps (left[i], right[i], left[i], right[i])));
+            outLeft[2 * i] = x[0];
+            outLeft[2 * i + 1] = x[2];
+            if (stereo)
+            {
+                outRight[2 * i] = x[1];
+                outRight[2 * i + 1] = x[3];
+            }
         }
-    }
+        cascade.save (state);
+    });
     snapStatesToZero (stage.upState);
 }
 
@@ -181,19 +273,22 @@ void StereoHalfBandOversampler::downStage (Stage& stage, float* const* output, i
     Lanes* state = stage.downState.data();
     float delayLeft = stage.downDelay[0], delayRight = stage.downDelay[1];
 
-    for (int i = 0; i < n; ++i)
+    withCascade (coefficients, masks, state, steps, fullSteps, [&] (auto cascade)
     {
-        alignas (16) float x[4];
-        _mm_store_ps (x, runSteps (_mm_setr_ps (inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1]), coefficients,
-                                   masks, state, steps, fullSteps));
-        left[i] = (delayLeft + x[0]) * 0.5f;
-        delayLeft = x[2];
-        if (right != nullptr)
+        for (int i = 0; i < n; ++i)
         {
-            right[i] = (delayRight + x[1]) * 0.5f;
-            delayRight = x[3];
+            alignas (16) float x[4];
+            _mm_store_ps (x, cascade.run (_mm_setr_ps (inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1])));
+            left[i] = (delayLeft + x[0]) * 0.5f;
+            delayLeft = x[2];
+            if (right != nullptr)
+            {
+                right[i] = (delayRight + x[1]) * 0.5f;
+                delayRight = x[3];
+            }
         }
-    }
+        cascade.save (state);
+    });
     stage.downDelay[0] = delayLeft;
     stage.downDelay[1] = delayRight;
     snapStatesToZero (stage.downState);

@@ -96,24 +96,24 @@ struct RegisterSteps
 
     __m128 run (__m128 x) noexcept
     {
-        velmor::simd::unrolled<static_cast<int> (Steps)> ([&] (auto step) VELMOR_SIMD_INLINE
+        VELMOR_UNROLL (8)
+        for (size_t s = 0; s < Steps - Partial; ++s)
         {
-            constexpr size_t s = decltype (step)::value;
+            const __m128 c = coefficient[s];
+            const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), state[s]);
+            state[s] = _mm_sub_ps (x, _mm_mul_ps (c, y));
+            x = y;
+        }
+        VELMOR_UNROLL (8)
+        for (size_t s = Steps - Partial; s < Steps; ++s)
+        {
             const __m128 c = coefficient[s];
             const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), state[s]);
             const __m128 next = _mm_sub_ps (x, _mm_mul_ps (c, y));
-            if constexpr (s < Steps - Partial)
-            {
-                state[s] = next;
-                x = y;
-            }
-            else
-            {
-                const __m128 m = mask[s];
-                state[s] = _mm_or_ps (_mm_and_ps (m, next), _mm_andnot_ps (m, state[s]));
-                x = _mm_or_ps (_mm_and_ps (m, y), _mm_andnot_ps (m, x));
-            }
-        });
+            const __m128 m = mask[s];
+            state[s] = _mm_or_ps (_mm_and_ps (m, next), _mm_andnot_ps (m, state[s]));
+            x = _mm_or_ps (_mm_and_ps (m, y), _mm_andnot_ps (m, x));
+        }
         return x;
     }
 

@@ -5,7 +5,7 @@
 // colour kernels. Each back-end is a struct of static operations on its
 // vector type V; a kernel is a template over the back-end, and each
 // instruction set's build is a source file of its own, compiled with that
-// instruction set's flags (see velmor_simd_source in the build), that
+// instruction set's flags (velmor_avx2_sources in the build), that
 // instantiates the template and hands its functions to a run-time table.
 //
 // Sse2Float8   two SSE registers; every x86-64 processor runs it.

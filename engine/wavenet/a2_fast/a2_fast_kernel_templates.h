@@ -9,7 +9,9 @@
 //   hasConvStep4x3, convStep4x3          optionally, hand-scheduled steps of
 //   hasConvStep3x4, convStep3x4          four outputs by three vectors and
 //                                        three outputs by four
-// Only the sources include this header.
+// Loops over registers (tile vectors, outputs, input channels) are unrolled
+// completely, so every accumulator index is a constant and the accumulators
+// stay in registers. Only the sources include this header.
 
 #include "a2_fast_kernels.h"
 
@@ -20,8 +22,6 @@ namespace nam::wavenet::a2_fast
 {
 inline namespace VELMOR_SIMD_TARGET
 {
-using velmor::simd::unrolled;
-
 template <typename S>
 struct A2Kernels
 {
@@ -60,20 +60,26 @@ struct A2Kernels
         alignas (32) float activations[C][TV * W];
         const V slope = splat (0.01f);
 
-        unrolled<C / G> ([&] (auto pass) VELMOR_SIMD_INLINE
+        VELMOR_UNROLL (2)
+        for (int pass = 0; pass < C / G; ++pass)
         {
             const int group = pass * G;
             V acc[G][TV];
 
             {
                 V in[TV];
-                unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { in[v] = load (args.input + t + v * W); });
-                unrolled<G> ([&] (auto o) VELMOR_SIMD_INLINE
+                VELMOR_UNROLL (8)
+                for (int v = 0; v < TV; ++v)
+                    in[v] = load (args.input + t + v * W);
+                VELMOR_UNROLL (8)
+                for (int o = 0; o < G; ++o)
                 {
                     const V bias = weight (args.convBias, group + o);
                     const V mix = weight (args.mixin, group + o);
-                    unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { acc[o][v] = multiplyAdd (mix, in[v], bias); });
-                });
+                    VELMOR_UNROLL (8)
+                    for (int v = 0; v < TV; ++v)
+                        acc[o][v] = multiplyAdd (mix, in[v], bias);
+                }
             }
 
             for (int m = 0; m < KernelSize; ++m)
@@ -81,7 +87,8 @@ struct A2Kernels
                 const float* source = args.ring + args.tapStart[m] + t;
                 const float* weights = args.convWeights + (m * C * C + group) * kernelVectorSize;
 
-                unrolled<C> ([&] (auto i) VELMOR_SIMD_INLINE
+                VELMOR_UNROLL (8)
+                for (int i = 0; i < C; ++i)
                 {
                     const float* history = source + i * args.ringStride;
                     const float* w = weights + i * C * kernelVectorSize;
@@ -98,58 +105,75 @@ struct A2Kernels
                     {
                         // Inputs held, weights streamed.
                         V x[TV];
-                        unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { x[v] = load (history + v * W); });
-                        unrolled<G> ([&] (auto o) VELMOR_SIMD_INLINE
+                        VELMOR_UNROLL (8)
+                        for (int v = 0; v < TV; ++v)
+                            x[v] = load (history + v * W);
+                        VELMOR_UNROLL (8)
+                        for (int o = 0; o < G; ++o)
                         {
                             const V wo = weight (w, o);
-                            unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { acc[o][v] = multiplyAdd (wo, x[v], acc[o][v]); });
-                        });
+                            VELMOR_UNROLL (8)
+                            for (int v = 0; v < TV; ++v)
+                                acc[o][v] = multiplyAdd (wo, x[v], acc[o][v]);
+                        }
                     }
                     else
                     {
                         // Weights held, inputs streamed.
                         V wo[G];
-                        unrolled<G> ([&] (auto o) VELMOR_SIMD_INLINE { wo[o] = weight (w, o); });
-                        unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE
+                        VELMOR_UNROLL (8)
+                        for (int o = 0; o < G; ++o)
+                            wo[o] = weight (w, o);
+                        VELMOR_UNROLL (8)
+                        for (int v = 0; v < TV; ++v)
                         {
                             const V x = load (history + v * W);
-                            unrolled<G> ([&] (auto o) VELMOR_SIMD_INLINE { acc[o][v] = multiplyAdd (wo[o], x, acc[o][v]); });
-                        });
+                            VELMOR_UNROLL (8)
+                            for (int o = 0; o < G; ++o)
+                                acc[o][v] = multiplyAdd (wo[o], x, acc[o][v]);
+                        }
                     }
-                });
+                }
             }
 
-            unrolled<G> ([&] (auto o) VELMOR_SIMD_INLINE
+            VELMOR_UNROLL (8)
+            for (int o = 0; o < G; ++o)
             {
                 float* headSum = args.headSum + (group + o) * args.headStride + t;
-                unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE
+                VELMOR_UNROLL (8)
+                for (int v = 0; v < TV; ++v)
                 {
                     // Leaky ReLU: the larger of z and 0.01 z is z for z >= 0 and 0.01 z below.
                     const V z = acc[o][v];
                     const V a = maximum (z, mul (z, slope));
                     store (activations[group + o] + v * W, a);
                     store (headSum + v * W, add (load (headSum + v * W), a));
-                });
-            });
-        });
+                }
+            }
+        }
 
         if (args.output == nullptr)
             return;
 
         const float* residualIn = args.ring + args.tapStart[KernelSize - 1] + t;
 
-        unrolled<C / G> ([&] (auto pass) VELMOR_SIMD_INLINE
+        VELMOR_UNROLL (2)
+        for (int pass = 0; pass < C / G; ++pass)
         {
             const int group = pass * G;
             V acc[G][TV];
-            unrolled<G> ([&] (auto o) VELMOR_SIMD_INLINE
+            VELMOR_UNROLL (8)
+            for (int o = 0; o < G; ++o)
             {
                 const V bias = weight (args.bias1x1, group + o);
                 const float* residual = residualIn + (group + o) * args.ringStride;
-                unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { acc[o][v] = add (load (residual + v * W), bias); });
-            });
+                VELMOR_UNROLL (8)
+                for (int v = 0; v < TV; ++v)
+                    acc[o][v] = add (load (residual + v * W), bias);
+            }
 
-            unrolled<C> ([&] (auto i) VELMOR_SIMD_INLINE
+            VELMOR_UNROLL (8)
+            for (int i = 0; i < C; ++i)
             {
                 const float* w = args.weights1x1 + (i * C + group) * kernelVectorSize;
                 if constexpr (G == 4 && TV == 3 && S::hasConvStep4x3)
@@ -163,21 +187,29 @@ struct A2Kernels
                 else
                 {
                     V a[TV];
-                    unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { a[v] = load (activations[i] + v * W); });
-                    unrolled<G> ([&] (auto o) VELMOR_SIMD_INLINE
+                    VELMOR_UNROLL (8)
+                    for (int v = 0; v < TV; ++v)
+                        a[v] = load (activations[i] + v * W);
+                    VELMOR_UNROLL (8)
+                    for (int o = 0; o < G; ++o)
                     {
                         const V wo = weight (w, o);
-                        unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { acc[o][v] = multiplyAdd (wo, a[v], acc[o][v]); });
-                    });
+                        VELMOR_UNROLL (8)
+                        for (int v = 0; v < TV; ++v)
+                            acc[o][v] = multiplyAdd (wo, a[v], acc[o][v]);
+                    }
                 }
-            });
+            }
 
-            unrolled<G> ([&] (auto o) VELMOR_SIMD_INLINE
+            VELMOR_UNROLL (8)
+            for (int o = 0; o < G; ++o)
             {
                 float* output = args.output + (group + o) * args.outputStride + t;
-                unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { store (output + v * W, acc[o][v]); });
-            });
-        });
+                VELMOR_UNROLL (8)
+                for (int v = 0; v < TV; ++v)
+                    store (output + v * W, acc[o][v]);
+            }
+        }
     }
 
     // Whole tiles first, then one shorter tile for the vectors left over.
@@ -212,32 +244,38 @@ struct A2Kernels
     {
         constexpr int W = kernelVectorSize;
         V acc[2][TV];
-        unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE
+        VELMOR_UNROLL (8)
+        for (int v = 0; v < TV; ++v)
         {
             acc[0][v] = splat (0.0f);
             acc[1][v] = splat (0.0f);
-        });
+        }
 
         for (int pair = 0; pair < headTaps; pair += 2)
         {
-            unrolled<2> ([&] (auto parity) VELMOR_SIMD_INLINE
+            VELMOR_UNROLL (2)
+            for (int parity = 0; parity < 2; ++parity)
             {
                 const int m = pair + parity;
                 const float* source = args.ring + args.tapStart[m] + t;
-                unrolled<Channels> ([&] (auto ch) VELMOR_SIMD_INLINE
+                VELMOR_UNROLL (8)
+                for (int ch = 0; ch < Channels; ++ch)
                 {
                     const V w = weight (args.weights, m * Channels + ch);
-                    unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE
+                    VELMOR_UNROLL (8)
+                    for (int v = 0; v < TV; ++v)
                     {
                         acc[parity][v] = multiplyAdd (w, load (source + ch * args.ringStride + v * W), acc[parity][v]);
-                    });
-                });
-            });
+                    }
+                }
+            }
         }
 
         const V bias = splat (args.bias);
         const V scale = splat (args.scale);
-        unrolled<TV> ([&] (auto v) VELMOR_SIMD_INLINE { store (args.output + t + v * W, mul (add (add (acc[0][v], acc[1][v]), bias), scale)); });
+        VELMOR_UNROLL (8)
+        for (int v = 0; v < TV; ++v)
+            store (args.output + t + v * W, mul (add (add (acc[0][v], acc[1][v]), bias), scale));
     }
 
     template <int Channels>

@@ -13,3 +13,14 @@ target_compile_options(velmor_project_options INTERFACE
     # A profiling build measures the code as it ships.
     $<$<CONFIG:RelWithDebInfo>:-O3>)
 target_link_libraries(velmor_project_options INTERFACE velmor_arch)
+
+# Sources that hold one instruction set's build of a kernel (the rest of the
+# program stays at VELMOR_ARCH and picks them at run time): AVX2 with fused
+# multiply-add. MSVC's /arch:AVX2 covers FMA as well.
+function(velmor_avx2_sources)
+    if(MSVC)
+        set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS /arch:AVX2)
+    else()
+        set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)
+    endif()
+endfunction()

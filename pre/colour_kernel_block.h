@@ -1,10 +1,14 @@
 #pragma once
 
-// The block form of the colour kernels, built twice: once for any x86-64 CPU
-// and once for AVX2 with FMA. processColourKernelBlock picks one at run time.
+// The block form of the colour kernels, written once over a vector back-end
+// (colour_block_*.h) and built in one source per instruction set: for any
+// x86-64 CPU (colour_kernel_block_sse2.cpp) and for AVX2 with FMA
+// (colour_kernel_block_avx2.cpp). processColourKernelBlock picks one at run
+// time.
 
 #include "pre/circuit_colour_state.h"
 
+#include <array>
 #include <cstddef>
 
 namespace velmor::pre::detail
@@ -20,6 +24,15 @@ struct ColourBlockArguments
     float hA, drive, texture;
     const float* params;
 };
+
+// The kernels' interpolation tables with their last entry repeated, so a
+// lookup can always read entries i and i + 1 as one pair.
+extern const std::array<float, 18> paddedAmount73;
+extern const std::array<float, 18> paddedAmountP1;
+extern const std::array<float, 18> paddedAmount25;
+extern const std::array<float, 18> paddedGainDb25;
+extern const std::array<float, 50> paddedAmountGR;
+extern const std::array<float, 50> paddedGainDbGR;
 
 void runColourBlockBaseline (int kind, const ColourBlockArguments&) noexcept;
 void runColourBlockAvx2 (int kind, const ColourBlockArguments&) noexcept;

@@ -62,7 +62,7 @@ float powerCurve (PowerCurve curve, float x) noexcept
 using detail::shaperSpan;
 
 // The skeleton every kernel but "TR" shares, in stages, chained per sample.
-// The block form (colour_kernel_block_body.inc) runs the same stages over
+// The block form (colour_block_*.h) runs the same stages over
 // many samples at once; only the followers carry from sample to sample.
 namespace skeleton
 {

@@ -172,4 +172,8 @@ const std::array<float, 49> gainDbTableGR { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 
                                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                             -0.1241684f, -0.51823807f, -1.0806389f, -1.7654381f, -2.5259361f, -3.3404732f,
                                             -4.194111f, -5.0768623f, -5.983925f };
+float decibelsToLinearScalar (float decibels) noexcept
+{
+    return decibelsToLinear (decibels);
+}
 } // namespace velmor::pre

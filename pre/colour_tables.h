@@ -176,6 +176,11 @@ inline float decibelsToLinear (float decibels) noexcept
     return 0.0f;
 }
 
+// decibelsToLinear as an out-of-line call, for the vector kernels' lanes
+// outside the table (so no instruction set's build of the kernels provides
+// the inline function for the others).
+float decibelsToLinearScalar (float decibels) noexcept;
+
 template <size_t N>
 inline float interpolateTable (const std::array<float, N>& table, float x) noexcept
 {

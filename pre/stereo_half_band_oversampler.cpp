@@ -1,6 +1,11 @@
 #include "pre/stereo_half_band_oversampler.h"
 
+#include "common/simd/unroll.h"
+
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velmor::pre
@@ -29,17 +34,128 @@ void takeCoefficients (const juce::dsp::FilterDesign<float>::IIRPolyphaseAllpass
     for (int i = 1; i < structure.delayedPath.size(); ++i)
         delayed.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
 }
-} // namespace
 
 // As JUCE does after every stage's block: allpass states this small become
 // exactly 0, so they never decay into denormals.
-static void snapStatesToZero (std::vector<float __attribute__ ((vector_size (16)))>& states) noexcept
+template <typename Lanes>
+void snapStatesToZero (std::vector<Lanes>& states) noexcept
 {
     for (auto& lanes : states)
-        for (int lane = 0; lane < 4; ++lane)
-            if (! (lanes[lane] < -1.0e-8f || lanes[lane] > 1.0e-8f))
-                lanes[lane] = 0.0f;
+        for (float& value : lanes.lane)
+            if (! (value < -1.0e-8f || value > 1.0e-8f))
+                value = 0.0f;
 }
+
+// One sample through the cascaded allpass sections of all four lanes. The
+// first fullSteps sections exist in both paths; a path with fewer sections
+// lets its lanes pass the rest unchanged.
+template <typename Lanes>
+__m128 runSteps (__m128 x, const Lanes* coefficients, const Lanes* masks, Lanes* state, size_t steps, size_t fullSteps) noexcept
+{
+    for (size_t s = 0; s < fullSteps; ++s)
+    {
+        const __m128 c = _mm_load_ps (coefficients[s].lane);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), _mm_load_ps (state[s].lane));
+        _mm_store_ps (state[s].lane, _mm_sub_ps (x, _mm_mul_ps (c, y)));
+        x = y;
+    }
+    for (size_t s = fullSteps; s < steps; ++s)
+    {
+        const __m128 c = _mm_load_ps (coefficients[s].lane);
+        const __m128 previous = _mm_load_ps (state[s].lane);
+        const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), previous);
+        const __m128 next = _mm_sub_ps (x, _mm_mul_ps (c, y));
+        const __m128 m = _mm_load_ps (masks[s].lane);
+        _mm_store_ps (state[s].lane, _mm_or_ps (_mm_and_ps (m, next), _mm_andnot_ps (m, previous)));
+        x = _mm_or_ps (_mm_and_ps (m, y), _mm_andnot_ps (m, x));
+    }
+    return x;
+}
+
+// The same cascade with its coefficients, masks and states held in registers
+// for a whole block: the states no longer pass through memory between
+// samples, which shortens the chain each sample waits on. Same operations,
+// same results. For cascades of up to maximumRegisterSteps sections whose
+// paths differ by at most one section (every design the oversampler makes).
+constexpr size_t maximumRegisterSteps = 8;
+
+template <typename Lanes, size_t Steps, size_t Partial>
+struct RegisterSteps
+{
+    __m128 coefficient[Steps], mask[Steps], state[Steps];
+
+    RegisterSteps (const Lanes* coefficients, const Lanes* masks, const Lanes* states) noexcept
+    {
+        for (size_t s = 0; s < Steps; ++s)
+        {
+            coefficient[s] = _mm_load_ps (coefficients[s].lane);
+            mask[s] = _mm_load_ps (masks[s].lane);
+            state[s] = _mm_load_ps (states[s].lane);
+        }
+    }
+
+    __m128 run (__m128 x) noexcept
+    {
+        VELMOR_UNROLL (8)
+        for (size_t s = 0; s < Steps - Partial; ++s)
+        {
+            const __m128 c = coefficient[s];
+            const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), state[s]);
+            state[s] = _mm_sub_ps (x, _mm_mul_ps (c, y));
+            x = y;
+        }
+        VELMOR_UNROLL (8)
+        for (size_t s = Steps - Partial; s < Steps; ++s)
+        {
+            const __m128 c = coefficient[s];
+            const __m128 y = _mm_add_ps (_mm_mul_ps (c, x), state[s]);
+            const __m128 next = _mm_sub_ps (x, _mm_mul_ps (c, y));
+            const __m128 m = mask[s];
+            state[s] = _mm_or_ps (_mm_and_ps (m, next), _mm_andnot_ps (m, state[s]));
+            x = _mm_or_ps (_mm_and_ps (m, y), _mm_andnot_ps (m, x));
+        }
+        return x;
+    }
+
+    void save (Lanes* states) const noexcept
+    {
+        for (size_t s = 0; s < Steps; ++s)
+            _mm_store_ps (states[s].lane, state[s]);
+    }
+};
+
+// Any other cascade, its states in memory.
+template <typename Lanes>
+struct MemorySteps
+{
+    const Lanes* coefficients;
+    const Lanes* masks;
+    Lanes* states;
+    size_t steps, fullSteps;
+
+    __m128 run (__m128 x) noexcept { return runSteps (x, coefficients, masks, states, steps, fullSteps); }
+    void save (Lanes*) const noexcept {}
+};
+
+// Calls process with the cascade's fastest form; process runs the block
+// through cascade.run and ends with cascade.save (states).
+template <size_t Steps = 1, typename Lanes, typename Process>
+void withCascade (const Lanes* coefficients, const Lanes* masks, Lanes* states, size_t steps, size_t fullSteps, Process&& process) noexcept
+{
+    if constexpr (Steps <= maximumRegisterSteps)
+    {
+        if (steps == Steps && fullSteps == Steps)
+            return process (RegisterSteps<Lanes, Steps, 0> (coefficients, masks, states));
+        if (steps == Steps && fullSteps + 1 == Steps)
+            return process (RegisterSteps<Lanes, Steps, 1> (coefficients, masks, states));
+        return withCascade<Steps + 1> (coefficients, masks, states, steps, fullSteps, process);
+    }
+    else
+    {
+        process (MemorySteps<Lanes> { coefficients, masks, states, steps, fullSteps });
+    }
+}
+} // namespace
 
 void StereoHalfBandOversampler::buildSteps (const Path& path, std::vector<Lanes>& coefficients, std::vector<LaneMask>& masks)
 {
@@ -52,8 +168,10 @@ void StereoHalfBandOversampler::buildSteps (const Path& path, std::vector<Lanes>
         const bool delayed = s < path.delayed.size();
         const float a = direct ? path.direct[s] : 0.0f;
         const float b = delayed ? path.delayed[s] : 0.0f;
-        coefficients[s] = Lanes { a, a, b, b };
-        masks[s] = LaneMask { direct ? -1 : 0, direct ? -1 : 0, delayed ? -1 : 0, delayed ? -1 : 0 };
+        const float on = std::bit_cast<float> (0xffffffffu);
+        const float d = direct ? on : 0.0f, e = delayed ? on : 0.0f;
+        coefficients[s] = Lanes { { a, a, b, b } };
+        masks[s] = LaneMask { { d, d, e, e } };
     }
 }
 
@@ -108,29 +226,6 @@ void StereoHalfBandOversampler::reset() noexcept
     delay.reset();
 }
 
-// One sample through the cascaded allpass sections of all four lanes. The
-// first fullSteps sections exist in both paths; a path with fewer sections
-// lets its lanes pass the rest unchanged.
-inline StereoHalfBandOversampler::Lanes StereoHalfBandOversampler::runSteps (Lanes x, const Lanes* coefficients, const LaneMask* masks,
-                                                                              Lanes* state, size_t steps, size_t fullSteps) noexcept
-{
-    for (size_t s = 0; s < fullSteps; ++s)
-    {
-        const Lanes y = coefficients[s] * x + state[s];
-        state[s] = x - coefficients[s] * y;
-        x = y;
-    }
-    for (size_t s = fullSteps; s < steps; ++s)
-    {
-        const Lanes y = coefficients[s] * x + state[s];
-        const Lanes next = x - coefficients[s] * y;
-        const LaneMask m = masks[s];
-        state[s] = (Lanes) (((LaneMask) next & m) | ((LaneMask) state[s] & ~m));
-        x = (Lanes) (((LaneMask) y & m) | ((LaneMask) x & ~m));
-    }
-    return x;
-}
-
 void StereoHalfBandOversampler::upStage (Stage& stage, const float* const* input, int n) noexcept
 {
     const float* left = input[0];
@@ -143,19 +238,25 @@ void StereoHalfBandOversampler::upStage (Stage& stage, const float* const* input
     const LaneMask* masks = stage.upMasks.data();
     Lanes* state = stage.upState.data();
 
-    for (int i = 0; i < n; ++i)
+    const bool stereo = numChannels > 1;
+
+    withCascade (coefficients, masks, state, steps, fullSteps, [&] (auto cascade)
     {
-        // Lanes: left direct, right direct, left delayed, right delayed.
-        Lanes x { left[i], right[i], left[i], right[i] };
-        x = runSteps (x, coefficients, masks, state, steps, fullSteps);
-        outLeft[2 * i] = x[0];
-        outLeft[2 * i + 1] = x[2];
-        if (numChannels > 1)
+        for (int i = 0; i < n; ++i)
         {
-            outRight[2 * i] = x[1];
-            outRight[2 * i + 1] = x[3];
+            // Lanes: left direct, right direct, left delayed, right delayed.
+            alignas (16) float x[4];
+            _mm_store_ps (x, cascade.run (_mm_setr_ps (left[i], right[i], left[i], right[i])));
+            outLeft[2 * i] = x[0];
+            outLeft[2 * i + 1] = x[2];
+            if (stereo)
+            {
+                outRight[2 * i] = x[1];
+                outRight[2 * i + 1] = x[3];
+            }
         }
-    }
+        cascade.save (state);
+    });
     snapStatesToZero (stage.upState);
 }
 
@@ -172,18 +273,22 @@ void StereoHalfBandOversampler::downStage (Stage& stage, float* const* output, i
     Lanes* state = stage.downState.data();
     float delayLeft = stage.downDelay[0], delayRight = stage.downDelay[1];
 
-    for (int i = 0; i < n; ++i)
+    withCascade (coefficients, masks, state, steps, fullSteps, [&] (auto cascade)
     {
-        Lanes x { inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1] };
-        x = runSteps (x, coefficients, masks, state, steps, fullSteps);
-        left[i] = (delayLeft + x[0]) * 0.5f;
-        delayLeft = x[2];
-        if (right != nullptr)
+        for (int i = 0; i < n; ++i)
         {
-            right[i] = (delayRight + x[1]) * 0.5f;
-            delayRight = x[3];
+            alignas (16) float x[4];
+            _mm_store_ps (x, cascade.run (_mm_setr_ps (inLeft[2 * i], inRight[2 * i], inLeft[2 * i + 1], inRight[2 * i + 1])));
+            left[i] = (delayLeft + x[0]) * 0.5f;
+            delayLeft = x[2];
+            if (right != nullptr)
+            {
+                right[i] = (delayRight + x[1]) * 0.5f;
+                delayRight = x[3];
+            }
         }
-    }
+        cascade.save (state);
+    });
     stage.downDelay[0] = delayLeft;
     stage.downDelay[1] = delayRight;
     snapStatesToZero (stage.downState);

@@ -40,8 +40,14 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
 
 private:
-    using Lanes = float __attribute__ ((vector_size (16)));
-    using LaneMask = int __attribute__ ((vector_size (16)));
+    // Four lanes of one allpass step, kept aligned for vector loads: left
+    // direct, right direct, left delayed, right delayed. A mask holds
+    // all-ones bits in the lanes that take part.
+    struct alignas (16) Lanes
+    {
+        float lane[4];
+    };
+    using LaneMask = Lanes;
 
     struct Path
     {
@@ -59,7 +65,6 @@ private:
         juce::AudioBuffer<float> buffer; // channels x (its input length x 2)
     };
 
-    static Lanes runSteps (Lanes x, const Lanes* coefficients, const LaneMask* masks, Lanes* state, size_t steps, size_t fullSteps) noexcept;
     static void buildSteps (const Path& path, std::vector<Lanes>& coefficients, std::vector<LaneMask>& masks);
     void upStage (Stage& stage, const float* const* input, int n) noexcept;
     void downStage (Stage& stage, float* const* output, int n) noexcept;

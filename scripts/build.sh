@@ -3,13 +3,20 @@
 # (VELMOR_BUILD_DIR). With --windows it builds the Windows tree instead,
 # cross-compiled with mingw-w64 into build-windows/ (VELMOR_WINDOWS_BUILD_DIR):
 # the portable libraries and their test suites, with the editor images drawn
-# by the native tree's generator (built first when missing).
+# by the native tree's generator (built first when missing). With --clang it
+# builds the portable subset (the model engine, the model runner, the channel
+# strip's DSP components and their test suites) with Debian's clang into
+# build-clang/ (VELMOR_CLANG_BUILD_DIR): no sanitizer variants, no
+# benchmarks, nothing else.
 # VELMOR_BUILD_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELMOR_BUILD_DIR:-$root/build}"
 jobs="${VELMOR_BUILD_JOBS:-$(nproc)}"
 export VELMOR_BUILD_JOBS="$jobs"
+
+# shellcheck source=clang-suites.sh
+source "$root/scripts/clang-suites.sh"
 
 configure_native() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -34,8 +41,20 @@ case "${1:-}" in
             -DVELMOR_HOST_ARTWORK="$build/tools/artwork/velmor_artwork"
         cmake --build "$windows" --parallel "$jobs"
         ;;
+    --clang)
+        "$root/scripts/install-deps.sh" --linux-only
+        clang_build="${VELMOR_CLANG_BUILD_DIR:-$root/build-clang}"
+        cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+            -DVELMOR_SANITIZE_SUITES=OFF -DVELMOR_BUILD_BENCHMARKS=OFF
+        targets=()
+        for suite in "${VELMOR_CLANG_SUITES[@]}"; do
+            targets+=("$(basename "$suite")")
+        done
+        cmake --build "$clang_build" --parallel "$jobs" --target "${targets[@]}"
+        ;;
     *)
-        echo "build.sh: unknown argument $1 (none, or --windows)" >&2
+        echo "build.sh: unknown argument $1 (none, --windows or --clang)" >&2
         exit 2
         ;;
 esac

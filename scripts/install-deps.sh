@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the project needs on a fresh Debian 12 machine: the
-# native toolchain and libraries, and for the Windows build the mingw-w64
+# native toolchain (g++, and Debian's clang for the portable subset's second
+# build) and libraries, and for the Windows build the mingw-w64
 # cross compiler, Wine and the target-side libraries Debian does not ship for
 # mingw (built once into the Windows build folder's prefix by
 # scripts/install-windows-deps.sh). --linux-only (or VELMOR_LINUX_ONLY=1)
@@ -19,7 +20,7 @@ for arg in "$@"; do
 done
 
 "$here/apt-install.sh" \
-    build-essential cmake ninja-build pkg-config \
+    build-essential clang cmake ninja-build pkg-config \
     juce-modules-source \
     nlohmann-json3-dev libeigen3-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \

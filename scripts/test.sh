@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds and runs the Linux
-# suite under CTest, then builds the Windows tree (mingw-w64) and runs its
-# suites as Windows programs under Wine, in a Wine session of their own on a
-# virtual display. --linux-only (or VELMOR_LINUX_ONLY=1) skips the Windows
-# part. Both parts always run; the exit code is non-zero when either failed,
-# and the last line counts the tests of both.
+# suite under CTest, builds the portable subset (engine, runner, the channel
+# strip's DSP components and their suites; scripts/clang-suites.sh) with
+# clang as well and runs its suites, then builds the Windows tree (mingw-w64)
+# and runs its suites as Windows programs under Wine, in a Wine session of
+# their own on a virtual display. --linux-only (or VELMOR_LINUX_ONLY=1) skips
+# the Windows part. Every part always runs; the exit code is non-zero when
+# any failed, and the last line counts the tests of all.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELMOR_BUILD_DIR:-$root/build}"
@@ -31,9 +33,31 @@ run_ctest() {
     "$@" 2>&1 | tee "$logs/$part.log"
 }
 
+# Runs the clang build's suites one after the other (each takes seconds),
+# keeping GoogleTest's summaries for the totals.
+run_clang_suites() {
+    local clang_build="${VELMOR_CLANG_BUILD_DIR:-$root/build-clang}"
+    # shellcheck source=clang-suites.sh
+    source "$root/scripts/clang-suites.sh"
+    echo "== clang tests"
+    local result=0
+    for suite in "${VELMOR_CLANG_SUITES[@]}"; do
+        echo "-- $suite"
+        "$clang_build/$suite" --gtest_brief=1 2>&1 | tee -a "$logs/clang.gtest" || result=1
+    done
+    return "$result"
+}
+
 status=0
 "$root/scripts/build.sh"
 run_ctest linux ctest --test-dir "$build" --output-on-failure --parallel "$jobs" || status=1
+
+if "$root/scripts/build.sh" --clang; then
+    run_clang_suites || status=1
+else
+    echo "test.sh: the clang build failed" >&2
+    status=1
+fi
 
 if [ "$linux_only" != 1 ]; then
     if "$root/scripts/build.sh" --windows; then
@@ -46,7 +70,8 @@ if [ "$linux_only" != 1 ]; then
     fi
 fi
 
-# Totals of both parts, from CTest's summary lines.
+# Totals of every part: CTest's summary lines, and GoogleTest's for the clang
+# suites.
 passed=0
 failed=0
 for log in "$logs"/*.log; do
@@ -57,5 +82,9 @@ for log in "$logs"/*.log; do
     failed=$((failed + failedHere))
     passed=$((passed + totalHere - failedHere))
 done
+if [ -f "$logs/clang.gtest" ]; then
+    passed=$((passed + $(awk '/^\[  PASSED  \] [0-9]+ tests?\./ { n += $4 } END { print n + 0 }' "$logs/clang.gtest")))
+    failed=$((failed + $(awk '/^\[  FAILED  \] [0-9]+ tests?, listed below/ { n += $4 } END { print n + 0 }' "$logs/clang.gtest")))
+fi
 echo "Total: $passed passed, $failed failed"
 exit "$status"

@@ -27,7 +27,7 @@ class ColourPath
 {
 public:
     ColourPath (double sampleRate, int channels, int maximumBlock)
-        : rate (sampleRate), numChannels (channels), blockSize (maximumBlock)
+        : numChannels (channels), blockSize (maximumBlock)
     {
         order = colourOversamplingOrder (sampleRate);
         oversampler.prepare (channels, order, maximumBlock);
@@ -60,7 +60,6 @@ public:
     std::array<CircuitColourState, 2>& getStates() { return states; }
 
 private:
-    double rate;
     int numChannels;
     int blockSize;
     int order = 3;

@@ -4,12 +4,11 @@
 #include "engine/wavenet/a2_fast/a2_fast_kernels.h"
 #include "engine/test_hooks/a2_documents.h"
 #include "support/a2_fast_fixtures.h"
+#include "support/processor_features.h"
 
 #include "common/cpu_features.h"
 
 #include <gtest/gtest.h>
-
-#include <cpuid.h>
 
 #include <cmath>
 #include <iostream>
@@ -172,34 +171,12 @@ INSTANTIATE_TEST_SUITE_P (AllShapes, A2FastEquivalence, ::testing::ValuesIn (all
                                      + (info.param.rate == A2Rate::k48 ? "48k" : "96k");
                           });
 
-//==============================================================================
-// What the processor and the operating system offer, read straight from
-// CPUID and XGETBV: AVX2 and FMA instructions, and the YMM registers saved
-// across thread switches (without that an AVX2 kernel would corrupt state).
-bool processorRunsAvx2AndFma()
-{
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (! __get_cpuid (1, &a, &b, &c, &d))
-        return false;
-    const bool fma = (c & bit_FMA) != 0;
-    const bool osSavesVectorState = (c & bit_OSXSAVE) != 0;
-    if (! fma || ! osSavesVectorState)
-        return false;
-    unsigned xcrLow = 0, xcrHigh = 0;
-    __asm__ ("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0));
-    if ((xcrLow & 0x6) != 0x6) // SSE and AVX state
-        return false;
-    if (! __get_cpuid_count (7, 0, &a, &b, &c, &d))
-        return false;
-    return (b & bit_AVX2) != 0;
-}
-
 // The kernels are chosen at run time, and the same way wherever the binary
 // runs (Linux, or Windows and Wine): the AVX2/FMA set exactly when this
 // processor and its operating system run it, else the baseline set.
 TEST (A2FastModel, RunsTheKernelSetThisProcessorSupports)
 {
-    const bool expectAvx2 = processorRunsAvx2AndFma();
+    const bool expectAvx2 = velmor::test::processorRunsAvx2AndFma();
     std::cout << "kernel set on this machine: " << (expectAvx2 ? "AVX2/FMA" : "baseline") << std::endl;
     RecordProperty ("kernels", expectAvx2 ? "AVX2/FMA" : "baseline");
     EXPECT_EQ (velmor::cpuHasAvx2AndFma(), expectAvx2);

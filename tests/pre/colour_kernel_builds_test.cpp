@@ -7,6 +7,8 @@
 
 #include "pre/colour_kernels.h"
 
+#include "support/processor_features.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,6 +141,15 @@ TEST (ColourKernelBuilds, EachBuildMatchesThePerSampleKernels)
                         }
                     }
                 }
+}
+
+// The automatic choice is the AVX2 build exactly when this processor and its
+// operating system run it, so a silent fall-back to the baseline is caught.
+TEST (ColourKernelBuilds, RunsTheBuildThisProcessorSupports)
+{
+    const bool expectAvx2 = velmor::test::processorRunsAvx2AndFma();
+    RecordProperty ("colourKernels", expectAvx2 ? "AVX2/FMA" : "baseline");
+    EXPECT_EQ (colourKernelsRunAvx2(), expectAvx2);
 }
 
 TEST (ColourKernelBuilds, BothBuildsAgreeOnHardDrivenStereo)

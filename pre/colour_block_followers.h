@@ -1,0 +1,265 @@
+#pragma once
+
+// The colour kernels' block form, part 2 of 4: the serial part. Only the
+// followers and the DC blocker carry from sample to sample; they run
+// serially, both channels side by side in the lanes of one SSE register, and
+// leave their values in per-chunk work arrays for the vector stages.
+
+#include "pre/circuit_colour_state.h"
+#include "pre/colour_kernel_block.h"
+
+#include "common/dsp_helpers.h"
+#include "common/simd/float8.h"
+
+#include <cstddef>
+#include <limits>
+
+namespace velmor::pre::detail
+{
+inline namespace VELMOR_SIMD_TARGET
+{
+// Samples per chunk: the work arrays of a chunk stay in the first-level cache.
+constexpr size_t chunkSize = 64;
+
+// Per-chunk work arrays, one value per sample and channel.
+struct ChannelWork
+{
+    alignas (32) float x[chunkSize], envelope[chunkSize], peak[chunkSize], envelopeSmooth[chunkSize], lowpass6ms[chunkSize],
+        lowpass28b[chunkSize], lowpass1800[chunkSize], lowEnvelope[chunkSize], highEnvelope[chunkSize];
+    alignas (32) float trEnvelope[chunkSize], trPeak[chunkSize], trLowpass180b[chunkSize];
+    alignas (32) float coloured[chunkSize], harmonic[chunkSize];
+};
+
+template <typename S>
+struct ColourFollowers
+{
+    VELMOR_SIMD_OPERATIONS (S);
+
+    // Four follower lanes updated as y = in > y ? attack candidate : release
+    // candidate, each candidate p y + q in, then raised to at least `floor` (the
+    // peak lanes' max with their input; -inf elsewhere). A one-pole has equal
+    // candidates; a peak has {0, 1} and {decay, 0}.
+    struct FollowerLanes
+    {
+        __m128 pAttack, qAttack, pRelease, qRelease, floorBias;
+
+        static FollowerLanes onePoles (float c0, float c1) noexcept
+        {
+            const __m128 p = _mm_setr_ps (c0, c0, c1, c1);
+            const __m128 q = _mm_setr_ps (1.0f - c0, 1.0f - c0, 1.0f - c1, 1.0f - c1);
+            return { p, q, p, q, _mm_set1_ps (-std::numeric_limits<float>::infinity()) };
+        }
+
+        // Lanes 0, 1 an attack/release follower, lanes 2, 3 a decaying peak.
+        static FollowerLanes followerAndPeak (float attack, float release, float decay) noexcept
+        {
+            const float inf = std::numeric_limits<float>::infinity();
+            return { _mm_setr_ps (attack, attack, 0.0f, 0.0f), _mm_setr_ps (1.0f - attack, 1.0f - attack, 1.0f, 1.0f),
+                     _mm_setr_ps (release, release, decay, decay), _mm_setr_ps (1.0f - release, 1.0f - release, 0.0f, 0.0f),
+                     _mm_setr_ps (-inf, -inf, 0.0f, 0.0f) };
+        }
+
+        static FollowerLanes followers (float attack, float release) noexcept
+        {
+            return { _mm_set1_ps (attack), _mm_set1_ps (1.0f - attack), _mm_set1_ps (release), _mm_set1_ps (1.0f - release),
+                     _mm_set1_ps (-std::numeric_limits<float>::infinity()) };
+        }
+
+        inline __m128 onePole (__m128 y, __m128 in) const noexcept
+        {
+            return _mm_add_ps (_mm_mul_ps (pAttack, y), _mm_mul_ps (qAttack, in));
+        }
+
+        inline __m128 follow (__m128 y, __m128 in) const noexcept
+        {
+            const __m128 attack = _mm_add_ps (_mm_mul_ps (pAttack, y), _mm_mul_ps (qAttack, in));
+            const __m128 release = _mm_add_ps (_mm_mul_ps (pRelease, y), _mm_mul_ps (qRelease, in));
+            const __m128 rising = _mm_cmpgt_ps (in, y);
+            const __m128 next = select4 (rising, attack, release);
+            return _mm_max_ps (_mm_add_ps (in, floorBias), next);
+        }
+    };
+
+    static __m128 absOf4 (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
+
+    // Transposes four rows of four lanes (one row per sample) into four columns
+    // of four samples each.
+    static void storeColumns (const __m128* rows, float* c0, float* c1, float* c2, float* c3) noexcept
+    {
+        __m128 r0 = rows[0], r1 = rows[1], r2 = rows[2], r3 = rows[3];
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        _mm_storeu_ps (c0, r0);
+        _mm_storeu_ps (c1, r1);
+        _mm_storeu_ps (c2, r2);
+        _mm_storeu_ps (c3, r3);
+    }
+
+    // Columns 0 and 1 of four rows.
+    static void storeFirstColumns (const __m128* rows, float* c0, float* c1) noexcept
+    {
+        const __m128 u01 = _mm_unpacklo_ps (rows[0], rows[1]); // r0[0], r1[0], r0[1], r1[1]
+        const __m128 u23 = _mm_unpacklo_ps (rows[2], rows[3]);
+        _mm_storeu_ps (c0, _mm_movelh_ps (u01, u23));
+        _mm_storeu_ps (c1, _mm_movehl_ps (u23, u01));
+    }
+
+    // Runs the followers of both channels (the second a silent dummy when mono)
+    // over `count` samples and leaves their values in the work arrays. With
+    // `transformer`, the "TR" kernel's own followers run too.
+    template <bool transformer>
+    static void runFollowers (const ColourCoefficients& c, CircuitColourState (&s)[2], const float* const* data, size_t start, size_t count,
+                       int channels, float gain, ChannelWork (&w)[2]) noexcept
+    {
+        const FollowerLanes envelopeAndPeak = FollowerLanes::followerAndPeak (c.attack, c.release, c.peakDecay);
+        const FollowerLanes lowpass6And28 = FollowerLanes::onePoles (c.lowpass6ms, c.lowpass28);
+        const FollowerLanes lowpass1800And180 = FollowerLanes::onePoles (c.lowpass1800, c.lowpass180);
+        const FollowerLanes smoothAnd28 = FollowerLanes::onePoles (c.envelopeSmoothing, c.lowpass28);
+        const FollowerLanes bandFollowers = FollowerLanes::followers (c.attack, c.release);
+        const FollowerLanes trEnvelopeAndPeak = FollowerLanes::followerAndPeak (c.attack10ms, c.release, c.peakDecay);
+        const FollowerLanes trSecond = FollowerLanes::onePoles (c.lowpass180, c.lowpass180);
+
+        // [envelope, peak], [lowpass6ms, lowpass28a], [lowpass1800, trLowpass180a],
+        // [envelopeSmooth, lowpass28b], [lowEnvelope, highEnvelope],
+        // [trEnvelope, trPeak], [trLowpass180b, -]; each for channel 0 and 1.
+        __m128 a = _mm_setr_ps (s[0].envelope, s[1].envelope, s[0].peak, s[1].peak);
+        __m128 b = _mm_setr_ps (s[0].lowpass6ms, s[1].lowpass6ms, s[0].lowpass28a, s[1].lowpass28a);
+        __m128 d = _mm_setr_ps (s[0].lowpass1800, s[1].lowpass1800, s[0].trLowpass180a, s[1].trLowpass180a);
+        __m128 e = _mm_setr_ps (s[0].envelopeSmooth, s[1].envelopeSmooth, s[0].lowpass28b, s[1].lowpass28b);
+        __m128 f = _mm_setr_ps (s[0].lowEnvelope, s[1].lowEnvelope, s[0].highEnvelope, s[1].highEnvelope);
+        __m128 g = _mm_setr_ps (s[0].trEnvelope, s[1].trEnvelope, s[0].trPeak, s[1].trPeak);
+        __m128 h = _mm_setr_ps (s[0].trLowpass180b, s[1].trLowpass180b, 0.0f, 0.0f);
+
+        const __m128 xGain = _mm_setr_ps (1.0f, 1.0f, gain, gain);
+        const float* left = data[0] + start;
+        const float* right = channels > 1 ? data[1] + start : nullptr;
+
+        alignas (16) __m128 rowsA[chunkSize], rowsB[chunkSize], rowsD[chunkSize], rowsE[chunkSize], rowsF[chunkSize];
+        alignas (16) __m128 rowsG[transformer ? chunkSize : 1], rowsH[transformer ? chunkSize : 1];
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            const float x0 = sanitiseSample (left[i]);
+            const float x1 = right != nullptr ? sanitiseSample (right[i]) : 0.0f;
+            w[0].x[i] = x0;
+            w[1].x[i] = x1;
+            const __m128 pair = _mm_unpacklo_ps (_mm_set_ss (x0), _mm_set_ss (x1)); // x0, x1, 0, 0
+            const __m128 x = _mm_movelh_ps (pair, pair);
+            const __m128 ax = absOf4 (x);
+
+            a = envelopeAndPeak.follow (a, ax);
+            b = lowpass6And28.onePole (b, x);
+            d = lowpass1800And180.onePole (d, transformer ? _mm_mul_ps (x, xGain) : x);
+            e = smoothAnd28.onePole (e, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 1, 0)));
+            f = bandFollowers.follow (f, absOf4 (_mm_shuffle_ps (b, d, _MM_SHUFFLE (1, 0, 3, 2))));
+            rowsA[i] = a;
+            rowsB[i] = b;
+            rowsD[i] = d;
+            rowsE[i] = e;
+            rowsF[i] = f;
+
+            if constexpr (transformer)
+            {
+                const __m128 xg = absOf4 (_mm_mul_ps (pair, _mm_set1_ps (gain)));
+                g = trEnvelopeAndPeak.follow (g, _mm_movelh_ps (xg, xg));
+                h = trSecond.onePole (h, _mm_movehl_ps (d, d));
+                rowsG[i] = g;
+                rowsH[i] = h;
+            }
+        }
+
+        // Pad to whole rows of four so the transposes below stay in the arrays.
+        const size_t rounded = (count + 3) & ~size_t { 3 };
+        for (size_t i = count; i < rounded; ++i)
+        {
+            rowsA[i] = a;
+            rowsB[i] = b;
+            rowsD[i] = d;
+            rowsE[i] = e;
+            rowsF[i] = f;
+            if constexpr (transformer)
+            {
+                rowsG[i] = g;
+                rowsH[i] = h;
+            }
+            w[0].x[i] = w[1].x[i] = 0.0f;
+        }
+
+        for (size_t i = 0; i < rounded; i += 4)
+        {
+            storeColumns (rowsA + i, w[0].envelope + i, w[1].envelope + i, w[0].peak + i, w[1].peak + i);
+            storeFirstColumns (rowsB + i, w[0].lowpass6ms + i, w[1].lowpass6ms + i);
+            storeFirstColumns (rowsD + i, w[0].lowpass1800 + i, w[1].lowpass1800 + i);
+            storeColumns (rowsE + i, w[0].envelopeSmooth + i, w[1].envelopeSmooth + i, w[0].lowpass28b + i, w[1].lowpass28b + i);
+            storeColumns (rowsF + i, w[0].lowEnvelope + i, w[1].lowEnvelope + i, w[0].highEnvelope + i, w[1].highEnvelope + i);
+            if constexpr (transformer)
+            {
+                storeColumns (rowsG + i, w[0].trEnvelope + i, w[1].trEnvelope + i, w[0].trPeak + i, w[1].trPeak + i);
+                storeFirstColumns (rowsH + i, w[0].trLowpass180b + i, w[1].trLowpass180b + i);
+            }
+        }
+
+        alignas (16) float lanes[4];
+        auto lane = [&lanes] (__m128 v, int j)
+        {
+            _mm_store_ps (lanes, v);
+            return lanes[j];
+        };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            s[ch].envelope = lane (a, ch);
+            s[ch].peak = lane (a, ch + 2);
+            s[ch].lowpass6ms = lane (b, ch);
+            s[ch].lowpass28a = lane (b, ch + 2);
+            s[ch].lowpass1800 = lane (d, ch);
+            s[ch].envelopeSmooth = lane (e, ch);
+            s[ch].lowpass28b = lane (e, ch + 2);
+            s[ch].lowEnvelope = lane (f, ch);
+            s[ch].highEnvelope = lane (f, ch + 2);
+            if constexpr (transformer)
+            {
+                s[ch].trLowpass180a = lane (d, ch + 2);
+                s[ch].trEnvelope = lane (g, ch);
+                s[ch].trPeak = lane (g, ch + 2);
+                s[ch].trLowpass180b = lane (h, ch);
+            }
+        }
+    }
+
+    // The 7 Hz DC blocker after the kernel, both channels side by side.
+    static void runDcBlocker (float dc, CircuitColourState (&s)[2], ChannelWork (&w)[2], float* const* data, size_t start,
+                              size_t count, int channels) noexcept
+    {
+        float in0 = s[0].dcPrevIn, out0 = s[0].dcPrevOut, in1 = s[1].dcPrevIn, out1 = s[1].dcPrevOut;
+        float* left = data[0] + start;
+        if (channels > 1)
+        {
+            float* right = data[1] + start;
+            for (size_t i = 0; i < count; ++i)
+            {
+                const float k0 = w[0].coloured[i], k1 = w[1].coloured[i];
+                out0 = k0 - in0 + out0 * dc;
+                out1 = k1 - in1 + out1 * dc;
+                in0 = k0;
+                in1 = k1;
+                left[i] = sanitiseSample (out0);
+                right[i] = sanitiseSample (out1);
+            }
+        }
+        else
+        {
+            for (size_t i = 0; i < count; ++i)
+            {
+                const float k0 = w[0].coloured[i];
+                out0 = k0 - in0 + out0 * dc;
+                in0 = k0;
+                left[i] = sanitiseSample (out0);
+            }
+        }
+        s[0].dcPrevIn = in0;
+        s[0].dcPrevOut = out0;
+        s[1].dcPrevIn = in1;
+        s[1].dcPrevOut = out1;
+    }
+};
+} // namespace VELMOR_SIMD_TARGET
+} // namespace velmor::pre::detail

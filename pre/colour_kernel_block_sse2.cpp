@@ -1,0 +1,11 @@
+// The colour kernels' block form for every x86-64 processor (SSE2).
+
+#include "pre/colour_block_stages.h"
+
+namespace velmor::pre::detail
+{
+void runColourBlockBaseline (int kind, const ColourBlockArguments& args) noexcept
+{
+    ColourBlockStages<velmor::simd::Sse2Float8>::runColourBlock (kind, args);
+}
+} // namespace velmor::pre::detail

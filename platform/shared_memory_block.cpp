@@ -17,4 +17,25 @@ const char* toString (BlockOpenResult result) noexcept
 
     return "unknown";
 }
+
+SharedMemoryBlock::~SharedMemoryBlock()
+{
+    close();
+}
+
+SharedMemoryBlock::SharedMemoryBlock (SharedMemoryBlock&& other) noexcept
+{
+    swapWith (other);
+}
+
+SharedMemoryBlock& SharedMemoryBlock::operator= (SharedMemoryBlock&& other) noexcept
+{
+    if (this != &other)
+    {
+        close();
+        swapWith (other);
+    }
+
+    return *this;
+}
 } // namespace velmor::platform

@@ -68,27 +68,6 @@ void letGoUnderInitLock (int fd, const std::string& path, NamedInitLock& initLoc
 }
 } // namespace
 
-SharedMemoryBlock::~SharedMemoryBlock()
-{
-    close();
-}
-
-SharedMemoryBlock::SharedMemoryBlock (SharedMemoryBlock&& other) noexcept
-{
-    swapWith (other);
-}
-
-SharedMemoryBlock& SharedMemoryBlock::operator= (SharedMemoryBlock&& other) noexcept
-{
-    if (this != &other)
-    {
-        close();
-        swapWith (other);
-    }
-
-    return *this;
-}
-
 void SharedMemoryBlock::swapWith (SharedMemoryBlock& other) noexcept
 {
     std::swap (view, other.view);

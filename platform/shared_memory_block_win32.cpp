@@ -53,27 +53,6 @@ bool hasSize (HANDLE mapping, std::size_t size) noexcept
 }
 } // namespace
 
-SharedMemoryBlock::~SharedMemoryBlock()
-{
-    close();
-}
-
-SharedMemoryBlock::SharedMemoryBlock (SharedMemoryBlock&& other) noexcept
-{
-    swapWith (other);
-}
-
-SharedMemoryBlock& SharedMemoryBlock::operator= (SharedMemoryBlock&& other) noexcept
-{
-    if (this != &other)
-    {
-        close();
-        swapWith (other);
-    }
-
-    return *this;
-}
-
 void SharedMemoryBlock::swapWith (SharedMemoryBlock& other) noexcept
 {
     std::swap (view, other.view);

@@ -60,6 +60,8 @@ TEST_F (PlatformTest, NewBlockIsZeroFilledAndSharedByItsHolders)
 
     static_cast<char*> (second.data())[4999] = 'z';
     EXPECT_EQ (static_cast<char*> (first.data())[4999], 'z');
+    EXPECT_TRUE (first.isStillAtItsName());
+    EXPECT_TRUE (second.isStillAtItsName());
 
 #ifndef _WIN32
     struct stat info;

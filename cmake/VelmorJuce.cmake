@@ -70,8 +70,8 @@ velmor_add_juce_library(velmor_juce
         JUCE_PLUGINHOST_VST3=0)
 
 # The hosting library serves host-side tests and tools of the console link,
-# which only the builds with a platform layer have.
-if(NOT VELMOR_PLATFORM_LAYER)
+# which only the builds with the plug-in stack have.
+if(NOT VELMOR_PLUGIN_STACK)
     return()
 endif()
 

@@ -1,10 +1,10 @@
 # The Windows build: cross-compiled with mingw-w64 on Debian
 # (cmake/mingw-w64-x86_64.toolchain.cmake, preset "windows") and tested under
-# Wine. Only the portable libraries and their suites are built here: the
-# platform layer has no Win32 implementation yet, so the console link and
-# everything that links it (chains, processors, editors, plug-in modules, the
-# session renderer) is left out. Sanitizers are a Linux matter (mingw has
-# none), and so are the benchmarks.
+# Wine. The portable libraries, the platform layer's Win32 side, the console
+# link and the interface kit are built here with their suites; the plug-in
+# stack on them (chains, processors, editors, plug-in modules, the session
+# renderer) is not yet. Sanitizers are a Linux matter (mingw has none), and so
+# are the benchmarks.
 
 # Debian's JUCE and the header-only libraries are host packages: the cross
 # find-root hides them, so they are looked up on the host explicitly. JUCE's
@@ -32,7 +32,7 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 
-# No platform layer, so no sanitizer variants of anything either.
+# No sanitizer variants of anything.
 set(VELMOR_SANITIZER_TESTS OFF CACHE BOOL "" FORCE)
 
 # The editor artwork is drawn by the native generator, so that both builds

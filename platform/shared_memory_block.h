@@ -27,10 +27,12 @@ const char* toString (BlockOpenResult result) noexcept;
 // last holder closes it or ends, even by a crash; its contents live exactly
 // as long as some process holds it.
 //
-// On POSIX systems each block is a file in the session namespace. Every
-// holder keeps a shared flock on it; an opener (under the init lock) that
-// can take the flock exclusively knows it is the only holder and starts
-// afresh, and the last holder to close removes the file.
+// On Windows each block is a named, pagefile-backed file mapping, which the
+// system frees with its last handle. On POSIX systems each block is a file
+// in the session namespace. Every holder keeps a shared flock on it; an
+// opener (under the init lock) that can take the flock exclusively knows it
+// is the only holder and starts afresh, and the last holder to close removes
+// the file.
 class SharedMemoryBlock
 {
 public:
@@ -81,9 +83,13 @@ public:
 private:
     void* view = nullptr;
     std::size_t length = 0;
+#ifdef _WIN32
+    void* mappingHandle = nullptr; // the named mapping; the system frees it with its last handle
+#else
     int descriptor = -1;
     std::string filePath;
     std::string lockName;
+#endif
 
     void swapWith (SharedMemoryBlock& other) noexcept;
 };

@@ -1,4 +1,4 @@
-#include "platform/user_folders.h"
+#include "platform/system_folders.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@ bool isAbsolute (const char* path) noexcept
 {
     return path != nullptr && path[0] == '/';
 }
+
 
 std::string homeFolder()
 {
@@ -33,7 +34,7 @@ std::string homeFolder()
 }
 } // namespace
 
-std::string applicationDataFolder()
+std::string systemApplicationDataFolder()
 {
     if (const char* config = std::getenv ("XDG_CONFIG_HOME"); isAbsolute (config))
         return config;

@@ -1,27 +1,13 @@
 #include "platform/web_browser.h"
 
+#include "platform/web_address.h"
+
 #include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmor::platform
 {
-namespace
-{
-bool isPlainWebAddress (const std::string& address) noexcept
-{
-    const bool scheme = address.rfind ("https://", 0) == 0 || address.rfind ("http://", 0) == 0;
-    if (! scheme)
-        return false;
-
-    for (unsigned char c : address)
-        if (c <= ' ' || c == 0x7f)
-            return false;
-
-    return true;
-}
-} // namespace
-
 bool openInBrowser (const std::string& address) noexcept
 {
     if (! isPlainWebAddress (address))

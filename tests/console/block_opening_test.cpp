@@ -6,7 +6,6 @@
 #include "platform/named_init_lock.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 
 using namespace velmor::console;
@@ -156,7 +155,7 @@ TEST_F (ConsoleTest, TelemetryForConsoleZeroMapsNothing)
                           false);
     EXPECT_FALSE (telemetry.isMapped());
     EXPECT_EQ (telemetry.view(), nullptr);
-    EXPECT_TRUE (namespaceFiles().empty());
+    EXPECT_TRUE (namespaceObjects().empty());
 }
 
 TEST_F (ConsoleTest, SecondOpenerInOneProcessSharesTheBlockWithoutInitialising)
@@ -225,7 +224,7 @@ TEST_F (ConsoleTest, SixteenPeersOpeningAtOnceInitialiseTheBlockExactlyOnce)
     for (auto& peer : peers)
         EXPECT_TRUE (peer->waitForExit().has_value());
 
-    EXPECT_TRUE (namespaceFiles().empty()) << "the last closer removes the blocks and their locks";
+    EXPECT_TRUE (namespaceObjects().empty()) << "the last closer removes the blocks and their locks";
 }
 
 TEST_F (ConsoleTest, ABlockOfAnotherLayoutIsUnusableWhileItsHolderKeepsIt)
@@ -267,7 +266,7 @@ TEST_F (ConsoleTest, ABlockOfAnotherLayoutIsUnusableWhileItsHolderKeepsIt)
         EXPECT_EQ (holder->request ("get32 raw 4"), std::to_string (c.version));
 
         ASSERT_EQ (holder->request ("raw-close"), "closed");
-        EXPECT_TRUE (namespaceFiles().empty());
+        EXPECT_TRUE (namespaceObjects().empty());
 
         // With the odd holder gone, the name starts afresh.
         openWithoutSuffix<ConnectTestBlock> (block);
@@ -290,7 +289,7 @@ TEST_F (ConsoleTest, BlockStartsAfreshOnceEveryHolderHasGoneEvenByKilling)
 
             if (killed)
             {
-                holder->signal (SIGKILL);
+                holder->kill();
             }
             else
             {
@@ -300,8 +299,8 @@ TEST_F (ConsoleTest, BlockStartsAfreshOnceEveryHolderHasGoneEvenByKilling)
             ASSERT_TRUE (holder->waitForExit().has_value());
         }
 
-        // A kill leaves the file behind, but nobody holds it any more.
-        EXPECT_EQ (namespaceFiles().empty(), ! killed);
+        // A kill may leave the file behind, but nobody holds it any more.
+        EXPECT_EQ (namespaceObjects().empty(), ! (killed && velmor::testing::killedHoldersLeaveFiles));
 
         SharedBlock block;
         openWithoutSuffix<ConsoleToneTestBlock> (block);
@@ -311,7 +310,7 @@ TEST_F (ConsoleTest, BlockStartsAfreshOnceEveryHolderHasGoneEvenByKilling)
         EXPECT_EQ (block.as<ConsoleToneTestBlock>()->entries[31].aliveAmount, 1.0f);
 
         block.close();
-        EXPECT_TRUE (namespaceFiles().empty());
+        EXPECT_TRUE (namespaceObjects().empty());
     }
 }
 
@@ -341,7 +340,7 @@ TEST_F (ConsoleTest, InitLockAbandonedByAKilledHolderCountsAsAcquired)
 {
     auto holder = startPeer();
     ASSERT_EQ (holder->request ("hold-init-lock " + connectInitName), "held");
-    holder->signal (SIGKILL);
+    holder->kill();
     ASSERT_TRUE (holder->waitForExit().has_value());
 
     SharedBlock block;

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace velmor::testing
 {
@@ -107,14 +105,7 @@ struct DirectoryBlocks
 // The id of a process that has ended and been reaped.
 inline console::ProcessId endedProcessId()
 {
-    const pid_t child = ::fork();
-
-    if (child == 0)
-        ::_exit (0);
-
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    return static_cast<console::ProcessId> (child);
+    return endedPeerProcessId();
 }
 
 // A decimal number of a reply; 0 for anything else.

@@ -7,7 +7,6 @@
 #include "console/timing.h"
 
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -161,8 +160,8 @@ TEST_F (ConsoleTest, AMixBusKilledInOriginalIsReadAsProcessedWithinTheSweepTime)
 
     // The time counts from the moment the mix bus's process has ended,
     // however long a loaded machine takes to end it.
-    busPeer->signal (SIGKILL);
-    ASSERT_TRUE (velmor::testing::waitUntilZombie (busPeer->pid()));
+    busPeer->kill();
+    ASSERT_TRUE (busPeer->waitUntilEnded());
     const auto deadAt = Clock::now();
     reply = pollUntil (*prePeer, "ex-block p", fieldIs ("original", "0"));
     const auto took = Clock::now() - deadAt;

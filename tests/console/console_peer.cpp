@@ -5,6 +5,7 @@
 #include "connection_peer_commands.h"
 #include "hostile_writer.h"
 #include "membership_peer_commands.h"
+#include "parent_process.h"
 
 #include "console/block_names.h"
 #include "console/directory_lock.h"
@@ -28,7 +29,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 using namespace velmor;
 using namespace velmor::console;
@@ -334,9 +338,9 @@ private:
 
     // A stress run that waits for the test's stop flag ends on its own when
     // the test has gone (killed by a timeout, say), instead of spinning on.
-    const pid_t parent = ::getppid();
+    velmor::testing::ParentWatch parent;
 
-    bool testIsAlive() const noexcept { return ::getppid() == parent; }
+    bool testIsAlive() const noexcept { return parent.isAlive(); }
 
     void* blockView (const std::string& keyword)
     {
@@ -451,6 +455,12 @@ int main (int argc, char** argv)
         std::cerr << "usage: console_peer <namespace root>\n";
         return 2;
     }
+
+#ifdef _WIN32
+    // Lines end in a bare newline, as the test reads them.
+    ::_setmode (::_fileno (stdin), _O_BINARY);
+    ::_setmode (::_fileno (stdout), _O_BINARY);
+#endif
 
     platform::setSessionNamespaceRoot (argv[1]);
 

@@ -2,7 +2,6 @@
 
 #include "console/retirement.h"
 
-#include <csignal>
 #include <functional>
 
 using namespace velmor::console;
@@ -83,7 +82,7 @@ TEST_F (ConsoleRequestsTest, AKilledProcessLeavesTheListingAndFreesItsSlot)
     Connection bus (true, {});
     ASSERT_EQ (bus.listConsolePres().size(), 2u);
 
-    peers[0]->signal (SIGKILL);
+    peers[0]->kill();
     ASSERT_TRUE (peers[0]->waitForExit().has_value());
 
     const auto rows = bus.listConsolePres();

@@ -1,16 +1,22 @@
 #include "console_test_fixture.h"
 
+#include "console/block_names.h"
+#include "console/layouts.h"
 #include "platform/session_namespace.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace velmor::testing
 {
@@ -18,28 +24,80 @@ namespace
 {
 // The peer built with these tests, unless VELMOR_CONSOLE_PEER names another:
 // an ASan variant runs these same test objects against its own instrumented
-// peer.
-const char* peerPath()
+// peer. Under Windows the build's path is a path of the build machine: the
+// peer is found beside the test binary instead.
+std::string peerPath()
 {
     const char* chosen = std::getenv ("VELMOR_CONSOLE_PEER");
-    return chosen != nullptr && chosen[0] != '\0' ? chosen : VELMOR_CONSOLE_PEER_PATH;
+    const std::string path = chosen != nullptr && chosen[0] != '\0' ? chosen : VELMOR_CONSOLE_PEER_PATH;
+#ifdef _WIN32
+    wchar_t own[MAX_PATH] {};
+    const auto length = ::GetModuleFileNameW (nullptr, own, MAX_PATH);
+    return (std::filesystem::path (std::wstring (own, length)).parent_path() / std::filesystem::path (path).filename()).string();
+#else
+    return path;
+#endif
 }
+
+#ifdef _WIN32
+using namespace velmor::console;
+
+template <typename Layout>
+void addNames (std::vector<std::string>& names)
+{
+    names.push_back (makeMappingName<Layout> (baseNameWithSuffix<Layout> ("")).toStdString());
+    names.push_back (initNameWithSuffix<Layout> ("").toStdString());
+}
+
+// Whether a mapping or mutex of this "Local\..." name exists in the test's
+// namespace.
+bool objectExists (const std::string& name)
+{
+    const auto resolved = platform::resolveLocalName (name, platform::NamespaceObject::sharedMemory);
+    const std::wstring wide (resolved.path.begin(), resolved.path.end());
+
+    if (HANDLE mapping = ::OpenFileMappingW (FILE_MAP_READ, FALSE, wide.c_str()))
+    {
+        ::CloseHandle (mapping);
+        return true;
+    }
+
+    if (HANDLE mutex = ::OpenMutexW (SYNCHRONIZE, FALSE, wide.c_str()))
+    {
+        ::CloseHandle (mutex);
+        return true;
+    }
+
+    return false;
+}
+#endif
 } // namespace
 
 void ConsoleTest::SetUp()
 {
+#ifdef _WIN32
+    // A private prefix for every object name of this test (the namespace
+    // itself is the session's): the process id and a count keep the tests
+    // that CTest runs side by side apart.
+    static std::atomic<int> count { 0 };
+    root = "velmor-console-test-" + std::to_string (::GetCurrentProcessId()) + "-" + std::to_string (count++) + "-"
+         + std::to_string (::GetTickCount64());
+#else
     const char* temporary = std::getenv ("TMPDIR");
     std::string pattern = std::string (temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp") + "/velmor-console-test-XXXXXX";
     ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
     root = pattern;
+#endif
     platform::setSessionNamespaceRoot (root);
 }
 
 void ConsoleTest::TearDown()
 {
     platform::setSessionNamespaceRoot ({});
+#ifndef _WIN32
     std::error_code ignored;
     std::filesystem::remove_all (root, ignored);
+#endif
 }
 
 std::unique_ptr<PeerProcess> ConsoleTest::startPeer()
@@ -64,27 +122,42 @@ std::vector<std::unique_ptr<PeerProcess>> ConsoleTest::startPeers (int count)
     return peers;
 }
 
-std::vector<std::string> ConsoleTest::namespaceFiles() const
+std::vector<std::string> ConsoleTest::namespaceObjects() const
 {
     std::vector<std::string> names;
+#ifdef _WIN32
+    std::vector<std::string> candidates;
+    addNames<ConnectTestBlock> (candidates);
+    addNames<DisconnectBlock> (candidates);
+    addNames<DiscoveryRetirementBlock> (candidates);
+    addNames<ModelLinkBlock> (candidates);
+    addNames<ConsoleToneTestBlock> (candidates);
+    addNames<ConsoleCompareTestBlock> (candidates);
+    addNames<PsuTestTelemetryBlock> (candidates);
+
+    for (const auto& name : candidates)
+        if (objectExists (name))
+            names.push_back (name);
+#else
     const auto directory = platform::sessionNamespaceDirectory();
 
     if (directory.ok)
         for (auto& entry : std::filesystem::directory_iterator (directory.path))
             names.push_back (entry.path().filename().string());
-
+#endif
     return names;
 }
 
 int ConsoleTest::replaceBlockFiles() const
 {
-    const auto directory = platform::sessionNamespaceDirectory();
     int replaced = 0;
+#ifndef _WIN32
+    const auto directory = platform::sessionNamespaceDirectory();
 
     if (! directory.ok)
         return replaced;
 
-    for (const auto& name : namespaceFiles())
+    for (const auto& name : namespaceObjects())
     {
         if (! name.ends_with (".shm"))
             continue;
@@ -102,8 +175,13 @@ int ConsoleTest::replaceBlockFiles() const
             ++replaced;
         }
     }
-
+#endif
     return replaced;
+}
+
+PeerProcess::ProcessId endedPeerProcessId()
+{
+    return idOfEndedRun (peerPath());
 }
 
 std::vector<std::uint64_t> rowTokens (const std::string& reply)
@@ -154,18 +232,6 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
-}
-
-bool waitUntilZombie (pid_t processId, int timeoutMs)
-{
-    return waitUntil ([processId]
-                      {
-                          std::ifstream stat ("/proc/" + std::to_string (processId) + "/stat");
-                          std::string text ((std::istreambuf_iterator<char> (stat)), std::istreambuf_iterator<char>());
-                          const auto closing = text.rfind (')');
-                          return closing != std::string::npos && closing + 2 < text.size() && text[closing + 2] == 'Z';
-                      },
-                      timeoutMs);
 }
 
 std::string openInPeer (PeerProcess& peer, const std::string& kind)

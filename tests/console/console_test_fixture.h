@@ -28,12 +28,17 @@ protected:
     // Several at once: all are started before any is waited for.
     std::vector<std::unique_ptr<PeerProcess>> startPeers (int count);
 
-    // Names of the files in this test's namespace directory.
-    std::vector<std::string> namespaceFiles() const;
+    // What of the console link's blocks and init locks exists in this
+    // test's namespace: the files of its directory on POSIX; on Windows the
+    // link's seven block and init-lock names without suffix that an open
+    // still finds.
+    std::vector<std::string> namespaceObjects() const;
 
     // Does what a same-user process cleaning the runtime folder does to the
     // blocks: removes every block's file under its holders and creates an
     // empty one under the same name. Returns the number of files replaced.
+    // POSIX only: a named Windows mapping cannot be replaced under its
+    // holders (see VELMOR_SKIP_WITHOUT_BLOCK_FILES).
     int replaceBlockFiles() const;
 
     std::string root;
@@ -62,11 +67,29 @@ constexpr std::chrono::milliseconds schedulingSlack { 5000 };
 // still does not after timeoutMs.
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs = stateTimeoutMs);
 
-// Waits until the process with this id shows as a zombie (exited, not reaped).
-bool waitUntilZombie (pid_t processId, int timeoutMs = stateTimeoutMs);
+// Whether a holder that was killed leaves its blocks' files behind (POSIX;
+// harmless, the next opener starts afresh). Windows frees a mapping with its
+// last handle, however the holder ended.
+#ifdef _WIN32
+constexpr bool killedHoldersLeaveFiles = false;
+#else
+constexpr bool killedHoldersLeaveFiles = true;
+#endif
+
+// The id of a process that has ended and been reaped: a dead owner.
+PeerProcess::ProcessId endedPeerProcessId();
 
 // Opens a block of this kind ("connect", "compare", ...) in a peer, asking
 // again while another process holds the block's init lock beyond the 50 ms an
 // opener waits (a loaded machine may stall a holder). Returns the last reply.
 std::string openInPeer (PeerProcess& peer, const std::string& kind);
 } // namespace velmor::testing
+
+// For tests of what happens when a block's file is removed or replaced under
+// its holders: there is no such thing on Windows.
+#ifdef _WIN32
+#define VELMOR_SKIP_WITHOUT_BLOCK_FILES() \
+    GTEST_SKIP() << "a named Windows mapping cannot be removed or replaced under its holders"
+#else
+#define VELMOR_SKIP_WITHOUT_BLOCK_FILES() static_cast<void> (0)
+#endif

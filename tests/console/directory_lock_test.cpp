@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <random>
 #include <thread>
 
@@ -92,12 +91,12 @@ TEST_F (DirectoryLockTest, TakesOverTheLockOfAKilledHolderAtTheFirstAttempt)
         ASSERT_EQ (holder->request ("lock 5"), "acquired");
         EXPECT_EQ (tokenProcessId (loadWord (directory()->lockWord)), static_cast<ProcessId> (holder->pid()));
 
-        holder->signal (SIGKILL);
+        holder->kill();
 
         if (reapFirst)
             ASSERT_TRUE (holder->waitForExit().has_value());
         else
-            ASSERT_TRUE (velmor::testing::waitUntilZombie (holder->pid()));
+            ASSERT_TRUE (holder->waitUntilEnded());
 
         DirectoryLock lock (directory(), retired());
         EXPECT_TRUE (lock.acquired());
@@ -110,7 +109,7 @@ TEST_F (DirectoryLockTest, GivesUpAfterItsTimeoutThenMakesSingleAttemptsForASeco
 {
     auto holder = startLockingPeer();
     ASSERT_EQ (holder->request ("lock 5"), "acquired");
-    holder->signal (SIGSTOP); // alive, but never releasing
+    ASSERT_TRUE (holder->pause()); // alive, but never releasing
 
     const auto start = Clock::now();
     {
@@ -149,7 +148,7 @@ TEST_F (DirectoryLockTest, GivesUpAfterItsTimeoutThenMakesSingleAttemptsForASeco
     }
 
     // A single attempt still succeeds when the lock is free.
-    holder->signal (SIGCONT);
+    holder->resume();
     ASSERT_EQ (holder->request ("unlock"), "released");
     DirectoryLock lock (directory(), retired());
     EXPECT_TRUE (lock.wasSingleAttempt());
@@ -323,7 +322,7 @@ TEST_F (DirectoryLockTest, NeverTwoHoldersWhileHoldersAreKilledAtRandom)
         }
 
         auto& victim = peers[std::uniform_int_distribution<std::size_t> (0, peers.size() - 1) (random)];
-        victim->signal (SIGKILL);
+        victim->kill();
         killed.push_back (std::move (victim));
         ++kills;
         victim = startRunning();
@@ -404,7 +403,7 @@ TEST_F (DirectoryLockTest, AHolderDyingWhileOthersWaitIsTakenOverWithinTheWait)
                         });
 
     std::this_thread::sleep_for (std::chrono::milliseconds (30));
-    holder->signal (SIGKILL);
+    holder->kill();
     waiter.join();
 
     EXPECT_TRUE (acquired);

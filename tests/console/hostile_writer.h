@@ -14,10 +14,11 @@
 // cannot heal it, so the test does not make it. Whole-word writes (random,
 // copied, zeroed, all-ones) still hit every token.
 
+#include "parent_process.h"
+
 #include "console/owner_tokens.h"
 #include "console/shared_words.h"
 
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -60,7 +61,7 @@ inline HostileWriteCounts writeHostileValues (const std::vector<HostileTarget>& 
 
     std::mt19937_64 random (seed);
     // The writer is started by the test, whose instances hold the blocks.
-    const auto testProcess = ::getppid();
+    const auto testProcess = parentProcessId();
     const auto pick = [&random] (std::size_t n) { return static_cast<std::size_t> (random() % n); };
     const float floats[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                              -std::numeric_limits<float>::infinity(), 3.0e33f, 2.5e12f, 251.7f, -5.0f, 1.0e-40f };

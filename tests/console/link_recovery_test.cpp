@@ -23,6 +23,10 @@
 #include <sstream>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 using namespace velmor::console;
 
 namespace velmor::testing
@@ -710,6 +714,7 @@ struct PeerInstance
 // mix bus, while everyone reports the console joined.
 TEST_F (LinkRecoveryTest, BlockFilesReplacedUnderRunningInstancesAreOpenedAgainWithinAMaintenanceRound)
 {
+    VELMOR_SKIP_WITHOUT_BLOCK_FILES();
     const auto consoleId = std::to_string (makeConsoleId());
     auto peers = startPeers (3);
     PeerInstance bus (*peers[0], "bus", true);
@@ -770,6 +775,8 @@ TEST_F (LinkRecoveryTest, BlockFilesReplacedUnderRunningInstancesAreOpenedAgainW
 // keeps the block it holds and says so, once.
 TEST_F (LinkRecoveryTest, ABlockReplacedByOneThatCannotBeOpenedIsReportedOnce)
 {
+    VELMOR_SKIP_WITHOUT_BLOCK_FILES();
+#ifndef _WIN32
     Connection strip (false, juce::String());
     const auto consoleId = makeConsoleId();
     ASSERT_TRUE (strip.joinConsole (consoleId));
@@ -799,6 +806,7 @@ TEST_F (LinkRecoveryTest, ABlockReplacedByOneThatCannotBeOpenedIsReportedOnce)
     ASSERT_EQ (::unlink (tonePath.path.c_str()), 0);
     strip.maintain();
     EXPECT_FALSE (strip.isLinkDamaged());
+#endif
 }
 } // namespace
 } // namespace velmor::testing

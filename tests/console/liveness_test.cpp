@@ -3,7 +3,6 @@
 #include "console/liveness.h"
 #include "console/owner_tokens.h"
 
-#include <csignal>
 #include <optional>
 
 using namespace velmor::console;
@@ -17,14 +16,15 @@ TEST_F (ConsoleTest, LivenessOfProcessesInEveryState)
     auto reaped = startPeer();
     auto stopped = startPeer();
 
-    // Ended but not collected by its parent (this test).
+    // Ended but not collected by its parent (this test; on Windows: while
+    // this test holds its process handle).
     zombie->closeInput();
-    ASSERT_TRUE (velmor::testing::waitUntilZombie (zombie->pid()));
+    ASSERT_TRUE (zombie->waitUntilEnded());
 
     reaped->closeInput();
     ASSERT_TRUE (reaped->waitForExit().has_value());
 
-    stopped->signal (SIGSTOP);
+    ASSERT_TRUE (stopped->pause());
 
     const struct
     {
@@ -37,7 +37,9 @@ TEST_F (ConsoleTest, LivenessOfProcessesInEveryState)
         { "stopped child", static_cast<std::uint64_t> (stopped->pid()), true },
         { "zombie child", static_cast<std::uint64_t> (zombie->pid()), false },
         { "reaped child", static_cast<std::uint64_t> (reaped->pid()), false },
+#ifndef _WIN32
         { "init", 1, true },
+#endif
         { "pid 0", 0, false },
         { "beyond the id range", 0x80000000u, false },
         { "all bits set", 0xFFFFFFFFu, false },
@@ -46,7 +48,7 @@ TEST_F (ConsoleTest, LivenessOfProcessesInEveryState)
     for (auto& c : cases)
         EXPECT_EQ (isProcessAlive (static_cast<ProcessId> (c.processId)), c.alive) << c.name;
 
-    stopped->signal (SIGCONT);
+    stopped->resume();
 }
 
 TEST_F (ConsoleTest, LivenessCacheAsksEachProcessOnce)

@@ -62,6 +62,7 @@ public:
     {
         auto& audio = connection.audioSide();
         const auto& block = audio.beginBlock (now);
+        readingsWritten.fetch_add (1); // odd: this block's readings are being written
         lastOriginal = block.original;
         lastBusCount = block.status.busCount;
         lastToneValid = block.toneLinkValid;
@@ -90,6 +91,29 @@ public:
         lastSum = reading.sum;
         audio.endBlock();
         blocks.fetch_add (1);
+        readingsWritten.fetch_add (1); // even: all of them belong to one block
+    }
+
+    // Calls `read` until it ran while no block wrote its readings (the count
+    // even and unchanged around it), so that what it read is all of one
+    // block, never the first fields of one and the rest of the previous one.
+    template <typename Read>
+    void readOneBlocksReadings (Read&& read) const
+    {
+        for (;;)
+        {
+            const auto before = readingsWritten.load();
+
+            if (before % 2 == 0)
+            {
+                read();
+
+                if (readingsWritten.load() == before)
+                    return;
+            }
+
+            std::this_thread::yield();
+        }
     }
 
     console::Connection connection;
@@ -103,6 +127,7 @@ public:
     std::atomic<long> blocks { 0 };
 
 private:
+    std::atomic<long> readingsWritten { 0 };
     static constexpr int fadeSteps = 10;
     int mix = fadeSteps; // audio thread only
     std::atomic<bool> stop { false };
@@ -269,10 +294,14 @@ private:
     static std::string blockReply (const ConsoleInstance& instance)
     {
         std::ostringstream reply;
-        reply << "blocks=" << instance.blocks.load() << " original=" << instance.lastOriginal.load()
-              << " buses=" << instance.lastBusCount.load() << " tonevalid=" << instance.lastToneValid.load()
-              << " drive=" << instance.lastDrive.load() << " alive=" << instance.lastAlive.load()
-              << " count=" << instance.lastCount.load() << " sum=" << instance.lastSum.load();
+        instance.readOneBlocksReadings ([&]
+        {
+            reply.str ({});
+            reply << "blocks=" << instance.blocks.load() << " original=" << instance.lastOriginal.load()
+                  << " buses=" << instance.lastBusCount.load() << " tonevalid=" << instance.lastToneValid.load()
+                  << " drive=" << instance.lastDrive.load() << " alive=" << instance.lastAlive.load()
+                  << " count=" << instance.lastCount.load() << " sum=" << instance.lastSum.load();
+        });
         return reply.str();
     }
 };

@@ -19,22 +19,13 @@
 #include <mutex>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace velmor::testing
 {
 // The id of a process that has ended and been reaped: a dead owner.
 inline console::ProcessId deadProcessId()
 {
-    const pid_t child = ::fork();
-
-    if (child == 0)
-        ::_exit (0);
-
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    return static_cast<console::ProcessId> (child);
+    return endedPeerProcessId();
 }
 
 // A token of another process that has ended.

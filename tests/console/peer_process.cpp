@@ -1,11 +1,14 @@
 #include "peer_process.h"
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#ifndef _WIN32
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -46,7 +49,8 @@ PeerProcess::PeerProcess (const std::string& program, const std::vector<std::str
 
     argv.push_back (nullptr);
 
-    const int result = ::posix_spawn (&processId, program.c_str(), &actions, nullptr, argv.data(), environ);
+    pid_t child = -1;
+    const int result = ::posix_spawn (&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     ::close (input[0]);
     ::close (output[1]);
@@ -60,6 +64,7 @@ PeerProcess::PeerProcess (const std::string& program, const std::vector<std::str
 
     toChild = input[1];
     fromChild = output[0];
+    processId = static_cast<ProcessId> (child);
     ::signal (SIGPIPE, SIG_IGN);
 }
 
@@ -69,9 +74,9 @@ PeerProcess::~PeerProcess()
 
     if (! reaped && processId > 0)
     {
-        ::kill (processId, SIGKILL);
+        ::kill (static_cast<pid_t> (processId), SIGKILL);
         int status;
-        ::waitpid (processId, &status, 0);
+        ::waitpid (static_cast<pid_t> (processId), &status, 0);
     }
 
     if (fromChild >= 0)
@@ -97,33 +102,21 @@ void PeerProcess::send (const std::string& line)
     }
 }
 
-std::optional<std::string> PeerProcess::readLine (int timeoutMs)
+bool PeerProcess::receive (int timeoutMs)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-
     for (;;)
     {
-        if (const auto newline = pending.find ('\n'); newline != std::string::npos)
-        {
-            auto line = pending.substr (0, newline);
-            pending.erase (0, newline + 1);
-            return line;
-        }
-
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
-
-        if (left <= 0 || fromChild < 0)
-            return std::nullopt;
+        if (fromChild < 0)
+            return false;
 
         pollfd descriptor { fromChild, POLLIN, 0 };
-        const int ready = ::poll (&descriptor, 1, static_cast<int> (left));
+        const int ready = ::poll (&descriptor, 1, timeoutMs);
 
         if (ready < 0 && errno == EINTR)
             continue;
 
         if (ready <= 0)
-            return std::nullopt;
+            return false;
 
         char buffer[4096];
         const auto n = ::read (fromChild, buffer, sizeof (buffer));
@@ -132,22 +125,51 @@ std::optional<std::string> PeerProcess::readLine (int timeoutMs)
             continue;
 
         if (n <= 0)
-            return std::nullopt;
+            return false;
 
         pending.append (buffer, static_cast<std::size_t> (n));
+        return true;
     }
 }
 
-std::string PeerProcess::request (const std::string& line, int timeoutMs)
-{
-    send (line);
-    return readLine (timeoutMs).value_or ("");
-}
-
-void PeerProcess::signal (int signalNumber)
+void PeerProcess::kill()
 {
     if (! reaped && processId > 0)
-        ::kill (processId, signalNumber);
+        ::kill (static_cast<pid_t> (processId), SIGKILL);
+}
+
+bool PeerProcess::pause()
+{
+    return ! reaped && processId > 0 && ::kill (static_cast<pid_t> (processId), SIGSTOP) == 0;
+}
+
+void PeerProcess::resume()
+{
+    if (! reaped && processId > 0)
+        ::kill (static_cast<pid_t> (processId), SIGCONT);
+}
+
+bool PeerProcess::waitUntilEnded (int timeoutMs)
+{
+    // Ended and not yet reaped: a zombie, waitid without WNOWAIT's reaping.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    if (reaped)
+        return true;
+
+    for (;;)
+    {
+        siginfo_t info {};
+
+        if (::waitid (P_PID, static_cast<id_t> (processId), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0)
+            return true;
+
+        if (Clock::now() >= deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
 }
 
 std::optional<int> PeerProcess::waitForExit (int timeoutMs)
@@ -161,9 +183,9 @@ std::optional<int> PeerProcess::waitForExit (int timeoutMs)
     for (;;)
     {
         int status = 0;
-        const auto result = ::waitpid (processId, &status, WNOHANG);
+        const auto result = ::waitpid (static_cast<pid_t> (processId), &status, WNOHANG);
 
-        if (result == processId)
+        if (result == static_cast<pid_t> (processId))
         {
             reaped = true;
             return status;
@@ -183,5 +205,279 @@ void PeerProcess::closeInput()
         ::close (toChild);
         toChild = -1;
     }
+}
+} // namespace velmor::testing
+
+#else
+
+#include <windows.h>
+
+namespace velmor::testing
+{
+namespace
+{
+// One argument as the child's C runtime splits its command line: quoted,
+// with backslashes doubled before a quote and quotes escaped.
+std::wstring quotedArgument (const std::wstring& argument)
+{
+    std::wstring quoted = L"\"";
+    int backslashes = 0;
+
+    for (const wchar_t c : argument)
+    {
+        if (c == L'\\')
+        {
+            ++backslashes;
+            continue;
+        }
+
+        quoted.append (static_cast<std::size_t> (c == L'"' ? backslashes * 2 + 1 : backslashes), L'\\');
+        backslashes = 0;
+        quoted.push_back (c);
+    }
+
+    quoted.append (static_cast<std::size_t> (backslashes * 2), L'\\');
+    quoted.push_back (L'"');
+    return quoted;
+}
+
+std::wstring wide (const std::string& text)
+{
+    const int length = ::MultiByteToWideChar (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), nullptr, 0);
+    std::wstring result (static_cast<std::size_t> (length > 0 ? length : 0), L'\0');
+
+    if (length > 0)
+        ::MultiByteToWideChar (CP_UTF8, 0, text.data(), static_cast<int> (text.size()), result.data(), length);
+
+    return result;
+}
+
+// The process-wide suspend and resume calls of the native layer (Win32 has
+// only per-thread ones); null when the system has none.
+using ProcessCall = LONG (WINAPI*) (HANDLE);
+
+ProcessCall nativeProcessCall (const char* name)
+{
+    return reinterpret_cast<ProcessCall> (
+        reinterpret_cast<void*> (::GetProcAddress (::GetModuleHandleW (L"ntdll.dll"), name)));
+}
+
+void closeHandle (void*& handle)
+{
+    if (handle != nullptr)
+    {
+        ::CloseHandle (static_cast<HANDLE> (handle));
+        handle = nullptr;
+    }
+}
+} // namespace
+
+PeerProcess::PeerProcess (const std::string& program, const std::vector<std::string>& arguments)
+{
+    SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
+    HANDLE inputRead = nullptr, inputWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
+
+    if (! ::CreatePipe (&inputRead, &inputWrite, &inheritable, 0))
+        throw std::runtime_error ("pipe failed");
+
+    if (! ::CreatePipe (&outputRead, &outputWrite, &inheritable, 0))
+    {
+        ::CloseHandle (inputRead);
+        ::CloseHandle (inputWrite);
+        throw std::runtime_error ("pipe failed");
+    }
+
+    // Only the child's ends are inherited: the test's ends stay with the
+    // test, so the child sees end of input when the test closes (or dies).
+    ::SetHandleInformation (inputWrite, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation (outputRead, HANDLE_FLAG_INHERIT, 0);
+
+    std::wstring commandLine = quotedArgument (wide (program));
+
+    for (const auto& argument : arguments)
+        commandLine += L" " + quotedArgument (wide (argument));
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inputRead;
+    startup.hStdOutput = outputWrite;
+    startup.hStdError = ::GetStdHandle (STD_ERROR_HANDLE);
+
+    PROCESS_INFORMATION started {};
+    const auto application = wide (program);
+    const bool ok = ::CreateProcessW (application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &started);
+    const auto error = ::GetLastError();
+    ::CloseHandle (inputRead);
+    ::CloseHandle (outputWrite);
+
+    if (! ok)
+    {
+        ::CloseHandle (inputWrite);
+        ::CloseHandle (outputRead);
+        throw std::runtime_error ("cannot start " + program + ": error " + std::to_string (error));
+    }
+
+    ::CloseHandle (started.hThread);
+    process = started.hProcess;
+    processId = static_cast<ProcessId> (started.dwProcessId);
+    toChild = inputWrite;
+    fromChild = outputRead;
+}
+
+PeerProcess::~PeerProcess()
+{
+    closeInput();
+
+    if (! reaped && process != nullptr)
+    {
+        ::TerminateProcess (static_cast<HANDLE> (process), 137);
+        ::WaitForSingleObject (static_cast<HANDLE> (process), INFINITE);
+    }
+
+    closeHandle (process);
+    closeHandle (fromChild);
+}
+
+void PeerProcess::send (const std::string& line)
+{
+    const std::string text = line + "\n";
+    std::size_t written = 0;
+
+    while (toChild != nullptr && written < text.size())
+    {
+        DWORD n = 0;
+
+        if (! ::WriteFile (static_cast<HANDLE> (toChild), text.data() + written, static_cast<DWORD> (text.size() - written), &n, nullptr) || n == 0)
+            break;
+
+        written += n;
+    }
+}
+
+bool PeerProcess::receive (int timeoutMs)
+{
+    // Anonymous pipes cannot be waited on: look for bytes every millisecond.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    while (fromChild != nullptr)
+    {
+        DWORD available = 0;
+
+        if (! ::PeekNamedPipe (static_cast<HANDLE> (fromChild), nullptr, 0, nullptr, &available, nullptr))
+            return false; // the child closed its output
+
+        if (available > 0)
+        {
+            char buffer[4096];
+            DWORD n = 0;
+
+            if (! ::ReadFile (static_cast<HANDLE> (fromChild), buffer, available < sizeof (buffer) ? available : sizeof (buffer), &n, nullptr) || n == 0)
+                return false;
+
+            pending.append (buffer, n);
+            return true;
+        }
+
+        if (Clock::now() >= deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return false;
+}
+
+void PeerProcess::kill()
+{
+    if (! reaped && process != nullptr)
+        ::TerminateProcess (static_cast<HANDLE> (process), 137);
+}
+
+bool PeerProcess::pause()
+{
+    static const auto suspend = nativeProcessCall ("NtSuspendProcess");
+    return ! reaped && process != nullptr && suspend != nullptr && suspend (static_cast<HANDLE> (process)) >= 0;
+}
+
+void PeerProcess::resume()
+{
+    static const auto resumeProcess = nativeProcessCall ("NtResumeProcess");
+
+    if (! reaped && process != nullptr && resumeProcess != nullptr)
+        resumeProcess (static_cast<HANDLE> (process));
+}
+
+bool PeerProcess::waitUntilEnded (int timeoutMs)
+{
+    return reaped
+        || (process != nullptr && ::WaitForSingleObject (static_cast<HANDLE> (process), static_cast<DWORD> (timeoutMs)) == WAIT_OBJECT_0);
+}
+
+std::optional<int> PeerProcess::waitForExit (int timeoutMs)
+{
+    if (reaped || ! waitUntilEnded (timeoutMs))
+        return std::nullopt;
+
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess (static_cast<HANDLE> (process), &exitCode);
+    closeHandle (process);
+    reaped = true;
+    return static_cast<int> (exitCode);
+}
+
+void PeerProcess::closeInput()
+{
+    closeHandle (toChild);
+}
+} // namespace velmor::testing
+
+#endif
+
+namespace velmor::testing
+{
+std::optional<std::string> PeerProcess::readLine (int timeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+
+    for (;;)
+    {
+        if (const auto newline = pending.find ('\n'); newline != std::string::npos)
+        {
+            auto line = pending.substr (0, newline);
+            pending.erase (0, newline + 1);
+
+            if (! line.empty() && line.back() == '\r')
+                line.pop_back();
+
+            return line;
+        }
+
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+
+        if (left <= 0 || ! receive (static_cast<int> (left)))
+            return std::nullopt;
+    }
+}
+
+std::string PeerProcess::request (const std::string& line, int timeoutMs)
+{
+    send (line);
+    return readLine (timeoutMs).value_or ("");
+}
+
+PeerProcess::ProcessId idOfEndedRun (const std::string& program)
+{
+    // The program reads its input to the end and exits.
+    PeerProcess ended (program, { "ended" });
+    ended.closeInput();
+
+    if (! ended.waitForExit().has_value())
+        throw std::runtime_error ("a process that should end did not: " + program);
+
+    return ended.pid();
 }
 } // namespace velmor::testing

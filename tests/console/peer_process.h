@@ -1,18 +1,26 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace velmor::testing
 {
 // A child process driven over its stdin/stdout, one line per request and
 // reply. Killed and reaped on destruction if still running.
+//
+// POSIX: spawned with pipes, ended with SIGKILL, paused with SIGSTOP.
+// Windows: started with CreateProcessW on inherited pipe ends, ended with
+// TerminateProcess, paused by suspending the process (NtSuspendProcess).
+// "Reaping" on Windows is closing the last handle to the ended process: until
+// then it lingers as a zombie does on POSIX (its id stays taken, and it can
+// still be opened and asked for its exit code).
 class PeerProcess
 {
 public:
+    using ProcessId = std::uint32_t;
+
     // Starts `program` with `arguments`; throws std::runtime_error when the
     // system cannot start it.
     PeerProcess (const std::string& program, const std::vector<std::string>& arguments);
@@ -21,7 +29,7 @@ public:
     PeerProcess (const PeerProcess&) = delete;
     PeerProcess& operator= (const PeerProcess&) = delete;
 
-    pid_t pid() const noexcept { return processId; }
+    ProcessId pid() const noexcept { return processId; }
 
     void send (const std::string& line);
 
@@ -32,10 +40,22 @@ public:
     // send + readLine; an empty string for no reply.
     std::string request (const std::string& line, int timeoutMs = defaultReplyTimeoutMs);
 
-    void signal (int signalNumber);
+    // Ends the process at once, whatever it is doing (it runs no code of its
+    // own on the way out). It is not reaped: see waitUntilEnded.
+    void kill();
 
-    // Waits for the process to end and reaps it; returns its wait status, or
-    // nothing when it did not end in time.
+    // Stops every thread of the process until resume(); false when the
+    // system offers no way to.
+    bool pause();
+    void resume();
+
+    // Waits until the process has ended, without reaping it (a zombie on
+    // POSIX; on Windows the process handle is kept). False when it did not
+    // end in time.
+    bool waitUntilEnded (int timeoutMs = defaultExitTimeoutMs);
+
+    // Waits for the process to end and reaps it; returns its exit status,
+    // or nothing when it did not end in time.
     std::optional<int> waitForExit (int timeoutMs = defaultExitTimeoutMs);
 
     // Closes the process's input (it sees end of file).
@@ -48,10 +68,24 @@ public:
     static constexpr int defaultExitTimeoutMs = 60000;
 
 private:
-    pid_t processId = -1;
-    int toChild = -1;
-    int fromChild = -1;
+    ProcessId processId = 0;
     std::string pending;
     bool reaped = false;
+#ifdef _WIN32
+    void* process = nullptr;
+    void* toChild = nullptr;
+    void* fromChild = nullptr;
+#else
+    int toChild = -1;
+    int fromChild = -1;
+#endif
+
+    // Reads what the child wrote, waiting at most timeoutMs for some;
+    // false when nothing came (time out, end of output).
+    bool receive (int timeoutMs);
 };
+
+// The id of a process that ran and has ended and been reaped: a dead owner.
+// (Its id may be given to a new process later, as with any ended process.)
+PeerProcess::ProcessId idOfEndedRun (const std::string& program);
 } // namespace velmor::testing

@@ -6,7 +6,6 @@
 #include "console/shared_words.h"
 #include "console/sweeps.h"
 
-#include <csignal>
 #include <random>
 #include <thread>
 
@@ -75,7 +74,7 @@ TEST_F (SweepTest, FreesEntriesOfDeadProcessesOnly)
     compare()->entries[0].ownerToken = busyToken;
 
     const auto doomedPid = static_cast<ProcessId> (doomed->pid());
-    doomed->signal (SIGKILL);
+    doomed->kill();
     ASSERT_TRUE (doomed->waitForExit().has_value());
 
     EXPECT_EQ (sweepDeadEntries (compare()->entries, compareEntryCount, &ConsoleCompareTestEntry::active), 3);
@@ -173,14 +172,14 @@ TEST_F (SweepTest, ManyProcessesClaimAndFreeWithoutTwoOwnersWhileSomeAreKilled)
     {
         const auto victimPid = static_cast<ProcessId> (peers[victim]->pid());
         ASSERT_TRUE (velmor::testing::waitUntil ([&] { return entriesOwnedBy (victimPid) > 0; })) << "peer " << victim << " never claimed";
-        peers[victim]->signal (SIGKILL);
+        peers[victim]->kill();
     }
 
     for (const auto victim : victims)
     {
         const auto victimPid = static_cast<ProcessId> (peers[victim]->pid());
         // Left a zombie until the end, so that its id cannot be reused.
-        ASSERT_TRUE (velmor::testing::waitUntilZombie (peers[victim]->pid()));
+        ASSERT_TRUE (peers[victim]->waitUntilEnded());
         EXPECT_TRUE (velmor::testing::waitUntil ([&] { return entriesOwnedBy (victimPid) == 0; }))
             << "the running peers' sweeps never freed the entries of killed peer " << victim;
     }

@@ -4,13 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace velmor::platform;
 using velmor::testing::PlatformTest;
@@ -52,41 +47,6 @@ TEST_F (PlatformTest, InitLockWaitIsBounded)
     holder.release();
     NamedInitLock next (lockName, 0);
     EXPECT_TRUE (next.isHeld());
-}
-
-TEST_F (PlatformTest, InitLockOfADeadHolderIsFree)
-{
-    int channel[2];
-    ASSERT_EQ (::pipe (channel), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        NamedInitLock lock (lockName, 1000);
-        const char held = lock.isHeld() ? 1 : 0;
-        [[maybe_unused]] auto written = ::write (channel[1], &held, 1);
-        ::pause();
-        ::_exit (0);
-    }
-
-    char held = 0;
-    ASSERT_EQ (::read (channel[0], &held, 1), 1);
-    ASSERT_EQ (held, 1);
-
-    {
-        NamedInitLock whileHeld (lockName, 0);
-        EXPECT_FALSE (whileHeld.isHeld());
-    }
-
-    ::kill (child, SIGKILL);
-    int status;
-    ::waitpid (child, &status, 0);
-    ::close (channel[0]);
-    ::close (channel[1]);
-
-    NamedInitLock abandoned (lockName, 50);
-    EXPECT_TRUE (abandoned.isHeld());
 }
 
 TEST_F (PlatformTest, InitLockExcludesWhileItsFileIsRemovedAndRemade)

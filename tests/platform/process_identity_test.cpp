@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace velmor::platform;
 
+// A forked child carries its parent's memory: the id is asked afresh.
+#ifndef _WIN32
 TEST (ProcessIdentity, IsAskedAfreshAfterAFork)
 {
     EXPECT_EQ (currentProcessId(), static_cast<ProcessId> (::getpid()));
@@ -35,15 +37,19 @@ TEST (ProcessIdentity, IsAskedAfreshAfterAFork)
     EXPECT_EQ (reported, static_cast<ProcessId> (child));
 }
 
+#endif
+
 TEST (ProcessIdentity, ImpossibleIdsAreDeadWithoutAskingTheSystem)
 {
-    // kill() would read these as process groups or as "every process".
+    // kill() would read these as process groups or as "every process";
+    // Windows has no process of these ids.
     for (ProcessId id : { 0u, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu })
         EXPECT_FALSE (isProcessAlive (id)) << id;
 
     EXPECT_TRUE (isProcessAlive (currentProcessId()));
 }
 
+#ifndef _WIN32
 TEST (ProcessIdentity, ZombieAndReapedChildrenAreDead)
 {
     const pid_t child = ::fork();
@@ -68,3 +74,4 @@ TEST (ProcessIdentity, ZombieAndReapedChildrenAreDead)
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     EXPECT_FALSE (isProcessAlive (static_cast<ProcessId> (child)));
 }
+#endif

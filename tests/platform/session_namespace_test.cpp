@@ -4,12 +4,16 @@
 
 #include <fstream>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace velmor::platform;
 using velmor::testing::PlatformTest;
 
+// Where names live on POSIX: files in a private directory.
+#ifndef _WIN32
 TEST_F (PlatformTest, NamespaceDirectoryIsPrivateAndNamedForUserAndPidNamespace)
 {
     const auto directory = sessionNamespaceDirectory();
@@ -38,10 +42,28 @@ TEST_F (PlatformTest, LocalNamesMapToFilesOfTheirKind)
                resolveLocalName ("Local\\Same", NamespaceObject::sharedMemory).path);
 }
 
+#else
+TEST_F (PlatformTest, LocalNamesStayInTheSessionNamespaceWithTheTestsOwnPrefix)
+{
+    const auto block = resolveLocalName ("Local\\VelmorConnectTestV1-1447248708-1-30736", NamespaceObject::sharedMemory);
+    ASSERT_TRUE (block.ok);
+    EXPECT_EQ (block.path, "Local\\" + root + ".VelmorConnectTestV1-1447248708-1-30736");
+
+    setSessionNamespaceRoot ({});
+    EXPECT_EQ (resolveLocalName ("Local\\VelmorConnectTestInitV1", NamespaceObject::lock).path, "Local\\VelmorConnectTestInitV1")
+        << "the system's own namespace, as it stands, in production";
+}
+#endif
+
 TEST_F (PlatformTest, UnusableNamesAreRefused)
 {
-    for (const char* name : { "VelmorConnectTestV1", "Global\\VelmorConnectTestV1", "Local\\", "Local\\a/b",
-                              "Local\\..", "Local\\.hidden", "Local\\a\\b", "local\\lowercase" })
+    for (const char* name : { "VelmorConnectTestV1", "Global\\VelmorConnectTestV1", "Local\\", "Local\\a\\b",
+                              "local\\lowercase"
+#ifndef _WIN32
+                              // Names of files with a meaning of their own.
+                              , "Local\\a/b", "Local\\..", "Local\\.hidden"
+#endif
+                            })
     {
         const auto resolved = resolveLocalName (name, NamespaceObject::sharedMemory);
         EXPECT_FALSE (resolved.ok) << name;
@@ -51,6 +73,7 @@ TEST_F (PlatformTest, UnusableNamesAreRefused)
     EXPECT_FALSE (resolveLocalName ("Local\\" + std::string (300, 'x'), NamespaceObject::lock).ok);
 }
 
+#ifndef _WIN32
 TEST_F (PlatformTest, ANamespaceDirectoryThatIsNotPrivateOrNotADirectoryIsRefused)
 {
     const auto expectedPath = sessionNamespaceDirectory().path;
@@ -91,3 +114,4 @@ TEST_F (PlatformTest, ANamespaceDirectoryThatIsNotPrivateOrNotADirectoryIsRefuse
 
     EXPECT_TRUE (sessionNamespaceDirectory().ok) << "made afresh once the odd object is gone";
 }
+#endif

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace velmor::platform;
 using velmor::testing::PlatformTest;
@@ -29,10 +32,12 @@ bool allZero (const void* data, std::size_t size)
     return true;
 }
 
+#ifndef _WIN32
 std::string blockPath()
 {
     return resolveLocalName (blockName, NamespaceObject::sharedMemory).path;
 }
+#endif
 } // namespace
 
 TEST_F (PlatformTest, NewBlockIsZeroFilledAndSharedByItsHolders)
@@ -55,10 +60,14 @@ TEST_F (PlatformTest, NewBlockIsZeroFilledAndSharedByItsHolders)
 
     static_cast<char*> (second.data())[4999] = 'z';
     EXPECT_EQ (static_cast<char*> (first.data())[4999], 'z');
+    EXPECT_TRUE (first.isStillAtItsName());
+    EXPECT_TRUE (second.isStillAtItsName());
 
+#ifndef _WIN32
     struct stat info;
     ASSERT_EQ (::stat (blockPath().c_str(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u);
+#endif
 
     first.close();
     EXPECT_FALSE (first.isMapped());
@@ -66,7 +75,7 @@ TEST_F (PlatformTest, NewBlockIsZeroFilledAndSharedByItsHolders)
     EXPECT_EQ (std::memcmp (second.data(), "hello", 5), 0) << "the block lives while a holder keeps it";
 
     second.close();
-    EXPECT_EQ (filesInNamespace(), 0u) << "the last closer removes the block and its lock";
+    EXPECT_EQ (objectsInNamespace ({ blockName, lockName }), 0u) << "the last closer removes the block and its lock";
 }
 
 TEST_F (PlatformTest, ARefusedBlockIsUnmappedAndLeavesNothingBehind)
@@ -75,7 +84,7 @@ TEST_F (PlatformTest, ARefusedBlockIsUnmappedAndLeavesNothingBehind)
     EXPECT_EQ (block.open (blockName, lockName, 4096, 50, [] (void*, std::size_t) { return false; }),
                BlockOpenResult::rejected);
     EXPECT_FALSE (block.isMapped());
-    EXPECT_EQ (filesInNamespace(), 0u);
+    EXPECT_EQ (objectsInNamespace ({ blockName, lockName }), 0u);
 }
 
 TEST_F (PlatformTest, ALiveBlockOfAnotherSizeIsNeverMappedOrResized)
@@ -85,15 +94,23 @@ TEST_F (PlatformTest, ALiveBlockOfAnotherSizeIsNeverMappedOrResized)
     static_cast<char*> (holder.data())[100] = 7;
 
     EXPECT_EQ (other.open (blockName, lockName, 8192, 50, nullptr), BlockOpenResult::sizeMismatch);
+#ifndef _WIN32
+    // Windows may tell a mapping's size only in whole pages.
     EXPECT_EQ (other.open (blockName, lockName, 1024, 50, nullptr), BlockOpenResult::sizeMismatch);
+#endif
     EXPECT_FALSE (other.isMapped());
 
+#ifndef _WIN32
     struct stat info;
     ASSERT_EQ (::stat (blockPath().c_str(), &info), 0);
     EXPECT_EQ (info.st_size, 4096);
+#endif
     EXPECT_EQ (static_cast<char*> (holder.data())[100], 7);
 }
 
+// Files left behind and foreign files under a block's name are a matter of
+// the POSIX side, where blocks are files.
+#ifndef _WIN32
 TEST_F (PlatformTest, LeftoversWithoutHoldersAreStartedAfresh)
 {
     // A file left by holders that were all killed, with another size and
@@ -157,28 +174,19 @@ TEST_F (PlatformTest, ForeignObjectsUnderABlockNameAreRefused)
             ::unlink (blockPath().c_str());
     }
 }
-
-TEST_F (PlatformTest, AnotherProcessOpensTheSameBlock)
+#else
+TEST_F (PlatformTest, AnObjectOfAnotherKindUnderABlockNameIsRefused)
 {
+    const auto path = resolveLocalName (blockName, NamespaceObject::sharedMemory).path;
+    const std::wstring wide (path.begin(), path.end());
+    HANDLE mutex = ::CreateMutexW (nullptr, FALSE, wide.c_str());
+    ASSERT_NE (mutex, nullptr);
+
     SharedMemoryBlock block;
-    ASSERT_EQ (block.open (blockName, lockName, 4096, 50, nullptr), BlockOpenResult::opened);
-    static_cast<char*> (block.data())[0] = 42;
+    EXPECT_EQ (block.open (blockName, lockName, 4096, 50, nullptr), BlockOpenResult::refused);
+    EXPECT_FALSE (block.isMapped());
+    ::CloseHandle (mutex);
 
-    // A process of its own opens the same block and reads it.
-    const pid_t child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        SharedMemoryBlock mine;
-        const bool ok = mine.open (blockName, lockName, 4096, 2000, nullptr) == BlockOpenResult::opened
-                     && static_cast<char*> (mine.data())[0] == 42;
-        static_cast<char*> (mine.data())[1] = 43;
-        ::_exit (ok ? 0 : 1);
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
-    EXPECT_EQ (static_cast<char*> (block.data())[1], 43);
+    EXPECT_EQ (block.open (blockName, lockName, 4096, 50, nullptr), BlockOpenResult::opened);
 }
+#endif

@@ -276,6 +276,7 @@ TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileMembershipsChangeUnderThem)
 // lock, and nothing may be unmapped under them (the sanitized builds).
 TEST_F (ConsoleTest, AudioThreadsTakeNoLockWhileTheirBlocksAreReplacedUnderThem)
 {
+    VELMOR_SKIP_WITHOUT_BLOCK_FILES();
     constexpr int replacements = 40;
     const auto locksBefore = locksTakenWhileWatched();
     StripAndBus console;
@@ -380,6 +381,7 @@ TEST_F (ConsoleTest, AudioBlocksAllocateNothing)
 
 TEST_F (ConsoleTest, AudioBlocksAllocateNothingInBlocksOpenedAgain)
 {
+    VELMOR_SKIP_WITHOUT_BLOCK_FILES();
     StripAndBus console;
     ASSERT_TRUE (console.joined);
     auto& pre = console.pre;

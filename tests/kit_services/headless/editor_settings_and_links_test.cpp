@@ -18,6 +18,7 @@ class TemporaryHome : public test::TemporaryFolderTest
 {
 };
 
+#ifndef _WIN32
 // The settings file goes beside the user's other settings, never into a
 // visible folder of the home folder, and keeps its Windows file name.
 TEST_F (TemporaryHome, EditorSettingsLiveInTheApplicationDataFolder)
@@ -56,6 +57,29 @@ TEST_F (TemporaryHome, EditorSettingsLiveInTheApplicationDataFolder)
     }
     EXPECT_FALSE (root.getChildFile ("ROVAZODIZID").exists());
 }
+#else
+// The settings file is the user settings file of the application in the
+// folder "ROVAZODIZID" of the roaming application-data folder.
+TEST_F (TemporaryHome, EditorSettingsLiveInTheApplicationDataFolder)
+{
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    for (const char* application : { "VELMOR PRE", "VELMOR BUS" })
+    {
+        const auto options = makeEditorSettingsOptions (application);
+        EXPECT_EQ (options.getDefaultFile(), appData.getChildFile ("ROVAZODIZID").getChildFile (juce::String (application) + ".settings"));
+    }
+
+    test::ScopedApplicationDataFolder elsewhere (root);
+    const auto options = makeEditorSettingsOptions ("VELMOR PRE");
+    EXPECT_EQ (options.getDefaultFile(), root.getChildFile ("ROVAZODIZID\\VELMOR PRE.settings"));
+    juce::ApplicationProperties settings;
+    settings.setStorageParameters (options);
+    settings.getUserSettings()->setValue ("colourSet", 3);
+    ASSERT_TRUE (settings.getUserSettings()->saveIfNeeded());
+    EXPECT_TRUE (options.getDefaultFile().existsAsFile());
+}
+#endif
 
 // Every window keeps its own copy of the settings file and another host may
 // run the plug-in in another process: whoever stores a key last must not wipe
@@ -63,11 +87,11 @@ TEST_F (TemporaryHome, EditorSettingsLiveInTheApplicationDataFolder)
 TEST_F (TemporaryHome, EditorSettingsKeepTheKeysOtherWindowsAndProcessesStored)
 {
     test::ensureMessageManager();
-    test::ScopedEnvironment config ("XDG_CONFIG_HOME", root.getFullPathName());
+    test::ScopedApplicationDataFolder config (root);
 
     auto storeInAnotherProcess = [] (const char* key, int value) {
         juce::ChildProcess writer;
-        ASSERT_TRUE (writer.start (juce::StringArray { VELMOR_SETTINGS_WRITER_PATH, "VELMOR PRE", key, juce::String (value) }, 0));
+        ASSERT_TRUE (writer.start (juce::StringArray { test::besideTheTests (VELMOR_SETTINGS_WRITER_PATH), "VELMOR PRE", key, juce::String (value) }, 0));
         ASSERT_TRUE (writer.waitForProcessToFinish (60000));
         ASSERT_EQ (writer.getExitCode(), 0u);
     };
@@ -114,6 +138,7 @@ TEST (WebLinks, GoThroughTheInjectedOpener)
     EXPECT_EQ (opened, juce::StringArray ("https://example.org/a"));
 }
 
+#ifndef _WIN32
 // The system opener runs xdg-open with the address as its one argument and
 // no shell in between; here a stand-in xdg-open records what it was given.
 TEST_F (TemporaryHome, BrowserOpenerPassesTheAddressAsOneArgument)
@@ -136,8 +161,14 @@ TEST_F (TemporaryHome, BrowserOpenerPassesTheAddressAsOneArgument)
     EXPECT_EQ (record.loadFileAsString(), "1\n" + juce::String (address) + "\n");
     EXPECT_FALSE (root.getChildFile ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+}
+#endif
 
-    for (const char* refused : { "file:///etc/passwd", "-h", "https://a b", "javascript:alert(1)", "" })
+// Only plain http(s) addresses reach the system's opener.
+TEST (WebLinks, TheSystemOpenerRefusesAnythingButAPlainWebAddress)
+{
+    for (const char* refused : { "file:///etc/passwd", "-h", "https://a b", "javascript:alert(1)", "", "https://a\tb",
+                                 "mailto:x@example.org", "C:\\Windows\\notepad.exe", "\\\\server\\share" })
         EXPECT_FALSE (platform::openInBrowser (refused)) << refused;
 }
 } // namespace

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -81,7 +84,7 @@ protected:
     void SetUp() override
     {
         TemporaryFolderTest::SetUp();
-        config = std::make_unique<test::ScopedEnvironment> ("XDG_CONFIG_HOME", root.getFullPathName());
+        config = std::make_unique<test::ScopedApplicationDataFolder> (root);
         store = std::make_unique<UserPresetStore> (processor.parameters, makePreUserPresetFormat (addMissingLowCut));
         folder = root.getChildFile ("VELMOR TOOLS/VELMOR PRE/Presets");
     }
@@ -109,7 +112,7 @@ protected:
     }
 
     juce::File folder;
-    std::unique_ptr<test::ScopedEnvironment> config;
+    std::unique_ptr<test::ScopedApplicationDataFolder> config;
     PresetTestProcessor processor;
     std::unique_ptr<UserPresetStore> store;
 };
@@ -211,6 +214,7 @@ TEST_F (UserPresetStoreTest, ListsOnlyPresetFilesSortedIgnoringCase)
 }
 
 // A pipe (or device) named like a preset would block a reader forever.
+#ifndef _WIN32
 TEST_F (UserPresetStoreTest, EntriesThatAreNoRegularFilesAreNeverRead)
 {
     ASSERT_TRUE (folder.createDirectory().wasOk());
@@ -226,6 +230,7 @@ TEST_F (UserPresetStoreTest, EntriesThatAreNoRegularFilesAreNeverRead)
     store->migrateLegacyPresets();
     EXPECT_FALSE (folder.getChildFile ("Old Pipe.velmorpre").exists());
 }
+#endif
 
 TEST_F (UserPresetStoreTest, MissingFolderListsNothing)
 {
@@ -278,7 +283,12 @@ TEST_F (UserPresetStoreTest, FreeNameSearchEndsForEveryName)
     }
 
     ASSERT_TRUE (folder.getChildFile ("Taken 2.velmorpre").createDirectory().wasOk());
+#ifndef _WIN32
+    // A dangling link takes its name too (and is never written through).
     ASSERT_TRUE (root.getChildFile ("nowhere").createSymbolicLink (folder.getChildFile ("Taken 3.velmorpre"), true));
+#else
+    ASSERT_TRUE (folder.getChildFile ("Taken 3.velmorpre").createDirectory().wasOk());
+#endif
     juce::String u;
     ASSERT_TRUE (store->saveUserPreset ("Taken", u).wasOk());
     ASSERT_TRUE (store->saveUserPreset ("Taken", u).wasOk());
@@ -330,6 +340,7 @@ TEST_F (UserPresetStoreTest, ConcurrentSavesNeverOverwriteEachOther)
     }
 }
 
+#ifndef _WIN32
 // A write that fails (here: the file-size limit) is reported, leaves no file
 // behind and keeps an existing preset as it was.
 TEST_F (UserPresetStoreTest, FailedWriteIsReportedAndLeavesNothing)
@@ -354,6 +365,7 @@ TEST_F (UserPresetStoreTest, FailedWriteIsReportedAndLeavesNothing)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_EQ (folder.getChildFile ("Keep.velmorpre").loadFileAsString(), before);
 }
+#endif
 
 //==============================================================================
 struct DamagedCase
@@ -477,6 +489,7 @@ TEST_F (UserPresetStoreTest, LegacyCopyAddsOnlyMissingRealFiles)
     ASSERT_TRUE (velmorTools.getChildFile ("Only Old.velmorpre").replaceWithText (presetText (5.0f)));
     ASSERT_TRUE (velmorTools.getChildFile ("ignored.txt").replaceWithText ("x"));
 
+#ifndef _WIN32
     // A link to a file outside the preset folders is never copied, and a
     // dangling link in the target is never written through.
     const auto secret = root.getChildFile ("secret.txt");
@@ -485,6 +498,7 @@ TEST_F (UserPresetStoreTest, LegacyCopyAddsOnlyMissingRealFiles)
     const auto outside = root.getChildFile ("outside.txt");
     ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("Dangling.velmorpre"), true));
     ASSERT_TRUE (razorazored.getChildFile ("Dangling.velmorpre").replaceWithText (presetText (7.0f)));
+#endif
 
     store->migrateLegacyPresets();
 
@@ -493,12 +507,17 @@ TEST_F (UserPresetStoreTest, LegacyCopyAddsOnlyMissingRealFiles)
         EXPECT_TRUE (store->readPresetFile (folder.getChildFile (juce::String (name) + ".velmorpre"), tree).wasOk()) << name;
         return (float) tree.getChildWithProperty ("id", "input").getProperty ("value");
     };
+    // Where names ignore case (Windows), "Velmor Tools" is the current
+    // folder itself: every file of it is already there and stays as it is.
+    const bool caseIgnored = root.getChildFile ("velmor tools/velmor pre/presets").isDirectory();
     EXPECT_EQ (inputOf ("Existing"), 1.0f);
-    EXPECT_EQ (inputOf ("Both"), 3.0f);
+    EXPECT_EQ (inputOf ("Both"), caseIgnored ? 4.0f : 3.0f);
     EXPECT_EQ (inputOf ("Only Old"), 5.0f);
     EXPECT_FALSE (folder.getChildFile ("Linked.velmorpre").exists());
-    EXPECT_FALSE (folder.getChildFile ("ignored.txt").exists());
-    EXPECT_FALSE (outside.exists());
+    EXPECT_EQ (folder.getChildFile ("ignored.txt").exists(), caseIgnored);
+#ifndef _WIN32
+    EXPECT_FALSE (root.getChildFile ("outside.txt").exists());
+#endif
     EXPECT_EQ (store->listUserPresets(), juce::StringArray ({ "Both", "Existing", "Only Old" }));
 
     // Running again (every editor opens runs it) changes nothing.
@@ -506,6 +525,7 @@ TEST_F (UserPresetStoreTest, LegacyCopyAddsOnlyMissingRealFiles)
     EXPECT_EQ (store->listUserPresets(), juce::StringArray ({ "Both", "Existing", "Only Old" }));
 }
 
+#ifndef _WIN32
 TEST (UserPresetFolders, FollowTheApplicationDataFolder)
 {
     test::ScopedEnvironment config ("XDG_CONFIG_HOME", "/tmp/velmor-config");
@@ -514,6 +534,60 @@ TEST (UserPresetFolders, FollowTheApplicationDataFolder)
     test::ScopedEnvironment relative ("XDG_CONFIG_HOME", "");
     test::ScopedEnvironment home ("HOME", "/tmp/velmor-home");
     EXPECT_EQ (getUserPresetFolder ("Razorazored", "VELMOR PRE").getFullPathName(), "/tmp/velmor-home/.config/Razorazored/VELMOR PRE/Presets");
+}
+#else
+TEST (UserPresetFolders, FollowTheApplicationDataFolder)
+{
+    // The system's roaming application-data folder, as JUCE finds it too.
+    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    ASSERT_TRUE (juce::File::isAbsolutePath (appData.getFullPathName()));
+    EXPECT_EQ (getUserPresetFolder ("VELMOR TOOLS", "VELMOR BUS"), appData.getChildFile ("VELMOR TOOLS\\VELMOR BUS\\Presets"));
+    EXPECT_TRUE (getUserPresetFolder ("Razorazored", "VELMOR PRE").getFullPathName().endsWith ("\\Razorazored\\VELMOR PRE\\Presets"));
+}
+#endif
+
+// The folder cannot be made (a file stands where a parent folder should be):
+// saving says so, writes nothing, and the state and every other file stay.
+TEST_F (UserPresetStoreTest, AFolderThatCannotBeCreatedIsReportedAndLosesNothing)
+{
+    const auto blocker = root.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    test::ScopedApplicationDataFolder underAFile (blocker);
+    PresetTestProcessor other;
+    UserPresetStore blocked (other.parameters, makePreUserPresetFormat (addMissingLowCut));
+    other.set ("input", 7.0f);
+    const auto stateBefore = other.parameters.copyState().toXmlString();
+
+    juce::String used = "unchanged";
+    const auto result = blocked.saveUserPreset ("My Mix", used);
+
+    EXPECT_EQ (result.getErrorMessage(), "The user preset folder could not be created.");
+    EXPECT_EQ (used, "unchanged");
+    EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
+    EXPECT_EQ (other.parameters.copyState().toXmlString(), stateBefore);
+    EXPECT_TRUE (blocked.listUserPresets().isEmpty());
+    EXPECT_EQ (blocked.loadUserPreset ("My Mix").getErrorMessage(), "The selected preset no longer exists.");
+}
+
+// Names in any script are file names as they stand, on every system.
+TEST_F (UserPresetStoreTest, NamesOutsideAsciiRoundTrip)
+{
+    const juce::String name = juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f" "e \xce\xa9mega \xe6\x97\xa5\xe6\x9c\xac");
+    processor.set ("input", 4.0f);
+    juce::String used;
+    ASSERT_TRUE (store->saveUserPreset (name, used).wasOk());
+    EXPECT_EQ (used, name);
+    EXPECT_TRUE (folder.getChildFile (name + ".velmorpre").existsAsFile());
+    EXPECT_EQ (store->listUserPresets(), juce::StringArray (name));
+
+    processor.set ("input", -2.0f);
+    ASSERT_TRUE (store->loadUserPreset (name).wasOk());
+    EXPECT_FLOAT_EQ (processor.get ("input"), 4.0f);
+
+    ASSERT_TRUE (store->saveUserPreset (name, used).wasOk());
+    EXPECT_EQ (used, name + " 2");
+    ASSERT_TRUE (store->deleteUserPreset (name).wasOk());
+    EXPECT_EQ (store->listUserPresets(), juce::StringArray (name + " 2"));
 }
 
 TEST (UserPresetFormats, MixBusTexts)

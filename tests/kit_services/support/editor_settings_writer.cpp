@@ -1,15 +1,25 @@
 // Stores one editor setting from a process of its own, as a second host
 // running the plug-in would: editor_settings_writer <application> <key> <value>.
-// The settings folder comes from the inherited $XDG_CONFIG_HOME.
+// The settings folder comes from the inherited $XDG_CONFIG_HOME (POSIX) or
+// the tests' application-data variable (Windows, see
+// ScopedApplicationDataFolder).
 
 #include "kit/editor_settings.h"
+#include "platform/user_folders.h"
 
 #include <juce_events/juce_events.h>
+
+#include <cstdlib>
 
 int main (int argc, char** argv)
 {
     if (argc != 4)
         return 2;
+
+#ifdef _WIN32
+    if (const char* folder = std::getenv ("VELMOR_TEST_APPLICATION_DATA"); folder != nullptr && folder[0] != '\0')
+        velmor::platform::setApplicationDataFolderOverride (folder);
+#endif
 
     juce::MessageManager::getInstance();
     {

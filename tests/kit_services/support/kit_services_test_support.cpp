@@ -1,5 +1,7 @@
 #include "kit_services_test_support.h"
 
+#include "platform/user_folders.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -73,6 +75,33 @@ void TemporaryFolderTest::SetUp()
 void TemporaryFolderTest::TearDown()
 {
     root.deleteRecursively();
+}
+
+ScopedApplicationDataFolder::ScopedApplicationDataFolder (const juce::File& folder)
+{
+#ifdef _WIN32
+    platform::setApplicationDataFolderOverride (folder.getFullPathName().toStdString());
+    environment = std::make_unique<ScopedEnvironment> (applicationDataVariable, folder.getFullPathName());
+#else
+    environment = std::make_unique<ScopedEnvironment> ("XDG_CONFIG_HOME", folder.getFullPathName());
+#endif
+}
+
+ScopedApplicationDataFolder::~ScopedApplicationDataFolder()
+{
+#ifdef _WIN32
+    platform::setApplicationDataFolderOverride ({});
+#endif
+}
+
+juce::String besideTheTests (const juce::String& buildPath)
+{
+#ifdef _WIN32
+    const auto name = buildPath.fromLastOccurrenceOf ("/", false, false);
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (name).getFullPathName();
+#else
+    return buildPath;
+#endif
 }
 
 ScopedEnvironment::ScopedEnvironment (const char* variable, const juce::String& value) : name (variable)

@@ -31,6 +31,28 @@ protected:
     juce::File root;
 };
 
+/** Puts the user's application-data folder at `folder` for the life of the
+    object, in this process and in the processes it starts: through
+    $XDG_CONFIG_HOME on POSIX; on Windows, where the folder comes from the
+    user's profile, through the platform layer's override here and the
+    environment variable applicationDataVariable for a started writer. */
+class ScopedApplicationDataFolder
+{
+public:
+    explicit ScopedApplicationDataFolder (const juce::File& folder);
+    ~ScopedApplicationDataFolder();
+
+    static constexpr const char* applicationDataVariable = "VELMOR_TEST_APPLICATION_DATA";
+
+private:
+    std::unique_ptr<class ScopedEnvironment> environment;
+};
+
+/** A program built beside the test binary: its build path, or on Windows
+    (where the build's paths are those of the build machine) the file of that
+    name in the test binary's folder. */
+juce::String besideTheTests (const juce::String& buildPath);
+
 /** Sets an environment variable for the life of the object, then restores it. */
 class ScopedEnvironment
 {

@@ -33,11 +33,6 @@ float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 
-bool capturesHarmonics (int kind) noexcept
-{
-    return kind == 0 || kind == 4 || kind == 5 || kind == 7;
-}
-
 juce::AudioBuffer<float> channelView (juce::AudioBuffer<float>& buffer, int channels, int start, int length) noexcept
 {
     return juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), channels, start, length);
@@ -47,7 +42,8 @@ juce::AudioBuffer<float> channelView (juce::AudioBuffer<float>& buffer, int chan
 struct PreChain::BlockValues
 {
     int ch = 0, n = 0;
-    int kind = 0, quality = 1;
+    Circuit circuit = Circuit::api512;
+    int quality = 1;
     bool prime = false;
     float hA = 0.15f, texture = 100.0f, mixValue = 1.0f;
     float outDb = 0.0f, outGain = 1.0f;
@@ -86,14 +82,14 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
         return juce::dsp::ProcessSpec { sampleRate, static_cast<juce::uint32> (b), static_cast<juce::uint32> (channels) };
     };
 
-    for (int i = 0; i < numCircuits; ++i)
+    for (size_t i = 0; i < runners.size(); ++i)
     {
-        modelStates[static_cast<size_t> (i)].store (static_cast<int> (ModelLoadState::none));
-        stoppedWhilePlaying[static_cast<size_t> (i)].store (false);
-        stopReported[static_cast<size_t> (i)] = false;
+        modelStates[i].store (static_cast<int> (ModelLoadState::none));
+        stoppedWhilePlaying[i].store (false);
+        stopReported[i] = false;
     }
 
-    const int m = parameters.modelIndex();
+    const Circuit m = parameters.circuit();
     const int order = colourOversamplingOrder (sampleRate);
 
     colourOversampler.prepare (preparedChannels, order, b);
@@ -105,8 +101,8 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     dryWetMixer.reset();
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
 
-    for (int i = 0; i < numCircuits; ++i)
-        loadModel (i);
+    for (const auto& row : circuits)
+        loadModel (row.circuit);
 
     int largest = 0;
     for (const auto& runner : runners)
@@ -172,7 +168,7 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     neuralDc = {};
 
     modelChangeFade = {};
-    modelChangeFade.currentModel = m;
+    modelChangeFade.current = m;
     modelChangeFade.step = 1.0f / static_cast<float> (std::max (1, samplesFromSeconds (sampleRate, 0.006)));
 
     const int quality = parameters.neuralQuality();
@@ -195,19 +191,16 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     prepared = true;
 }
 
-bool PreChain::loadModel (int index)
+bool PreChain::loadModel (Circuit circuit)
 {
-    if (index < 0 || index >= numCircuits)
-        return false;
-
-    const auto i = static_cast<size_t> (index);
+    const auto i = circuitSlot (circuit);
     int expected = static_cast<int> (ModelLoadState::none);
     if (! modelStates[i].compare_exchange_strong (expected, static_cast<int> (ModelLoadState::loading)))
         return expected == static_cast<int> (ModelLoadState::ready);
 
-    const auto model96 = resources::preModel (index, resources::ModelRate::rate96k);
-    const auto model48 = resources::preModel (index, resources::ModelRate::rate48k);
-    const juce::String name (circuitFacts (i).displayName);
+    const auto model96 = resources::preModel (circuit, resources::ModelRate::rate96k);
+    const auto model48 = resources::preModel (circuit, resources::ModelRate::rate48k);
+    const juce::String name (definitionOf (circuit).displayName);
 
     bool ok = false;
     if (! model96.isValid() || ! model48.isValid())
@@ -230,36 +223,32 @@ bool PreChain::loadModel (int index)
 
     modelStates[i].store (static_cast<int> (ok ? ModelLoadState::ready : ModelLoadState::failed));
     if (! ok)
-        reportLoadFailure (index);
+        reportLoadFailure (circuit);
     else
         reportedLoadErrors[i].clear();
     return ok;
 }
 
-void PreChain::reportLoadFailure (int index)
+void PreChain::reportLoadFailure (Circuit circuit)
 {
-    const auto i = static_cast<size_t> (index);
+    const auto i = circuitSlot (circuit);
     // The same failure at every preparation is written once.
     if (reportedLoadErrors[i] == loadErrors[i])
         return;
     reportedLoadErrors[i] = loadErrors[i];
-    std::cerr << "VELMOR PRE: circuit \"" << circuitFacts (i).displayName << "\" has no neural stage: " << loadErrors[i] << std::endl;
+    std::cerr << "VELMOR PRE: circuit \"" << definitionOf (circuit).displayName << "\" has no neural stage: " << loadErrors[i] << std::endl;
 }
 
-ModelLoadState PreChain::getModelState (int circuit) const noexcept
+ModelLoadState PreChain::getModelState (Circuit circuit) const noexcept
 {
-    if (circuit < 0 || circuit >= numCircuits)
-        return ModelLoadState::none;
-    return static_cast<ModelLoadState> (modelStates[static_cast<size_t> (circuit)].load());
+    return static_cast<ModelLoadState> (modelStates[circuitSlot (circuit)].load());
 }
 
-juce::String PreChain::getModelError (int circuit) const
+juce::String PreChain::getModelError (Circuit circuit) const
 {
-    if (circuit < 0 || circuit >= numCircuits)
-        return {};
-    const auto i = static_cast<size_t> (circuit);
+    const auto i = circuitSlot (circuit);
     if (stoppedWhilePlaying[i].load())
-        return juce::String (circuitFacts (i).displayName) + ": the neural model stopped while playing; it runs again after the next preparation";
+        return juce::String (definitionOf (circuit).displayName) + ": the neural model stopped while playing; it runs again after the next preparation";
     if (getModelState (circuit) == ModelLoadState::failed)
         return loadErrors[i];
     return {};
@@ -267,13 +256,13 @@ juce::String PreChain::getModelError (int circuit) const
 
 void PreChain::reportModelProblems()
 {
-    for (int c = 0; c < numCircuits; ++c)
+    for (const auto& row : circuits)
     {
-        const auto i = static_cast<size_t> (c);
+        const auto i = circuitSlot (row.circuit);
         if (stoppedWhilePlaying[i].load() && ! stopReported[i])
         {
             stopReported[i] = true;
-            std::cerr << "VELMOR PRE: " << getModelError (c) << std::endl;
+            std::cerr << "VELMOR PRE: " << getModelError (row.circuit) << std::endl;
         }
     }
 }
@@ -308,12 +297,11 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         inputGainDb.setTargetValue (std::clamp (finiteOr (parameters.inputDb, 0.0f), -24.0f, 24.0f));
         values.quality = parameters.neuralQuality();
         values.prime = parameters.nonRealtime;
-        const int requestedModel = parameters.modelIndex();
+        const Circuit requested = parameters.circuit();
         const bool wasPrimed = modelChangeFade.primed;
-        if (modelChangeFade.update (modelToFadeTo (requestedModel, values.quality), 2 * reportedLatency) && wasPrimed)
+        if (modelChangeFade.update (circuitToFadeTo (requested, values.quality), 2 * reportedLatency) && wasPrimed)
             adoptNewCircuit();
-        const int currentModel = modelChangeFade.currentModel;
-        values.kind = circuitKindOf (currentModel);
+        values.circuit = modelChangeFade.current;
 
         headroomDb.setTargetValue (std::clamp (finiteOr (parameters.headroomDb, 20.4f), 0.0f, 24.0f));
         texturePercent.setTargetValue (std::clamp (finiteOr (parameters.texturePercent, 100.0f), 0.0f, 150.0f));
@@ -350,10 +338,10 @@ void PreChain::process (juce::AudioBuffer<float>& view, const PreParameterSnapsh
         values.drive = 0.2f * smoothStep ((inputGainDb.getCurrentValue() - 12.0f) / 12.0f);
 
         runAliveStage (part, values, console);
-        decideNeuralStage (part, values, requestedModel);
+        decideNeuralStage (part, values, requested);
         primeNeural (part, values);
 
-        values.captureOn = capturesHarmonics (values.kind) && (values.neuralOn || modelBlend.getCurrentValue() > 0.0001f);
+        values.captureOn = definitionOf (values.circuit).capturesHarmonics && (values.neuralOn || modelBlend.getCurrentValue() > 0.0001f);
         if (values.captureOn && ! harmonicCaptureActive)
         {
             harmonicOversampler.reset();
@@ -421,7 +409,7 @@ void PreChain::runAliveStage (juce::AudioBuffer<float>& view, BlockValues& value
     if (values.linked && console.toneLinkValid && console.audio != nullptr)
         sum = console.audio->readTelemetry (console.now).sum;
 
-    aliveEngine.setCircuitMode (values.kind);
+    aliveEngine.setCircuitMode (values.circuit);
     aliveEngine.setSupply (std::max (0.0, clampToRange (sum, 16.0)));
 
     values.aliveRunning = values.alive || aliveEngine.getOnRamp() != 0.0 || aliveTailSamples > 0;
@@ -448,19 +436,19 @@ void PreChain::runAliveStage (juce::AudioBuffer<float>& view, BlockValues& value
     }
 }
 
-bool PreChain::canRunModel (int circuit, int quality) const noexcept
+bool PreChain::canRunModel (Circuit circuit, int quality) const noexcept
 {
-    if (circuit < 0 || circuit >= numCircuits || quality == 0)
+    if (quality == 0)
         return false;
-    const auto i = static_cast<size_t> (circuit);
+    const auto i = circuitSlot (circuit);
     return modelStates[i].load() == static_cast<int> (ModelLoadState::ready) && runners[i]->isReady() && ! stoppedWhilePlaying[i].load();
 }
 
-int PreChain::modelToFadeTo (int requested, int quality) noexcept
+Circuit PreChain::circuitToFadeTo (Circuit requested, int quality) noexcept
 {
     // A circuit with a model is faded to once its model has caught up with
     // the live input; until then the current circuit keeps sounding.
-    const int current = modelChangeFade.currentModel;
+    const Circuit current = modelChangeFade.current;
     if (! modelChangeFade.primed || requested == current || ! canRunModel (requested, quality))
         return requested;
     return neuralPrimer.isCurrent (requested) ? requested : current;
@@ -469,7 +457,7 @@ int PreChain::modelToFadeTo (int requested, int quality) noexcept
 void PreChain::adoptNewCircuit() noexcept
 {
     neuralContribution = {};
-    if (neuralPrimer.isCurrent (modelChangeFade.currentModel))
+    if (neuralPrimer.isCurrent (modelChangeFade.current))
     {
         // Primed: its model and DC blocker are where they would be had it
         // run all along, and it is heard at once.
@@ -499,37 +487,37 @@ void PreChain::primeNeural (const juce::AudioBuffer<float>& view, const BlockVal
 {
     neuralPrimer.record (view, values.ch);
 
-    const int circuit = neuralPrimer.getCircuit();
-    if (circuit < 0)
+    const auto circuit = neuralPrimer.getCircuit();
+    if (! circuit.has_value())
         return;
-    const auto shaping = NeuralShaping::forCircuit (circuitKindOf (circuit), values.hA, values.texture, colourCoefficients.neuralDcBlock);
-    auto& runner = *runners[static_cast<size_t> (circuit)];
-    if (! neuralPrimer.feed (runner, shaping, values.ch, values.n, values.quality, values.prime)
-        && modelStates[static_cast<size_t> (circuit)].load() == static_cast<int> (ModelLoadState::ready))
+    const auto i = circuitSlot (*circuit);
+    const auto shaping = NeuralShaping::forCircuit (*circuit, values.hA, values.texture, colourCoefficients.neuralDcBlock);
+    if (! neuralPrimer.feed (*runners[i], shaping, values.ch, values.n, values.quality, values.prime)
+        && modelStates[i].load() == static_cast<int> (ModelLoadState::ready))
     {
-        stoppedWhilePlaying[static_cast<size_t> (circuit)].store (true);
-        modelStates[static_cast<size_t> (circuit)].store (static_cast<int> (ModelLoadState::failed));
+        stoppedWhilePlaying[i].store (true);
+        modelStates[i].store (static_cast<int> (ModelLoadState::failed));
     }
 }
 
-void PreChain::decideNeuralStage (const juce::AudioBuffer<float>& view, BlockValues& values, int requestedModel) noexcept
+void PreChain::decideNeuralStage (const juce::AudioBuffer<float>& view, BlockValues& values, Circuit requested) noexcept
 {
-    const int current = modelChangeFade.currentModel;
+    const Circuit current = modelChangeFade.current;
     values.neuralOn = canRunModel (current, values.quality);
 
     // The primer serves the circuit asked for next, else the current one
     // while its model has missed the live input (back from idle).
-    int primed = -1;
-    if (modelChangeFade.primed && requestedModel != current && canRunModel (requestedModel, values.quality))
-        primed = requestedModel;
+    std::optional<Circuit> primed;
+    if (modelChangeFade.primed && requested != current && canRunModel (requested, values.quality))
+        primed = requested;
     else if (values.neuralOn && ! neuralCurrent)
         primed = current;
-    if (primed < 0)
+    if (! primed.has_value())
         neuralPrimer.stop();
     else if (neuralPrimer.getCircuit() != primed)
     {
-        neuralPrimer.start (primed);
-        neuralReturning = neuralReturning || primed == current;
+        neuralPrimer.start (*primed);
+        neuralReturning = neuralReturning || *primed == current;
     }
 
     if (values.neuralOn && ! neuralCurrent && neuralPrimer.isCurrent (current))
@@ -577,7 +565,7 @@ void PreChain::decideNeuralStage (const juce::AudioBuffer<float>& view, BlockVal
 
 void PreChain::runColourPath (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept
 {
-    circuitEqualiser.processCircuitEqualiser (view, values.ch, values.kind);
+    circuitEqualiser.processCircuitEqualiser (view, values.ch, values.circuit);
 
     juce::dsp::AudioBlock<float> block (view);
     auto up = colourOversampler.processSamplesUp (block);
@@ -586,10 +574,10 @@ void PreChain::runColourPath (juce::AudioBuffer<float>& view, const BlockValues&
     harmonicBuffer.clear();
 
     float params[3];
-    makeColourKernelParams (values.kind, values.hA, params);
+    makeColourKernelParams (values.circuit, values.hA, params);
 
     auto capture = harmonicCapture.getSubsetChannelBlock (0, static_cast<size_t> (values.ch)).getSubBlock (0, up.getNumSamples());
-    processColourKernelBlock (values.kind, colourCoefficients, up, values.ch, colourState.data(), values.hA, values.drive, values.texture,
+    processColourKernelBlock (values.circuit, colourCoefficients, up, values.ch, colourState.data(), values.hA, values.drive, values.texture,
                               params, values.captureOn ? &capture : nullptr);
 
     colourOversampler.processSamplesDown (block);
@@ -630,14 +618,14 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
         return;
     }
 
-    const int current = std::clamp (modelChangeFade.currentModel, 0, numCircuits - 1);
-    const auto& circuit = neuralCircuits[static_cast<size_t> (values.kind)];
-    const auto shaping = NeuralShaping::forCircuit (values.kind, values.hA, values.texture, colourCoefficients.neuralDcBlock);
+    const auto current = circuitSlot (values.circuit);
+    const auto& neural = definitionOf (values.circuit).neural;
+    const auto shaping = NeuralShaping::forCircuit (values.circuit, values.hA, values.texture, colourCoefficients.neuralDcBlock);
 
     if (! values.holdTail)
         shaping.driveInput (neuralBuffer, values.ch);
 
-    auto& runner = *runners[static_cast<size_t> (current)];
+    auto& runner = *runners[current];
     const bool wasReady = runner.isReady();
     const bool ok = runner.process (neuralBuffer, values.ch, values.quality, values.prime);
 
@@ -645,10 +633,10 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
     {
         // The model stopped (or was never there): the colour path carries on
         // alone, and what the model added fades out instead of vanishing.
-        if (wasReady && modelStates[static_cast<size_t> (current)].load() == static_cast<int> (ModelLoadState::ready))
+        if (wasReady && modelStates[current].load() == static_cast<int> (ModelLoadState::ready))
         {
-            stoppedWhilePlaying[static_cast<size_t> (current)].store (true);
-            modelStates[static_cast<size_t> (current)].store (static_cast<int> (ModelLoadState::failed));
+            stoppedWhilePlaying[current].store (true);
+            modelStates[current].store (static_cast<int> (ModelLoadState::failed));
         }
         neuralHoldSamples = 0;
         modelBlend.skip (values.n);
@@ -660,7 +648,7 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
 
     shaping.finishOutput (neuralBuffer, values.ch, neuralDc);
 
-    if (circuit.delayAligned)
+    if (neural.delayAligned)
     {
         if (! oversamplerDelayActive)
             oversamplerLatencyDelay.reset();
@@ -689,7 +677,7 @@ void PreChain::runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues
 
 void PreChain::blendNeural (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept
 {
-    const auto weights = neuralBlendWeights (values.kind, values.hA, values.drive);
+    const auto weights = neuralBlendWeights (values.circuit, values.hA, values.drive);
 
     for (int i = 0; i < values.n; ++i)
     {
@@ -757,7 +745,7 @@ void PreChain::runOutputStages (juce::AudioBuffer<float>& view, const BlockValue
     if (ch == 2)
     {
         stereoTilt.setRampTarget (values.alive ? std::max (busAliveAmount, 1.0f) : 1.0f);
-        stereoTilt.setSign (values.kind % 2 == 0 ? 1.0 : -1.0);
+        stereoTilt.setSign (definitionOf (values.circuit).tiltSign);
         stereoTilt.process (view.getWritePointer (0), view.getWritePointer (1), n);
     }
 

@@ -56,7 +56,6 @@ struct ChainConsole
 class PreChain
 {
 public:
-    static constexpr int numCircuits = velmor::numCircuits;
     static constexpr int maximumLatency = 2048;
 
     PreChain();
@@ -86,8 +85,8 @@ public:
 
     // Any thread: per-circuit load state and the reason a circuit has no
     // neural stage (empty while it has one).
-    ModelLoadState getModelState (int circuit) const noexcept;
-    juce::String getModelError (int circuit) const;
+    ModelLoadState getModelState (Circuit circuit) const noexcept;
+    juce::String getModelError (Circuit circuit) const;
 
     // Message thread: writes each circuit problem that arose while playing to
     // standard error, once. (Load failures are written by prepare.)
@@ -97,24 +96,24 @@ public:
     const GainMatch& getGainMatch() const noexcept { return gainMatch; }
 
     // Inspection for tests and the editor.
-    int getCurrentModel() const noexcept { return modelChangeFade.currentModel; }
+    Circuit getCurrentCircuit() const noexcept { return modelChangeFade.current; }
     float getModelBlend() const noexcept { return modelBlend.getCurrentValue(); }
     bool isNeuralActive() const noexcept { return neuralActive; }
-    const runner::NamQualitySlots& getRunner (int circuit) const noexcept { return *runners[static_cast<size_t> (circuit)]; }
+    const runner::NamQualitySlots& getRunner (Circuit circuit) const noexcept { return *runners[circuitSlot (circuit)]; }
 
 private:
     struct BlockValues;
 
-    bool loadModel (int index);
-    void reportLoadFailure (int index);
+    bool loadModel (Circuit circuit);
+    void reportLoadFailure (Circuit circuit);
     void applyInputGain (juce::AudioBuffer<float>& view, BlockValues& values) noexcept;
     void makeDryReference (const juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
     void runAliveStage (juce::AudioBuffer<float>& view, BlockValues& values, const ChainConsole& console) noexcept;
-    bool canRunModel (int circuit, int quality) const noexcept;
-    int modelToFadeTo (int requested, int quality) noexcept;
+    bool canRunModel (Circuit circuit, int quality) const noexcept;
+    Circuit circuitToFadeTo (Circuit requested, int quality) noexcept;
     void adoptNewCircuit() noexcept;
     void restartNeural() noexcept;
-    void decideNeuralStage (const juce::AudioBuffer<float>& view, BlockValues& values, int requestedModel) noexcept;
+    void decideNeuralStage (const juce::AudioBuffer<float>& view, BlockValues& values, Circuit requested) noexcept;
     void primeNeural (const juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
     void runColourPath (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;
     void runNeuralStage (juce::AudioBuffer<float>& view, const BlockValues& values) noexcept;

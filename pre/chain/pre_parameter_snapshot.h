@@ -5,6 +5,8 @@
 // the parameters, plus the host's offline state. The chain reads nothing else
 // of the processor.
 
+#include "common/circuits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,8 +51,8 @@ struct PreParameterSnapshot
     // The quality the chain runs now.
     int neuralQuality() const noexcept { return nonRealtime ? bounceNeuralQuality() : realtimeNeuralQuality(); }
 
-    // The model index: rounded half to even, held to 0..7.
-    int modelIndex() const noexcept { return std::clamp (roundedChoice (model), 0, 7); }
+    // The circuit the "model" choice selects (its index rounded half to even).
+    Circuit circuit() const noexcept { return circuitOfChoice (roundedChoice (model)); }
 
     // A choice's raw value rounded half to even; 0 when not finite. Never
     // converts a value outside int's range.

@@ -5,6 +5,7 @@
 // the blend lets through.
 
 #include "common/circuits.h"
+#include "common/decibels.h"
 #include "common/dsp_helpers.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ inline float neuralDriveGain (Circuit circuit, float hA, float texturePercent) n
     const auto& neural = definitionOf (circuit).neural;
     const float t = (texturePercent - 100.0f) * 0.025f;
     const float driveDb = (hA - 0.15f) * neural.driveSlopeDb + (neural.driveOffsetDb - 12.0f) + t;
-    return driveDb > -100.0f ? std::pow (10.0f, driveDb / 20.0f) : 0.0f;
+    return decibelsToGain (driveDb);
 }
 
 // Leaves ±1 untouched and bends everything beyond it toward ±1.35.

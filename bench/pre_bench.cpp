@@ -25,7 +25,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int blocksInSignal = 64;
-const char* circuitNames[] { "12", "73", "P1", "25", "GR", "TR", "RED", "4K" };
+const char* circuitName (int slot) { return velmor::circuits[static_cast<std::size_t> (slot)].caption; }
 
 // A stereo programme-like signal: two detuned tones over noise, around -12 dBFS.
 const juce::AudioBuffer<float>& stereoSignal()
@@ -58,11 +58,11 @@ void runColourPath (benchmark::State& state, const velmor::pre::test::ColourSett
     {
         block.copyFrom (0, 0, signal, 0, position * blockSize, blockSize);
         block.copyFrom (1, 0, signal, 1, position * blockSize, blockSize);
-        path.process (block, kind, settings);
+        path.process (block, static_cast<velmor::Circuit> (kind), settings);
         benchmark::DoNotOptimize (block.getReadPointer (0));
         position = (position + 1) % blocksInSignal;
     }
-    state.SetLabel (circuitNames[kind]);
+    state.SetLabel (circuitName (kind));
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
@@ -127,7 +127,7 @@ void runKernelOnly (benchmark::State& state, velmor::pre::ColourKernelBuild buil
     const auto coefficients = velmor::pre::makeColourCoefficients (rate * 8.0, rate);
     velmor::pre::CircuitColourState states[2] {};
     float params[3];
-    velmor::pre::makeColourKernelParams (kind, 0.15f, params);
+    velmor::pre::makeColourKernelParams (static_cast<velmor::Circuit> (kind), 0.15f, params);
 
     juce::AudioBuffer<float> source (2, upSamples), block (2, upSamples);
     for (int i = 0; i < upSamples; ++i)
@@ -137,11 +137,11 @@ void runKernelOnly (benchmark::State& state, velmor::pre::ColourKernelBuild buil
     for (auto _ : state)
     {
         block.makeCopyOf (source, true);
-        velmor::pre::processColourKernelBlock (build, kind, coefficients, juce::dsp::AudioBlock<float> (block), 2, states, 0.15f,
+        velmor::pre::processColourKernelBlock (build, static_cast<velmor::Circuit> (kind), coefficients, juce::dsp::AudioBlock<float> (block), 2, states, 0.15f,
                                                0.0f, 100.0f, params, nullptr);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
-    state.SetLabel (circuitNames[kind]);
+    state.SetLabel (circuitName (kind));
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 
@@ -243,7 +243,7 @@ int main (int argc, char** argv)
         {
             const auto it = reporter.microsecondsPerBlock.find ("BM_ColourPath/" + std::to_string (kind));
             if (it != reporter.microsecondsPerBlock.end())
-                std::printf ("  %-4s %8.1f us  = %.2f x neural%s\n", circuitNames[kind], it->second, it->second / neural->second,
+                std::printf ("  %-4s %8.1f us  = %.2f x neural%s\n", circuitName (kind), it->second, it->second / neural->second,
                              it->second <= 0.5 * neural->second ? "" : "  (above the 0.5 target)");
         }
 
@@ -252,7 +252,7 @@ int main (int argc, char** argv)
         {
             const auto it = reporter.microsecondsPerBlock.find ("BM_ColourPathDriven/" + std::to_string (kind));
             if (it != reporter.microsecondsPerBlock.end())
-                std::printf ("  %-4s %8.1f us  = %.2f x neural\n", circuitNames[kind], it->second, it->second / neural->second);
+                std::printf ("  %-4s %8.1f us  = %.2f x neural\n", circuitName (kind), it->second, it->second / neural->second);
         }
     }
 

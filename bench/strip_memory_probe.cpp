@@ -44,7 +44,7 @@ std::unique_ptr<StripRunners> prepareStrip (double rate, int block)
         const auto model96 = velmor::resources::preModel (index, ModelRate::rate96k);
         const auto model48 = velmor::resources::preModel (index, ModelRate::rate48k);
         if (! runner->prepare (rate, block, model96.data, static_cast<std::size_t> (model96.size), model48.data,
-                               static_cast<std::size_t> (model48.size), velmor::circuitFacts (index).displayName))
+                               static_cast<std::size_t> (model48.size), velmor::definitionOf (velmor::circuitOfChoice (index)).displayName))
         {
             std::fprintf (stderr, "circuit %d failed to prepare at %.0f Hz / %d\n", index, rate, block);
             std::exit (1);

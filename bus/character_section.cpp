@@ -1,6 +1,7 @@
 #include "bus/character_section.h"
 
-#include "common/dsp_helpers.h"
+#include "bus/stage_guard.h"
+#include "common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace velmor::bus
 {
 void CharacterSection::prepare (double sampleRate, int maximumBlock, int channels)
 {
-    const double rate = std::clamp (std::isfinite (sampleRate) ? sampleRate : 48000.0, 8000.0, 768000.0);
+    const double rate = clampSampleRate (sampleRate);
     const int block = std::max (1, maximumBlock);
     numChannels = std::max (1, channels);
 

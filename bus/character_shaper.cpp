@@ -1,7 +1,10 @@
 #include "bus/character_shaper.h"
 
+#include "bus/character_blend.h"
 #include "bus/decibels.h"
+#include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
+#include "common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +42,7 @@ float shaperMixWeight (float effectiveLoad, float amount) noexcept
 
 void CharacterShaper::prepare (double hostRate) noexcept
 {
-    const double rate = std::clamp (std::isfinite (hostRate) ? hostRate : 48000.0, 8000.0, 768000.0);
+    const double rate = clampSampleRate (hostRate);
     rateRatio48k = 48000.0 / rate;
 
     const double lag = rate / 48000.0;

@@ -1,7 +1,11 @@
 #include "bus/glue_compressor.h"
 
+#include "bus/character_blend.h"
 #include "bus/decibels.h"
+#include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
+#include "common/ramp.h"
+#include "common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,9 +31,8 @@ namespace
 
 void GlueCompressor::prepare (double rate, float glue)
 {
-    sampleRate = std::clamp (std::isfinite (rate) ? rate : 48000.0, 8000.0, 768000.0);
-    glueSmoothed.reset (static_cast<int> (std::floor (0.1 * sampleRate)));
-    glueSmoothed.setCurrentAndTargetValue (glue);
+    sampleRate = clampSampleRate (rate);
+    resetRamp (glueSmoothed, sampleRate, 0.1, glue);
     glueEnvelope = 0.0f;
     glueGain = 1.0f;
     glueMakeup = 1.0f;

@@ -1,6 +1,8 @@
 #include "bus/impulse_response_stage.h"
 
+#include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
+#include "common/sample_rate.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -67,7 +69,7 @@ bool readImpulseResponse (const void* wavData, size_t wavSize, juce::AudioBuffer
 
 void ImpulseResponseStage::prepare (const void* wavData, size_t wavSize, double hostRate, int maximumBlock, int channels)
 {
-    const double sampleRate = std::clamp (std::isfinite (hostRate) ? hostRate : 48000.0, 8000.0, 768000.0);
+    const double sampleRate = clampSampleRate (hostRate);
     const int block = std::max (1, maximumBlock);
     const int numChannels = std::max (1, channels);
 

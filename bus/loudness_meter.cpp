@@ -1,5 +1,7 @@
 #include "bus/loudness_meter.h"
 
+#include "common/sample_rate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +65,7 @@ BiquadCoefficients makeKWeightingHighPass (double fs) noexcept
 
 void LoudnessMeter::prepare (double sampleRate)
 {
-    sampleRate = std::clamp (std::isfinite (sampleRate) ? sampleRate : 48000.0, 8000.0, 768000.0);
+    sampleRate = clampSampleRate (sampleRate);
     momentaryLength = roundedLength (0.4, sampleRate);
     shortTermLength = std::max (momentaryLength, roundedLength (3.0, sampleRate));
     hopLength = roundedLength (0.1, sampleRate);

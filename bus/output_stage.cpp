@@ -1,7 +1,8 @@
 #include "bus/output_stage.h"
 
 #include "bus/decibels.h"
-#include "common/dsp_helpers.h"
+#include "bus/stage_guard.h"
+#include "common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,7 @@ namespace
 
 void OutputStage::prepare (double rate, float outputDb)
 {
-    sampleRate = std::clamp (std::isfinite (rate) ? rate : 48000.0, 8000.0, 768000.0);
+    sampleRate = clampSampleRate (rate);
     outputGain = dbToGain (outputDb);
 
     shelfCoefficients = toJuce (makeKWeightingShelf (sampleRate));

@@ -1,7 +1,8 @@
 #include "bus/sweet_equaliser.h"
 
 #include "bus/decibels.h"
-#include "common/dsp_helpers.h"
+#include "bus/stage_guard.h"
+#include "common/ramp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,6 @@ namespace
 {
 constexpr int redesignInterval = 32;
 
-void resetRamp (juce::SmoothedValue<float>& value, double sampleRate, double seconds, float startValue)
-{
-    value.reset (static_cast<int> (std::floor (seconds * sampleRate)));
-    value.setCurrentAndTargetValue (startValue);
-}
 } // namespace
 
 void SweetEqualiser::prepare (double rate, float amount, bool on)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace velmor
@@ -19,24 +18,5 @@ template <typename T>
 inline T sanitiseSample (T x) noexcept
 {
     return std::isfinite (x) ? x : T (0);
-}
-
-// 0 for a non-finite sample, else clamped to -8..8; ends every stage of the
-// mix-bus chain so one bad stage cannot poison the next.
-template <typename T>
-inline T sanitiseAndClamp8 (T x) noexcept
-{
-    return std::isfinite (x) ? std::clamp (x, T (-8), T (8)) : T (0);
-}
-
-// Three-point blend by the mix bus's character value 0..2: OPEN a at 0, IRON b
-// at 1, PUNCH d at 2, linear in between.
-template <typename T>
-inline T characterBlend (T character, T open, T iron, T punch) noexcept
-{
-    const T c = std::clamp (character, T (0), T (2));
-    if (c <= T (1))
-        return open + (iron - open) * c;
-    return iron + (punch - iron) * (c - T (1));
 }
 } // namespace velmor

@@ -13,6 +13,8 @@
 // end of the range and reported as limited, so the lamp can say the match
 // could not be reached. Every measurement finishes with a clear outcome.
 
+#include "common/sample_rate.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -42,7 +44,7 @@ public:
     // measurement, flags and meters cleared.
     void prepare (double sampleRate, float lowestOutputDb, float highestOutputDb) noexcept
     {
-        const double rate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 768000.0) : 48000.0;
+        const double rate = clampSampleRate (sampleRate);
         // Durations round half away from zero.
         successSamples = std::llround (0.65 * rate);
         timeoutSamples = std::llround (4.0 * rate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/dsp_helpers.h"
+#include "common/ramp.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -39,8 +40,7 @@ public:
         dryDelay.reset();
         dryDelay.setDelay (static_cast<float> (latency));
 
-        mix.reset (static_cast<int> (std::floor (sampleRate * 0.02)));
-        mix.setCurrentAndTargetValue (startProcessed ? 1.0f : 0.0f);
+        resetRamp (mix, sampleRate, 0.02, startProcessed ? 1.0f : 0.0f);
         settled = true;
     }
 

@@ -55,20 +55,21 @@ void AliveEngine::prepare (double sampleRate, int numChannels) noexcept
     levelRelease = onePoleCoefficient (rate, 0.62);
     supplySmoothing = loadSmoothing = onePoleCoefficient (rate, 0.02);
     onStep = 1.0 / (rate * 0.01);
-    mode = -1;
-    setCircuitMode (0);
+    applyCircuit (Circuit::api512);
 }
 
-void AliveEngine::setCircuitMode (int kind) noexcept
+void AliveEngine::setCircuitMode (Circuit circuit) noexcept
 {
-    kind = std::clamp (kind, 0, 7);
-    if (kind == mode)
-        return;
+    if (circuit != mode)
+        applyCircuit (circuit);
+}
 
-    mode = kind;
+void AliveEngine::applyCircuit (Circuit circuit) noexcept
+{
+    mode = circuit;
     dipAttack = onePoleCoefficient (rate, 0.006);
-    dipRelease = onePoleCoefficient (rate, releaseSeconds[static_cast<size_t> (kind)]);
-    kindDepth = depth[static_cast<size_t> (kind)];
+    dipRelease = onePoleCoefficient (rate, definitionOf (circuit).alive.releaseSeconds);
+    circuitDepth = definitionOf (circuit).alive.depth;
 }
 
 void AliveEngine::setRampTarget (float newAmount) noexcept
@@ -95,9 +96,9 @@ void AliveEngine::process (double detector) noexcept
 
     for (size_t c = 0; c < static_cast<size_t> (channels); ++c)
     {
-        const double targetA = std::min (kindDepth * 1.015 * drivePositive[c] + level, 0.075);
+        const double targetA = std::min (circuitDepth * 1.015 * drivePositive[c] + level, 0.075);
         dipA[c] = follow (dipA[c], targetA, dipAttack, dipRelease);
-        const double targetB = std::min (kindDepth * 0.985 * driveNegative[c] + level, 0.075);
+        const double targetB = std::min (circuitDepth * 0.985 * driveNegative[c] + level, 0.075);
         dipB[c] = follow (dipB[c], targetB, dipAttack, dipRelease);
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/circuits.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -17,11 +19,8 @@ double clampToRange (float a, double b) noexcept;
 class AliveEngine
 {
 public:
-    static constexpr std::array<double, 8> releaseSeconds { 0.5, 0.62, 0.42, 0.31, 0.84, 0.72, 0.55, 0.28 };
-    static constexpr std::array<double, 8> depth { 0.042, 0.049, 0.038, 0.064, 0.03, 0.055, 0.023, 0.047 };
-
     void prepare (double sampleRate, int numChannels) noexcept;
-    void setCircuitMode (int kind) noexcept;
+    void setCircuitMode (Circuit circuit) noexcept;
 
     // The mix bus's alive amount: 1 for a non-finite value, else clamped to 0..4.
     void setRampTarget (float amount) noexcept;
@@ -47,11 +46,12 @@ public:
     double getLoad() const noexcept { return load; }
     double getLevel() const noexcept { return level; }
     double getDip (int channel) const noexcept { return dipA[static_cast<size_t> (channel)] + dipB[static_cast<size_t> (channel)]; }
-    int getMode() const noexcept { return mode; }
+    Circuit getMode() const noexcept { return mode; }
     int getChannels() const noexcept { return channels; }
 
 private:
     void clearFollowers() noexcept;
+    void applyCircuit (Circuit circuit) noexcept;
 
     double amount = 1.0, amountTarget = 1.0, amountStep = 0.0;
     double shapedAmount = 1.0;
@@ -60,14 +60,14 @@ private:
     double dipAttack = 0.0, dipRelease = 0.0;
     double supplySmoothing = 0.0, loadSmoothing = 0.0;
     double onStep = 0.0;
-    double kindDepth = depth[0];
+    double circuitDepth = definitionOf (Circuit::api512).alive.depth;
     double level = 0.0;
     double onRamp = 0.0;
     double supply = 0.0;
     double supplySmoothed = 0.0;
     double load = 0.0;
     int channels = 1;
-    int mode = -1;
+    Circuit mode = Circuit::api512;
     std::array<double, 2> drivePositive {}, driveNegative {};
     std::array<double, 2> dipA {}, dipB {};
 };

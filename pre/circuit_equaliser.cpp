@@ -8,51 +8,20 @@ namespace velmor::pre
 {
 namespace
 {
-enum class Shelf
+// The stages a circuit's row lists, identity stages included.
+int stagesOf (Circuit circuit) noexcept
 {
-    low,
-    high
-};
-
-struct ShelfDesign
-{
-    int kind;
-    int stage;
-    Shelf shelf;
-    double frequency; // 0: the "TR" high shelf, which follows the rate
-    double q;
-    float exponent; // gain factor 10^exponent
-};
-
-const ShelfDesign shelfDesigns[] {
-    { 1, 0, Shelf::low, 21.182, 1.0, 0.03116f },
-    { 1, 1, Shelf::high, 12591.6, 1.0, -0.065785f },
-    { 2, 0, Shelf::low, 30.0, 0.72, -0.0075f },
-    { 3, 0, Shelf::low, 30.0, 1.0, 0.01f },
-    { 3, 1, Shelf::high, 16000.0, 1.0, 0.012f },
-    { 4, 0, Shelf::low, 30.0, 1.0, 0.018f },
-    { 4, 1, Shelf::high, 13000.0, 1.0, 0.0475f },
-    { 5, 0, Shelf::low, 95.0, 0.55, -0.007f },
-    { 5, 1, Shelf::high, 0.0, 0.58, -0.007f },
-    { 6, 0, Shelf::high, 15000.0, 0.7, 0.0035f },
-    { 7, 0, Shelf::low, 42.0, 0.72, 0.059f },
-    { 7, 1, Shelf::high, 9800.0, 0.62, 0.109f },
-};
+    int count = 0;
+    for (const auto& stage : definitionOf (circuit).equaliser)
+        if (stage.shape != EqualiserStage::Shape::none)
+            ++count;
+    return count;
+}
 } // namespace
 
 double CircuitEqualiser::limitShelfFrequency (double frequency, double sampleRate) noexcept
 {
     return std::min (frequency, 0.45 * sampleRate);
-}
-
-int CircuitEqualiser::stagesForKind (int kind) noexcept
-{
-    switch (kind)
-    {
-        case 0: return 0;
-        case 2: return 1;
-        default: return 2;
-    }
 }
 
 void CircuitEqualiser::designCircuitEqualisers (double sampleRate)
@@ -66,15 +35,19 @@ void CircuitEqualiser::designCircuitEqualisers (double sampleRate)
         for (auto& set : stages)
             set = Coefficients::makePeakFilter (rate, 1000.0, identityQ, 1.0);
 
-    for (const auto& d : shelfDesigns)
-    {
-        const double designed = d.frequency > 0.0 ? d.frequency : std::min (0.31 * rate, 12000.0);
-        const double frequency = limitShelfFrequency (designed, rate);
-        const auto gain = static_cast<double> (std::pow (10.0f, d.exponent));
-        auto& set = bank[static_cast<size_t> (d.kind)][static_cast<size_t> (d.stage)];
-        set = d.shelf == Shelf::low ? Coefficients::makeLowShelf (rate, frequency, d.q, gain)
-                                    : Coefficients::makeHighShelf (rate, frequency, d.q, gain);
-    }
+    using Shape = EqualiserStage::Shape;
+    for (const auto& row : circuits)
+        for (size_t stage = 0; stage < row.equaliser.size(); ++stage)
+        {
+            const auto& d = row.equaliser[stage];
+            if (d.shape != Shape::lowShelf && d.shape != Shape::highShelf)
+                continue;
+            const double designed = d.frequency > 0.0 ? d.frequency : std::min (0.31 * rate, 12000.0);
+            const double frequency = limitShelfFrequency (designed, rate);
+            const auto gain = static_cast<double> (std::pow (10.0f, d.exponent));
+            bank[circuitSlot (row.circuit)][stage] = d.shape == Shape::lowShelf ? Coefficients::makeLowShelf (rate, frequency, d.q, gain)
+                                                                                 : Coefficients::makeHighShelf (rate, frequency, d.q, gain);
+        }
 
     for (auto& channel : filters)
         for (auto& filter : channel)
@@ -83,19 +56,18 @@ void CircuitEqualiser::designCircuitEqualisers (double sampleRate)
             filter.reset();
         }
 
-    selectedKind = -1;
+    selected.reset();
     stagesInUse = 0;
 }
 
-void CircuitEqualiser::selectCircuitEqualiser (int kind)
+void CircuitEqualiser::selectCircuitEqualiser (Circuit circuit)
 {
-    kind = std::clamp (kind, 0, numKinds - 1);
-    stagesInUse = stagesForKind (kind);
+    stagesInUse = stagesOf (circuit);
 
     for (auto& channel : filters)
-        for (size_t stage = 0; stage < stagesPerKind; ++stage)
+        for (size_t stage = 0; stage < stagesPerCircuit; ++stage)
         {
-            auto& next = bank[static_cast<size_t> (kind)][stage];
+            auto& next = bank[circuitSlot (circuit)][stage];
             if (next == nullptr)
                 continue;
             const bool orderChanges = channel[stage].coefficients == nullptr
@@ -105,12 +77,12 @@ void CircuitEqualiser::selectCircuitEqualiser (int kind)
                 channel[stage].reset();
         }
 
-    selectedKind = kind;
+    selected = circuit;
 }
 
-const juce::dsp::IIR::Coefficients<double>& CircuitEqualiser::getCoefficients (int kind, int stage) const
+const juce::dsp::IIR::Coefficients<double>& CircuitEqualiser::getCoefficients (Circuit circuit, int stage) const
 {
-    return *bank[static_cast<size_t> (std::clamp (kind, 0, numKinds - 1))][static_cast<size_t> (std::clamp (stage, 0, stagesPerKind - 1))];
+    return *bank[circuitSlot (circuit)][static_cast<size_t> (std::clamp (stage, 0, stagesPerCircuit - 1))];
 }
 
 void CircuitEqualiser::reset() noexcept
@@ -121,13 +93,13 @@ void CircuitEqualiser::reset() noexcept
                 filter.reset();
 }
 
-void CircuitEqualiser::processCircuitEqualiser (juce::AudioBuffer<float>& view, int channels, int kind) noexcept
+void CircuitEqualiser::processCircuitEqualiser (juce::AudioBuffer<float>& view, int channels, Circuit circuit) noexcept
 {
     if (bank[0][0] == nullptr)
         return; // never designed
 
-    if (kind != selectedKind)
-        selectCircuitEqualiser (kind);
+    if (selected != circuit)
+        selectCircuitEqualiser (circuit);
 
     if (stagesInUse == 0)
         return;

@@ -2,17 +2,19 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "common/circuits.h"
+
 #include <array>
+#include <optional>
 
 namespace velmor::pre
 {
-// The circuits' tonal balance: up to two fixed shelves per circuit kind, run at
-// the host rate in double precision before the oversampled colour kernel.
+// The circuits' tonal balance: the equaliser stages of each circuit's row, run
+// at the host rate in double precision before the oversampled colour kernel.
 class CircuitEqualiser
 {
 public:
-    static constexpr int numKinds = 8;
-    static constexpr int stagesPerKind = 4;
+    static constexpr int stagesPerCircuit = 4;
 
     // Designs the 8 x 4 coefficient sets for a rate and zeroes the filters.
     // Shelf corners are kept below Nyquist (at most 0.45 x rate), so low host
@@ -20,20 +22,20 @@ public:
     // that blows up.
     void designCircuitEqualisers (double sampleRate);
 
-    // Puts kind's coefficient sets (kind clamped to 0..7) on both channels.
-    void selectCircuitEqualiser (int kind);
+    // Puts the circuit's coefficient sets on both channels.
+    void selectCircuitEqualiser (Circuit circuit);
 
     // Filters the first `channels` channels (at most 2) of the buffer in place
-    // with kind's stages; selects the kind first when it changed.
-    void processCircuitEqualiser (juce::AudioBuffer<float>& view, int channels, int kind) noexcept;
+    // with the circuit's stages; selects the circuit first when it changed.
+    void processCircuitEqualiser (juce::AudioBuffer<float>& view, int channels, Circuit circuit) noexcept;
 
     // Zeroes every filter's state (the chain forgets its history); keeps the
     // designed bank and the selection.
     void reset() noexcept;
 
-    int getSelectedKind() const noexcept { return selectedKind; }
+    std::optional<Circuit> getSelectedCircuit() const noexcept { return selected; }
     int getStagesInUse() const noexcept { return stagesInUse; }
-    const juce::dsp::IIR::Coefficients<double>& getCoefficients (int kind, int stage) const;
+    const juce::dsp::IIR::Coefficients<double>& getCoefficients (Circuit circuit, int stage) const;
 
     // The corner a shelf designed at `frequency` gets at `sampleRate`.
     static double limitShelfFrequency (double frequency, double sampleRate) noexcept;
@@ -42,11 +44,9 @@ private:
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
     using Filter = juce::dsp::IIR::Filter<double>;
 
-    static int stagesForKind (int kind) noexcept;
-
-    std::array<std::array<Coefficients::Ptr, stagesPerKind>, numKinds> bank;
-    std::array<std::array<Filter, stagesPerKind>, 2> filters;
-    int selectedKind = -1;
+    std::array<std::array<Coefficients::Ptr, stagesPerCircuit>, numCircuits> bank;
+    std::array<std::array<Filter, stagesPerCircuit>, 2> filters;
+    std::optional<Circuit> selected;
     int stagesInUse = 0;
 };
 } // namespace velmor::pre

@@ -263,9 +263,9 @@ struct Kernel4K : detail::Traits4K, PlainShaperInput
 
 } // namespace
 
-float circuitTanhShaper (float a, int kind, float amount) noexcept
+float circuitTanhShaper (float a, Circuit circuit, float amount) noexcept
 {
-    return detail::tanhShaper (a, kind, amount);
+    return detail::tanhShaper (a, static_cast<int> (circuit), amount);
 }
 
 #define VELMOR_SKELETON_KERNEL(name, Kernel)                                                                              \
@@ -285,16 +285,17 @@ VELMOR_SKELETON_KERNEL (circuitColour4K, Kernel4K)
 
 #undef VELMOR_SKELETON_KERNEL
 
-CircuitColourKernel circuitColourKernel (int kind) noexcept
+CircuitColourKernel circuitColourKernel (Circuit circuit) noexcept
 {
+    const int kind = static_cast<int> (circuit);
     static constexpr CircuitColourKernel kernels[] { circuitColour12, circuitColour73, circuitColourP1, circuitColour25,
                                                      circuitColourGR, circuitColourTR, circuitColourRed, circuitColour4K };
     return kernels[std::clamp (kind, 0, 7)];
 }
 
-void makeColourKernelParams (int kind, float hA, float params[3]) noexcept
+void makeColourKernelParams (Circuit circuit, float hA, float params[3]) noexcept
 {
-    if (kind == 5)
+    if (circuit == Circuit::transformer)
     {
         const float g = decibelsToLinear (24.0f * hA);
         params[0] = g;
@@ -310,10 +311,11 @@ bool colourKernelsRunAvx2() noexcept
     return cpuHasAvx2AndFma();
 }
 
-void processColourKernelBlock (ColourKernelBuild build, int kind, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up,
+void processColourKernelBlock (ColourKernelBuild build, Circuit circuit, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up,
                                int channels, CircuitColourState* states, float hA, float drive, float texture, const float params[3],
                                juce::dsp::AudioBlock<float>* capture) noexcept
 {
+    int kind = static_cast<int> (circuit);
     channels = std::clamp (channels, 0, std::min (2, static_cast<int> (up.getNumChannels())));
 
     detail::ColourBlockArguments args { &c, { nullptr, nullptr }, { nullptr, nullptr }, channels, up.getNumSamples(), states,
@@ -338,10 +340,10 @@ void processColourKernelBlock (ColourKernelBuild build, int kind, const ColourCo
             states[ch] = {};
 }
 
-void processColourKernelBlock (int kind, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up, int channels,
+void processColourKernelBlock (Circuit circuit, const ColourCoefficients& c, juce::dsp::AudioBlock<float> up, int channels,
                                CircuitColourState* states, float hA, float drive, float texture, const float params[3],
                                juce::dsp::AudioBlock<float>* capture) noexcept
 {
-    processColourKernelBlock (ColourKernelBuild::automatic, kind, c, up, channels, states, hA, drive, texture, params, capture);
+    processColourKernelBlock (ColourKernelBuild::automatic, circuit, c, up, channels, states, hA, drive, texture, params, capture);
 }
 } // namespace velmor::pre

@@ -2,6 +2,8 @@
 
 #include "pre/circuit_colour_state.h"
 
+#include "common/circuits.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace velmor::pre
@@ -23,26 +25,26 @@ float circuitColour4K (const ColourCoefficients&, float x, CircuitColourState&, 
 
 using CircuitColourKernel = float (*) (const ColourCoefficients&, float, CircuitColourState&, int, float, float, float, const float*, float*) noexcept;
 
-// The kernel of a circuit kind 0..7 (clamped).
-CircuitColourKernel circuitColourKernel (int kind) noexcept;
+// The kernel of a circuit.
+CircuitColourKernel circuitColourKernel (Circuit circuit) noexcept;
 
 // The per-circuit asymmetric tanh shaper, blended in by smoothStep (amount).
-float circuitTanhShaper (float a, int kind, float amount) noexcept;
+float circuitTanhShaper (float a, Circuit circuit, float amount) noexcept;
 
 // "TR": the two harmonic profiles, the low-frequency one weighted by its share.
 float blendHarmonicTables (float u, float j, float lowShare, float gz) noexcept;
 
-// {G, 1/G, G^0.55} with G the headroom gain for "TR", {1, 1, 1} for every other kind.
-void makeColourKernelParams (int kind, float hA, float params[3]) noexcept;
+// {G, 1/G, G^0.55} with G the headroom gain for "TR", {1, 1, 1} for every other circuit.
+void makeColourKernelParams (Circuit circuit, float hA, float params[3]) noexcept;
 
 // The oversampled colour stage over an up-sampled block: for each of the first
-// `channels` channels and each sample, kind's kernel, then the 7 Hz DC blocker,
+// `channels` channels and each sample, the circuit's kernel, then the 7 Hz DC blocker,
 // non-finite results as 0. With a capture block, row c receives channel c's
 // harmonic component. A channel state that turned non-finite is reset after
 // the block, so one bad block cannot silence the strip for good.
 // The block form comes in two builds, chosen once from the CPU: one for AVX2
 // with FMA and one that runs on any x86-64 CPU. Both give the same results.
-void processColourKernelBlock (int kind, const ColourCoefficients& coefficients, juce::dsp::AudioBlock<float> up, int channels,
+void processColourKernelBlock (Circuit circuit, const ColourCoefficients& coefficients, juce::dsp::AudioBlock<float> up, int channels,
                                CircuitColourState* states, float hA, float drive, float texture, const float params[3],
                                juce::dsp::AudioBlock<float>* capture) noexcept;
 
@@ -57,7 +59,7 @@ enum class ColourKernelBuild
 bool colourKernelsRunAvx2() noexcept;
 
 // processColourKernelBlock with the build chosen by the caller.
-void processColourKernelBlock (ColourKernelBuild build, int kind, const ColourCoefficients& coefficients,
+void processColourKernelBlock (ColourKernelBuild build, Circuit circuit, const ColourCoefficients& coefficients,
                                juce::dsp::AudioBlock<float> up, int channels, CircuitColourState* states, float hA, float drive,
                                float texture, const float params[3], juce::dsp::AudioBlock<float>* capture) noexcept;
 } // namespace velmor::pre

@@ -122,11 +122,11 @@ ColourTables::ColourTables()
     for (size_t p = 0; p < powerCurve.size(); ++p)
         fillPowerCurve (powerCurve[p], powerCurveExponents[p]);
 
-    for (size_t kind = 0; kind < drive.size(); ++kind)
+    for (size_t slot = 0; slot < drive.size(); ++slot)
     {
-        const double d = circuitDrive[kind];
-        const double b = circuitBias[kind];
-        drive[kind] = { static_cast<float> (std::max (std::tanh (d), 0.001)),
+        const double d = circuitDrive[slot];
+        const double b = circuitBias[slot];
+        drive[slot] = { static_cast<float> (std::max (std::tanh (d), 0.001)),
                         static_cast<float> (std::tanh (d * b)),
                         static_cast<float> (std::max (std::tanh (d * (1.0 + b)) - std::tanh (d * b), 0.001)) };
     }

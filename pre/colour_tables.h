@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/circuits.h"
+
 #include <array>
 #include <cmath>
 #include <algorithm>
@@ -62,7 +64,7 @@ struct DecibelTables
     std::array<float, decibelTableSteps + 1> gains;    // 10^(-0.3 i/2048), 0 to -6.02 dB
 };
 
-// Per circuit kind: max (tanh (d), 0.001), tanh (d b), max (tanh (d (1 + b)) - tanh (d b), 0.001).
+// Per circuit: max (tanh (d), 0.001), tanh (d b), max (tanh (d (1 + b)) - tanh (d b), 0.001).
 struct DriveRow
 {
     float symmetricNorm;
@@ -70,9 +72,19 @@ struct DriveRow
     float asymmetricNorm;
 };
 
-inline constexpr std::array<float, 8> circuitDrive { 2.55f, 3.25f, 2.4f, 3.55f, 2.05f, 2.8f, 1.65f, 4.1f };
-inline constexpr std::array<float, 8> circuitBias { 0.015f, 0.065f, 0.09f, 0.035f, 0.075f, 0.02f, 0.018f, 0.01f };
-inline constexpr std::array<float, 8> circuitAsymmetryWeight { 0.16f, 0.48f, 0.58f, 0.3f, 0.42f, 0.22f, 0.12f, 0.08f };
+// The shaper constants of the circuit rows as columns, indexed by Circuit.
+template <float ColourShaperConstants::*field>
+inline constexpr std::array<float, numCircuits> shaperColumn = []
+{
+    std::array<float, numCircuits> column {};
+    for (const auto& row : circuits)
+        column[circuitSlot (row.circuit)] = row.shaper.*field;
+    return column;
+}();
+
+inline constexpr const auto& circuitDrive = shaperColumn<&ColourShaperConstants::drive>;
+inline constexpr const auto& circuitBias = shaperColumn<&ColourShaperConstants::bias>;
+inline constexpr const auto& circuitAsymmetryWeight = shaperColumn<&ColourShaperConstants::asymmetryWeight>;
 
 // Every load-time table, built once by static initialisation of the library
 // (before any processor exists) and only read afterwards.
@@ -83,7 +95,7 @@ struct ColourTables
     DecibelTables decibel;
     std::array<HarmonicTable, static_cast<size_t> (HarmonicSet::count)> harmonic;
     std::array<PowerCurveTable, static_cast<size_t> (PowerCurve::count)> powerCurve;
-    std::array<DriveRow, 8> drive;
+    std::array<DriveRow, numCircuits> drive;
 };
 
 extern const ColourTables colourTables;
@@ -91,7 +103,7 @@ extern const ColourTables colourTables;
 inline const DecibelTables& decibelTables() noexcept { return colourTables.decibel; }
 inline const HarmonicTable& harmonicTable (HarmonicSet set) noexcept { return colourTables.harmonic[static_cast<size_t> (set)]; }
 inline const PowerCurveTable& powerCurveTable (PowerCurve curve) noexcept { return colourTables.powerCurve[static_cast<size_t> (curve)]; }
-inline const std::array<DriveRow, 8>& circuitDriveTable() noexcept { return colourTables.drive; }
+inline const std::array<DriveRow, numCircuits>& circuitDriveTable() noexcept { return colourTables.drive; }
 
 // The 31 Chebyshev coefficients (harmonics 2..32) of a set, for tests and tools.
 const std::array<double, 31>& harmonicCoefficients (HarmonicSet set) noexcept;

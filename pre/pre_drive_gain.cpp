@@ -3,6 +3,9 @@
 #include "pre/approximately_equal.h"
 #include "pre/delay_line_helpers.h"
 
+#include "common/decibels.h"
+#include "common/ramp.h"
+
 namespace velmor::pre
 {
 void PreDriveGain::prepare (double sampleRate, int maximumBlock, double latency)
@@ -16,8 +19,7 @@ void PreDriveGain::prepare (double sampleRate, int maximumBlock, double latency)
     inverseDelay.reset();
     setDelayWithinMaximum (inverseDelay, latency);
 
-    gain.reset (static_cast<int> (std::floor (sampleRate * 0.03)));
-    gain.setCurrentAndTargetValue (1.0f);
+    resetRamp (gain, sampleRate, 0.03, 1.0f);
     ramping = false;
     active = false;
     staticGain = staticInverse = 1.0f;
@@ -32,7 +34,7 @@ bool PreDriveGain::update (float preDriveDb, int n) noexcept
     // of decibels leaves the strip at unity.
     float target = 1.0f;
     if (std::isfinite (preDriveDb) && preDriveDb >= 0.0f)
-        target = std::pow (10.0f, std::min (preDriveDb, 24.0f) / 20.0f);
+        target = decibelsToGain (std::min (preDriveDb, 24.0f));
 
     if (! approximatelyEqual (target, gain.getTargetValue()))
         gain.setTargetValue (target); // ramps when a ramp length is set, else jumps

@@ -6,10 +6,22 @@
 
 namespace velmor::resources
 {
-EmbeddedFile preModel (int circuitIndex, ModelRate rate)
+namespace
 {
-    return findEmbeddedFile (preModelFileName (circuitIndex, rate), VelmorPreModelData::originalFilenames,
-                             VelmorPreModelData::namedResourceList, VelmorPreModelData::namedResourceListSize,
-                             VelmorPreModelData::getNamedResource);
+EmbeddedFile preModelNamed (const char* fileName)
+{
+    return findEmbeddedFile (fileName, VelmorPreModelData::originalFilenames, VelmorPreModelData::namedResourceList,
+                             VelmorPreModelData::namedResourceListSize, VelmorPreModelData::getNamedResource);
+}
+} // namespace
+
+EmbeddedFile preModel (Circuit circuit, ModelRate rate)
+{
+    return preModelNamed (preModelFileName (circuit, rate));
+}
+
+EmbeddedFile preModel (int choiceIndex, ModelRate rate)
+{
+    return preModelNamed (preModelFileName (choiceIndex, rate));
 }
 } // namespace velmor::resources

@@ -6,6 +6,9 @@
 
 namespace velmor::resources
 {
-// The model file of circuit 0..7 at a native rate; empty for an unknown index.
-EmbeddedFile preModel (int circuitIndex, ModelRate rate);
+// A circuit's model file at a native rate.
+EmbeddedFile preModel (Circuit circuit, ModelRate rate);
+
+// The model file at place 0..7 of the "model" choice; empty for an unknown index.
+EmbeddedFile preModel (int choiceIndex, ModelRate rate);
 } // namespace velmor::resources

@@ -1,8 +1,8 @@
 #pragma once
 
 // Names of every file the plug-ins embed. The channel strip's models are
-// indexed like its "model" choice and named in the circuit table; each circuit
-// exists at both native rates of the model runner.
+// named in the circuit table and numbered like its "model" choice; each
+// circuit exists at both native rates of the model runner.
 
 #include "common/circuits.h"
 
@@ -16,23 +16,26 @@ enum class ModelRate
 
 inline constexpr int numPreCircuits = numCircuits;
 
-// The mix bus's transformer is the strip's "TR" circuit.
-inline constexpr int transformerCircuitIndex = circuitModelIndexOf (CircuitKind::transformer);
+constexpr const char* preModelFileName (Circuit circuit, ModelRate rate)
+{
+    const auto& row = definitionOf (circuit);
+    return rate == ModelRate::rate96k ? row.model96File : row.model48File;
+}
 
 inline constexpr const char* busImpulseResponseFileName = "VelmorBusMasterChainStereoIR96.wav";
 
-// nullptr for an index outside 0..7.
-constexpr const char* preModelFileName (int circuitIndex, ModelRate rate)
+// By place in the "model" choice; nullptr for an index outside 0..7.
+constexpr const char* preModelFileName (int choiceIndex, ModelRate rate)
 {
-    if (circuitIndex < 0 || circuitIndex >= numPreCircuits)
+    if (choiceIndex < 0 || choiceIndex >= numPreCircuits)
         return nullptr;
-    const auto& circuit = circuitTable[static_cast<std::size_t> (circuitIndex)];
-    return rate == ModelRate::rate96k ? circuit.model96File : circuit.model48File;
+    return preModelFileName (circuitOfChoice (choiceIndex), rate);
 }
 
+// The mix bus's transformer is the strip's "TR" circuit.
 constexpr const char* busTransformerFileName (ModelRate rate)
 {
-    return preModelFileName (transformerCircuitIndex, rate);
+    return preModelFileName (Circuit::transformer, rate);
 }
 
 // A file compiled into the module: its bytes and size, or nullptr and 0.

@@ -1,6 +1,7 @@
 #include "bus/chain/bus_activity.h"
 
 #include "bus/decibels.h"
+#include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 
 #include "bus/decibels.h"
 #include "common/dsp_helpers.h"
+#include "common/ramp.h"
+#include "common/sample_rate.h"
 #include "resources/bus_resources.h"
 
 #include <algorithm>
@@ -11,12 +13,6 @@ namespace velmor::bus
 {
 namespace
 {
-void resetRamp (juce::SmoothedValue<float>& value, double sampleRate, double seconds, float startValue)
-{
-    value.reset (static_cast<int> (std::floor (seconds * sampleRate)));
-    value.setCurrentAndTargetValue (startValue);
-}
-
 // Console sag from the summed load of the live channel strips.
 float consoleSag (float loadSum) noexcept
 {
@@ -31,7 +27,7 @@ void BusChain::prepare (double hostRate, int maximumBlock, int channels, const B
 {
     prepared = false;
     preparedBlockSize = std::max (1, maximumBlock);
-    sampleRate = std::clamp (std::isfinite (hostRate) ? hostRate : 48000.0, 8000.0, 768000.0);
+    sampleRate = clampSampleRate (hostRate);
     preparedChannels = std::max (1, channels);
 
     character.prepare (sampleRate, preparedBlockSize, preparedChannels);

@@ -1,7 +1,7 @@
 #include "bus/chain/transformer_stage.h"
 
 #include "bus/decibels.h"
-#include "common/dsp_helpers.h"
+#include "bus/stage_guard.h"
 #include "resources/bus_resources.h"
 
 #include <algorithm>

@@ -5,27 +5,29 @@
 // nothing of it is heard, the new circuit's paths fill for twice the latency,
 // and the output moves back within 6 ms.
 
+#include "common/circuits.h"
 #include "common/dsp_helpers.h"
 
 namespace velmor::pre
 {
 struct ModelChangeFade
 {
-    int currentModel = 0;
+    Circuit current = Circuit::api512;
     float gain = 1.0f;  // 1 = fully processed
     float step = 1.0f;  // per sample
     int hold = 0;       // samples the fade waits on the dry reference
     int direction = 0;  // -1 fading out, 0 idle, +1 fading in
     bool primed = false; // a block with samples has run since preparation
 
-    // Once per block, with the requested model. Returns true when the circuit
-    // was swapped in this update (the new circuit's history must be refilled).
-    bool update (int requestedModel, int holdSamples) noexcept
+    // Once per block, with the requested circuit. Returns true when the
+    // circuit was swapped in this update (the new circuit's history must be
+    // refilled).
+    bool update (Circuit requested, int holdSamples) noexcept
     {
-        if (! primed || currentModel < 0)
+        if (! primed)
         {
-            const bool swapped = currentModel != requestedModel;
-            currentModel = requestedModel;
+            const bool swapped = current != requested;
+            current = requested;
             gain = 1.0f;
             direction = 0;
             return swapped && primed;
@@ -33,7 +35,7 @@ struct ModelChangeFade
 
         if (gain <= 0.000001f)
         {
-            if (requestedModel == currentModel)
+            if (requested == current)
             {
                 if (gain < 1.0f)
                     direction = 1;
@@ -42,11 +44,11 @@ struct ModelChangeFade
             gain = 0.0f;
             hold = holdSamples;
             direction = 1;
-            currentModel = requestedModel;
+            current = requested;
             return true;
         }
 
-        if (requestedModel == currentModel)
+        if (requested == current)
         {
             if (gain < 1.0f)
                 direction = 1;

@@ -16,7 +16,7 @@ void NeuralPrimer::prepare (double sampleRate, int maximumBlock)
     work.clear();
     writePos = 0;
     backlog = 0;
-    circuit = -1;
+    circuit.reset();
     dc = {};
 }
 
@@ -41,11 +41,11 @@ void NeuralPrimer::record (const juce::AudioBuffer<float>& input, int channels) 
         done += piece;
     }
 
-    if (circuit >= 0)
+    if (circuit.has_value())
         backlog = std::min (backlog + n, ring);
 }
 
-void NeuralPrimer::start (int which) noexcept
+void NeuralPrimer::start (Circuit which) noexcept
 {
     circuit = which;
     // The history as it stands before this block is recorded.
@@ -56,7 +56,7 @@ void NeuralPrimer::start (int which) noexcept
 bool NeuralPrimer::feed (runner::NamQualitySlots& runner, const NeuralShaping& shaping, int channels, int blockLength,
                          int quality, bool prime) noexcept
 {
-    if (circuit < 0 || backlog <= 0)
+    if (! circuit.has_value() || backlog <= 0)
         return true;
 
     const int ring = history.getNumSamples();
@@ -79,7 +79,7 @@ bool NeuralPrimer::feed (runner::NamQualitySlots& runner, const NeuralShaping& s
         shaping.driveInput (work, ch);
         if (! runner.process (work, ch, quality, prime))
         {
-            circuit = -1;
+            circuit.reset();
             return false;
         }
         shaping.finishOutput (work, ch, dc);

@@ -20,6 +20,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
+
 namespace velmor::pre
 {
 class NeuralPrimer
@@ -36,13 +38,13 @@ public:
 
     // Audio thread: begins priming circuit from the recorded history, or
     // stops priming.
-    void start (int circuit) noexcept;
-    void stop() noexcept { circuit = -1; }
+    void start (Circuit circuit) noexcept;
+    void stop() noexcept { circuit.reset(); }
 
-    // The circuit being primed (-1: none), and whether it has caught up with
+    // The circuit being primed, if any, and whether it has caught up with
     // the live input (it is still fed every block until stopped).
-    int getCircuit() const noexcept { return circuit; }
-    bool isCurrent (int which) const noexcept { return circuit >= 0 && which == circuit && backlog == 0; }
+    std::optional<Circuit> getCircuit() const noexcept { return circuit; }
+    bool isCurrent (Circuit which) const noexcept { return circuit == which && backlog == 0; }
 
     // Audio thread, after record: runs the backlog through runner, at most
     // 1.5 x the block's length unless prime (offline). False when the runner
@@ -59,7 +61,7 @@ private:
     int writePos = 0;
     int backlog = 0;       // recorded samples the primed model has not heard yet
     int maxChunk = 1;
-    int circuit = -1;
+    std::optional<Circuit> circuit;
     NeuralDcState dc;
 };
 } // namespace velmor::pre

@@ -28,17 +28,14 @@ struct NeuralShaping
     std::array<float, 2> outputScale { 1.0f, 1.0f };
     float dcBlock = 0.0f;
 
-    // kind: the circuit kind; hA and texturePercent as the block uses them;
-    // dcBlock: the blocker's pole.
-    static NeuralShaping forCircuit (int kind, float hA, float texturePercent, float dcBlock) noexcept
+    // hA and texturePercent as the block uses them; dcBlock: the blocker's pole.
+    static NeuralShaping forCircuit (Circuit circuit, float hA, float texturePercent, float dcBlock) noexcept
     {
         NeuralShaping shaping;
-        shaping.drive = neuralDriveGain (kind, hA, texturePercent);
+        shaping.drive = neuralDriveGain (circuit, hA, texturePercent);
         const float inverse = 1.0f / std::max (shaping.drive, 0.001f);
-        const float normaliser = neuralCircuits[static_cast<size_t> (std::clamp (kind, 0, 7))].normaliser;
-        const bool trimmed = kind == 5; // "TR": left and right 0.08 dB apart
-        shaping.outputScale = { inverse * normaliser * (trimmed ? 1.0046158f : 1.0f),
-                                inverse * normaliser * (trimmed ? 0.99540532f : 1.0f) };
+        const auto& neural = definitionOf (circuit).neural;
+        shaping.outputScale = { inverse * neural.normaliser * neural.outputTrim[0], inverse * neural.normaliser * neural.outputTrim[1] };
         shaping.dcBlock = dcBlock;
         return shaping;
     }

@@ -5,28 +5,52 @@
 // the parameters, plus the host's offline state. The chain reads nothing else
 // of the processor.
 
+#include "common/circuits.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace velmor::pre
 {
+// A continuous parameter's range and default. The parameter layout is made
+// from these, and a block reads each value through its range: a value the
+// host cannot send (out of range, not finite) never reaches the chain.
+struct PreParameterRange
+{
+    float minimum, maximum, defaultValue;
+
+    float hold (float raw) const noexcept { return std::isfinite (raw) ? std::clamp (raw, minimum, maximum) : defaultValue; }
+};
+
+namespace ranges
+{
+inline constexpr PreParameterRange input { -24.0f, 24.0f, 0.0f };             // dB
+inline constexpr PreParameterRange headroom { 0.0f, 24.0f, 20.4f };           // dB
+inline constexpr PreParameterRange texture { 0.0f, 150.0f, 100.0f };          // %
+inline constexpr PreParameterRange mix { 0.0f, 100.0f, 100.0f };              // %
+inline constexpr PreParameterRange output { -24.0f, 12.0f, 0.0f };            // dB
+inline constexpr PreParameterRange lowCutFrequency { 20.0f, 400.0f, 50.0f };  // Hz
+inline constexpr int lowCutChoices = 13;                                      // "OFF", 30 Hz .. 400 Hz
+inline constexpr int lowCutSlopeChoices = 3;
+} // namespace ranges
+
 struct PreParameterSnapshot
 {
-    float inputDb = 0.0f;         // "input", -24..24 dB
-    float model = 0.0f;           // "model", choice index 0..7
-    bool eco = false;             // "eco"
-    float headroomDb = 20.4f;     // "headroom", 0..24 dB
-    float texturePercent = 100.0f; // "texture", 0..150 %
-    float mixPercent = 100.0f;    // "mix", 0..100 %
-    float outputDb = 0.0f;        // "output", -24..12 dB
-    bool alive = true;            // "alive"
-    bool levelMatch = false;      // "levelmatch"
-    float lowCut = 0.0f;          // "lowcut", legacy choice index 0..12
-    float lowCutSlope = 1.0f;     // "lowcutslope", choice index 0..2
-    float lowCutFrequency = 50.0f; // "lowcutfreq", 20..400 Hz
-    bool lowCutEnabled = false;   // "lowcutenabled"
-    float realtimeQuality = 0.0f; // "realtimeQuality": 0 NORMAL, 1 HIGH
-    float bounceQuality = 2.0f;   // "bounceQuality": 0 ECO, 1 NORMAL, 2 HIGH
+    float inputDb = ranges::input.defaultValue;                 // "input"
+    float model = 0.0f;                                         // "model", choice index 0..7
+    bool eco = false;                                           // "eco"
+    float headroomDb = ranges::headroom.defaultValue;           // "headroom"
+    float texturePercent = ranges::texture.defaultValue;        // "texture"
+    float mixPercent = ranges::mix.defaultValue;                // "mix"
+    float outputDb = ranges::output.defaultValue;               // "output"
+    bool alive = true;                                          // "alive"
+    bool levelMatch = false;                                    // "levelmatch"
+    float lowCut = 0.0f;                                        // "lowcut", legacy choice index 0..12
+    float lowCutSlope = 1.0f;                                   // "lowcutslope", choice index 0..2
+    float lowCutFrequency = ranges::lowCutFrequency.defaultValue; // "lowcutfreq"
+    bool lowCutEnabled = false;                                 // "lowcutenabled"
+    float realtimeQuality = 0.0f;                               // "realtimeQuality": 0 NORMAL, 1 HIGH
+    float bounceQuality = 2.0f;                                 // "bounceQuality": 0 ECO, 1 NORMAL, 2 HIGH
 
     bool nonRealtime = false;     // the host renders offline
     // Dod Uduv, the channel strip's switch for sharing its control-rate load
@@ -49,8 +73,18 @@ struct PreParameterSnapshot
     // The quality the chain runs now.
     int neuralQuality() const noexcept { return nonRealtime ? bounceNeuralQuality() : realtimeNeuralQuality(); }
 
-    // The model index: rounded half to even, held to 0..7.
-    int modelIndex() const noexcept { return std::clamp (roundedChoice (model), 0, 7); }
+    // The values as a block uses them, held to their ranges.
+    float input() const noexcept { return ranges::input.hold (inputDb); }
+    float headroom() const noexcept { return ranges::headroom.hold (headroomDb); }
+    float texture() const noexcept { return ranges::texture.hold (texturePercent); }
+    float mix() const noexcept { return ranges::mix.hold (mixPercent); }
+    float output() const noexcept { return ranges::output.hold (outputDb); }
+    float lowCutCorner() const noexcept { return ranges::lowCutFrequency.hold (lowCutFrequency); }
+    int lowCutChoice() const noexcept { return std::clamp (roundedChoice (lowCut), 0, ranges::lowCutChoices - 1); }
+    int lowCutSlopeChoice() const noexcept { return std::clamp (roundedChoice (lowCutSlope), 0, ranges::lowCutSlopeChoices - 1); }
+
+    // The circuit the "model" choice selects (its index rounded half to even).
+    Circuit circuit() const noexcept { return circuitOfChoice (roundedChoice (model)); }
 
     // A choice's raw value rounded half to even; 0 when not finite. Never
     // converts a value outside int's range.

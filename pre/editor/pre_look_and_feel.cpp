@@ -56,7 +56,7 @@ VelmorPreAudioProcessorEditor::VelmorLookAndFeel::VelmorLookAndFeel()
         slopeSwitchImages[k] = { loadPreArtwork (juce::String (slopeNames[k]) + "Off"),
                                  loadPreArtwork (juce::String (slopeNames[k]) + "On") };
 
-    for (size_t c = 0; c < 8; ++c)
+    for (size_t c = 0; c < velmor::numCircuits; ++c)
     {
         circuitOffImages[c] = loadPreArtwork ("circuit" + juce::String ((int) c) + "Off");
         circuitOnImages[c] = loadPreArtwork ("circuit" + juce::String ((int) c) + "On");
@@ -95,7 +95,7 @@ juce::Typeface::Ptr VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getTypefac
 
 int VelmorPreAudioProcessorEditor::VelmorLookAndFeel::findCircuitIndex (const juce::String& caption)
 {
-    for (int c = 0; c < 8; ++c)
+    for (int c = 0; c < velmor::numCircuits; ++c)
         if (caption == d::pre::circuitCaptions[(size_t) c])
             return c;
     return -1;

@@ -63,7 +63,7 @@ public:
     juce::Image valueHousingImage;
     std::array<juce::Image, 2> lowCutSwitchImages;
     std::array<std::array<juce::Image, 2>, 3> slopeSwitchImages;
-    std::array<juce::Image, 8> circuitOffImages, circuitOnImages;
+    std::array<juce::Image, velmor::numCircuits> circuitOffImages, circuitOnImages;
     juce::Image serviceFaceImage;
 
 private:

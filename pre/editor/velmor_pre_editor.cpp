@@ -23,17 +23,6 @@ const char* const knobTooltips[] = {
 
 const char* const knobParameterIds[] = { ids::input, ids::output, ids::headroom, ids::texture };
 
-const char* const circuitTooltips[] = {
-    "Measured compact 500-series discrete/transformer preamp: open, fast and punchy.",
-    "Measured dual-mono transformer pair: subtle iron, depth and magnetic memory.",
-    "Measured wide-headroom discrete preamp: large, deep and open.",
-    "Measured focused Class-A/transformer preamp: present and controlled-creamy.",
-    "Measured classic transformer-coupled console preamp: warm, dense and rounded.",
-    "Measured early discrete console preamp: clean and punchy with a hard late edge.",
-    "Measured British transformer preamp: polished, solid and subtly authoritative.",
-    "Measured 4000-series console preamp: immediate, controlled and rhythmically precise.",
-};
-
 const char* const slopeTooltips[] = {
     "Select a broad, organic 6 dB/oct low-cut slope.",
     "Select the controlled 12 dB/oct console slope with a restrained resonant shoulder.",
@@ -56,7 +45,8 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
                        velmor::pre::migrateLegacyEcoState (tree);
                    }))
 {
-    circuitProblem = [&p] (int circuit) {
+    circuitProblem = [&p] (int key) {
+        const auto circuit = velmor::circuitOfChoice (key);
         return p.chain.getModelState (circuit) == velmor::pre::ModelLoadState::failed ? p.chain.getModelError (circuit)
                                                                                        : juce::String();
     };
@@ -175,15 +165,16 @@ void VelmorPreAudioProcessorEditor::addControls()
     mixSlider.valueFromTextFunction = [] (const juce::String& text) { return juce::jlimit (0.0, 100.0, text.getDoubleValue()); };
     mixSlider.updateText();
 
-    const int model = juce::jlimit (0, 7, juce::roundToInt (rawParameter (p, ids::model)));
-    for (int i = 0; i < 8; ++i)
+    const int model = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (rawParameter (p, ids::model)));
+    for (const auto& circuit : velmor::circuits)
     {
+        const int i = circuit.choiceIndex;
         auto& b = circuitButtons[(size_t) i];
-        b.setButtonText (d::pre::circuitCaptions[(size_t) i]);
+        b.setButtonText (circuit.caption);
         b.setName ("CIRCUIT");
         b.setClickingTogglesState (true);
         b.setRadioGroupId (1205, juce::dontSendNotification);
-        b.setTooltip (circuitTooltips[i]);
+        b.setTooltip (circuit.tooltip);
         b.onClick = [this, i] { onCircuitClicked (i); };
         addAndMakeVisible (b);
         b.setToggleState (i == model, juce::dontSendNotification);
@@ -272,7 +263,7 @@ void VelmorPreAudioProcessorEditor::setParameterValue (const juce::String& id, f
 //==============================================================================
 void VelmorPreAudioProcessorEditor::onCircuitClicked (int index)
 {
-    processorRef.setModelIndex (juce::jlimit (0, 7, index));
+    processorRef.setModelIndex (juce::jlimit (0, velmor::numCircuits - 1, index));
     repaint();
 }
 
@@ -338,5 +329,5 @@ void VelmorPreAudioProcessorEditor::onOptionsClicked()
 
 bool VelmorPreAudioProcessorEditor::isCircuitUnavailable (int circuit) const noexcept
 {
-    return circuit >= 0 && circuit < 8 && circuitUnavailable[(size_t) circuit];
+    return circuit >= 0 && circuit < velmor::numCircuits && circuitUnavailable[(size_t) circuit];
 }

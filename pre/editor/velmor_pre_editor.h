@@ -13,6 +13,8 @@
 #include "kit/web_link.h"
 #include "pre/processor/velmor_pre_processor.h"
 
+#include "common/circuits.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -107,7 +109,7 @@ public:
     juce::ToggleButton aliveButton { "ALIVE" };
     juce::ToggleButton mixLinkButton { "DOD UDUV" };
     juce::ToggleButton gainMatchButton { "MATCH" };
-    std::array<juce::ToggleButton, 8> circuitButtons;
+    std::array<juce::ToggleButton, velmor::numCircuits> circuitButtons;
     juce::ToggleButton lowCutButton { "OFF" };
     velmor::InitSlider lowCutSlider;
     std::array<juce::ToggleButton, 3> slopeButtons;
@@ -155,7 +157,7 @@ private:
     int currentCircuit = -1, previousCircuit = -1;
     double circuitChangeMs = 0.0;
     float circuitFade = 1.0f;
-    std::array<bool, 8> circuitUnavailable {};
+    std::array<bool, velmor::numCircuits> circuitUnavailable {};
     juce::Array<juce::Rectangle<int>> lastTickRepaints;
 
     // Declared last: closed before anything a dialog's choice touches goes.

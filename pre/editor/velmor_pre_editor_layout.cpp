@@ -112,7 +112,7 @@ void VelmorPreAudioProcessorEditor::resized()
         }
     }
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < velmor::numCircuits; ++i)
         circuitButtons[(size_t) i].setBounds (scaled (s, d::pre::circuitKey (i)));
 
     lowCutButton.setBounds (scaled (s, d::pre::lowCutSwitch));

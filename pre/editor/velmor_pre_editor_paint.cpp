@@ -13,9 +13,6 @@ using velmor::pre::PrePalette;
 
 namespace
 {
-const char* const circuitDescriptorTexts[] = { "FAST PUNCH",  "IRON MEMORY", "DEEP OPEN",     "FOCUSED CREAM",
-                                               "WARM DENSE",  "CLEAN EDGE",  "POLISHED OPEN", "TIGHT CONSOLE" };
-
 constexpr const char* versionText = "v1.1.4";
 
 float smoothStep (float t)
@@ -77,9 +74,9 @@ void drawDotMatrixText (juce::Graphics& g, const MatrixArea& a, const juce::Stri
 
 juce::String VelmorPreAudioProcessorEditor::getCircuitDisplayText (int circuit) const
 {
-    if (circuit < 0 || circuit > 7)
+    if (circuit < 0 || circuit >= velmor::numCircuits)
         return {};
-    return isCircuitUnavailable (circuit) ? "UNAVAILABLE" : circuitDescriptorTexts[circuit];
+    return isCircuitUnavailable (circuit) ? "UNAVAILABLE" : velmor::definitionOf (velmor::circuitOfChoice (circuit)).descriptor;
 }
 
 void VelmorPreAudioProcessorEditor::paint (juce::Graphics& g)
@@ -162,7 +159,7 @@ void VelmorPreAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     const float s = juce::jmin ((float) getHeight() / d::designHeight, (float) getWidth() / d::designWidth);
     g.addTransform (juce::AffineTransform::scale (s));
 
-    const int circuit = currentCircuit >= 0 ? juce::jmin (currentCircuit, 7) : processorRef.getModelIndex();
+    const int circuit = currentCircuit >= 0 ? juce::jmin (currentCircuit, velmor::numCircuits - 1) : processorRef.getModelIndex();
     drawCircuitDescriptor (g, d::pre::circuitDescriptor.toFloat(), circuit);
 }
 
@@ -182,7 +179,7 @@ void VelmorPreAudioProcessorEditor::drawCircuitDescriptor (juce::Graphics& g, ju
 
     // An index outside the eight circuits names nothing.
     const float p = juce::jlimit (0.0f, 1.0f, circuitFade);
-    const int old = previousCircuit >= 0 ? juce::jmin (previousCircuit, 7) : circuit;
+    const int old = previousCircuit >= 0 ? juce::jmin (previousCircuit, velmor::numCircuits - 1) : circuit;
     float intensity = 1.0f;
 
     if (old != circuit)

@@ -129,7 +129,7 @@ void VelmorPreAudioProcessorEditor::updateConsoleStatus()
 
 void VelmorPreAudioProcessorEditor::updateCircuits (double now, bool& descriptorChanged)
 {
-    const int m = juce::jlimit (0, 7, juce::roundToInt (rawParameter (processorRef, ids::model)));
+    const int m = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (rawParameter (processorRef, ids::model)));
 
     if (m != currentCircuit)
     {
@@ -146,7 +146,7 @@ void VelmorPreAudioProcessorEditor::updateCircuits (double now, bool& descriptor
         descriptorChanged = true;
     }
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < velmor::numCircuits; ++i)
         circuitButtons[(size_t) i].setToggleState (i == m, juce::dontSendNotification);
 }
 
@@ -155,7 +155,7 @@ void VelmorPreAudioProcessorEditor::updateCircuitAvailability()
     if (! circuitProblem)
         return;
 
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < velmor::numCircuits; ++i)
     {
         const auto problem = circuitProblem (i);
         const bool unavailable = problem.isNotEmpty();

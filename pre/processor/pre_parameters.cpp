@@ -1,5 +1,7 @@
 #include "pre/processor/pre_parameters.h"
 
+#include "pre/chain/pre_parameter_snapshot.h"
+
 #include "common/circuits.h"
 
 #include <cmath>
@@ -13,13 +15,16 @@ juce::ParameterID firstVersionId (const char* id)
     return juce::ParameterID { id, 1 };
 }
 
-// A float of the first version with a 0.1 step and no skew.
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float start, float end,
-                                                      float defaultValue, const char* label)
+juce::NormalisableRange<float> steppedRange (const PreParameterRange& range)
 {
-    return std::make_unique<juce::AudioParameterFloat> (firstVersionId (id), name,
-                                                        juce::NormalisableRange<float> (start, end, 0.1f, 1.0f),
-                                                        defaultValue, juce::AudioParameterFloatAttributes().withLabel (label));
+    return juce::NormalisableRange<float> (range.minimum, range.maximum, 0.1f, 1.0f);
+}
+
+// A float of the first version with a 0.1 step and no skew.
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, const PreParameterRange& range, const char* label)
+{
+    return std::make_unique<juce::AudioParameterFloat> (firstVersionId (id), name, steppedRange (range), range.defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (label));
 }
 } // namespace
 
@@ -31,7 +36,7 @@ juce::String mixValueToText (float value, int)
 
 float mixTextToValue (const juce::String& text)
 {
-    return juce::jlimit (0.0f, 100.0f, text.getFloatValue());
+    return juce::jlimit (ranges::mix.minimum, ranges::mix.maximum, text.getFloatValue());
 }
 
 juce::String lowCutFreqValueToText (float value, int)
@@ -68,22 +73,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     ParameterVector parameters;
 
-    parameters.push_back (makeFloat (ids::input, "Input", -24.0f, 24.0f, 0.0f, " dB"));
+    parameters.push_back (makeFloat (ids::input, "Input", ranges::input, " dB"));
     parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
         firstVersionId (ids::model), "Preamp",
         juce::StringArray (circuitCaptions.data(), numCircuits), 0));
     parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::eco), "Eco Quality", false));
-    parameters.push_back (makeFloat (ids::headroom, "Headroom", 0.0f, 24.0f, 20.4f, " dB"));
-    parameters.push_back (makeFloat (ids::texture, "Texture", 0.0f, 150.0f, 100.0f, " %"));
+    parameters.push_back (makeFloat (ids::headroom, "Headroom", ranges::headroom, " dB"));
+    parameters.push_back (makeFloat (ids::texture, "Texture", ranges::texture, " %"));
 
     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-        firstVersionId (ids::mix), "Mix", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f), 100.0f,
+        firstVersionId (ids::mix), "Mix", steppedRange (ranges::mix), ranges::mix.defaultValue,
         juce::AudioParameterFloatAttributes()
             .withLabel (" %")
             .withStringFromValueFunction (mixValueToText)
             .withValueFromStringFunction (mixTextToValue)));
 
-    parameters.push_back (makeFloat (ids::output, "Output", -24.0f, 12.0f, 0.0f, " dB"));
+    parameters.push_back (makeFloat (ids::output, "Output", ranges::output, " dB"));
     parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::alive), "Alive", true));
     parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::mixLink), "Dod Uduv", false));
     parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::levelMatch), "Gain Match", false));
@@ -97,10 +102,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         firstVersionId (ids::lowCutSlope), "Low Cut Slope",
         juce::StringArray { "6 dB/oct", "12 dB/oct", "Bessel 12 dB/oct" }, 1));
 
-    juce::NormalisableRange<float> lowCutRange (20.0f, 400.0f);
+    juce::NormalisableRange<float> lowCutRange (ranges::lowCutFrequency.minimum, ranges::lowCutFrequency.maximum);
     lowCutRange.setSkewForCentre (90.0f);
     parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-        makeVersionedParameterId (ids::lowCutFreq), "Low Cut Frequency", lowCutRange, 50.0f,
+        makeVersionedParameterId (ids::lowCutFreq), "Low Cut Frequency", lowCutRange, ranges::lowCutFrequency.defaultValue,
         juce::AudioParameterFloatAttributes()
             .withLabel (" Hz")
             .withStringFromValueFunction (lowCutFreqValueToText)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/circuits.h"
 #include "common/state_chunk.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,7 +35,7 @@ namespace ids
 // The value tree's type and the root tag of state chunks and user presets.
 inline constexpr const char* stateType = "VELMORPRE";
 
-inline constexpr int modelCount = 8;
+inline constexpr int modelCount = numCircuits;
 
 using ParameterVector = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 

@@ -36,20 +36,20 @@ public:
     }
 
     // Processes the buffer in place in blocks of at most the prepared size.
-    void process (juce::AudioBuffer<float>& buffer, int kind, const ColourSettings& settings)
+    void process (juce::AudioBuffer<float>& buffer, Circuit circuit, const ColourSettings& settings)
     {
         float params[3];
-        makeColourKernelParams (kind, settings.hA, params);
+        makeColourKernelParams (circuit, settings.hA, params);
 
         for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
         {
             const int n = std::min (blockSize, buffer.getNumSamples() - start);
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, start, n);
 
-            equaliser.processCircuitEqualiser (view, numChannels, kind);
+            equaliser.processCircuitEqualiser (view, numChannels, circuit);
             juce::dsp::AudioBlock<float> block (view);
             auto up = oversampler.processSamplesUp (block);
-            processColourKernelBlock (kind, coefficients, up, numChannels, states.data(), settings.hA, settings.drive,
+            processColourKernelBlock (circuit, coefficients, up, numChannels, states.data(), settings.hA, settings.drive,
                                       settings.texture, params, nullptr);
             oversampler.processSamplesDown (block);
         }

@@ -1,4 +1,5 @@
 #include "bus/breathe_gain.h"
+#include "bus/character_blend.h"
 #include "bus/character_section.h"
 #include "bus/character_shaper.h"
 
@@ -165,7 +166,7 @@ TEST (CharacterShaper, TransientTermFollowsTheInputStep)
         shaper.prepare (48000.0);
         const auto p = makeShaperParams (0.5f, 0.01f, character, 1.0);
 
-        const float weight = velmor::characterBlend (character, 0.01f, 0.065f, 0.52f + 0.18f * p.push);
+        const float weight = velmor::bus::characterBlend (character, 0.01f, 0.065f, 0.52f + 0.18f * p.push);
         const float shapedShare = character < iron ? 0.7f + 0.3f * character : 1.0f;
 
         for (int i = 0; i < 16; ++i)

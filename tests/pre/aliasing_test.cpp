@@ -4,6 +4,7 @@
 // folded-back distortion; the strongest such component relative to the
 // fundamental is each circuit's alias level.
 
+#include "circuit_rows.h"
 #include "pre/test_hooks/colour_path.h"
 
 #include "common/circuits.h"
@@ -27,7 +28,7 @@ constexpr float aliasLimitDb = -50.0f;
 
 const char* captionOfKind (int kind)
 {
-    return velmor::circuitFacts (velmor::circuitModelIndexOf (static_cast<velmor::CircuitKind> (kind))).caption;
+    return velmor::definitionOf (circuitAt (kind)).caption;
 }
 
 std::vector<float> spectrumOfHardDrivenSine (int kind)
@@ -39,7 +40,7 @@ std::vector<float> spectrumOfHardDrivenSine (int kind)
         buffer.setSample (0, i, static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
 
     ColourPath path (rate, 1, 512);
-    path.process (buffer, kind, { 1.0f, 0.2f, 150.0f });
+    path.process (buffer, circuitAt (kind), { 1.0f, 0.2f, 150.0f });
 
     // Blackman-Harris window over the settled last part.
     std::vector<float> data (2 * fftSize, 0.0f);

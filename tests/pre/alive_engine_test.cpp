@@ -186,9 +186,9 @@ TEST (AliveEngine, PerKindTimeConstantsAndClampToRange)
     AliveEngine engine;
     engine.prepare (rate, 3);
     EXPECT_EQ (engine.getChannels(), 2);
-    EXPECT_EQ (engine.getMode(), 0);
-    engine.setCircuitMode (12);
-    EXPECT_EQ (engine.getMode(), 7);
+    EXPECT_EQ (engine.getMode(), velmor::Circuit::api512);
+    engine.setCircuitMode (velmor::Circuit::ssl4000);
+    EXPECT_EQ (engine.getMode(), velmor::Circuit::ssl4000);
 
     EXPECT_EQ (clampToRange (std::numeric_limits<float>::quiet_NaN(), 16.0), 0.0);
     EXPECT_EQ (clampToRange (40.0f, 16.0), 16.0);

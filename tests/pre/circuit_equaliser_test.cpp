@@ -1,3 +1,4 @@
+#include "circuit_rows.h"
 #include "pre/circuit_equaliser.h"
 
 #include "test_signals.h"
@@ -21,7 +22,7 @@ TEST (CircuitEqualiser, Circuit12IsBypassedBitExactly)
     eq.designCircuitEqualisers (48000.0);
     auto buffer = makeSignal (TestSignal::noise, 48000.0, 2, 1024);
     const auto original = buffer;
-    eq.processCircuitEqualiser (buffer, 2, 0);
+    eq.processCircuitEqualiser (buffer, 2, circuitAt (0));
 
     EXPECT_EQ (eq.getStagesInUse(), 0);
     for (int c = 0; c < 2; ++c)
@@ -36,16 +37,16 @@ TEST (CircuitEqualiser, StagesPerKindAndUnusedStagesAreIdentity)
     const int expectedStages[] { 0, 2, 1, 2, 2, 2, 2, 2 };
     for (int kind = 0; kind < 8; ++kind)
     {
-        eq.selectCircuitEqualiser (kind);
+        eq.selectCircuitEqualiser (circuitAt (kind));
         EXPECT_EQ (eq.getStagesInUse(), expectedStages[kind]) << "kind " << kind;
         for (int stage = 2; stage < 4; ++stage)
             for (double f : { 30.0, 1000.0, 15000.0 })
-                EXPECT_NEAR (magnitudeDb (eq.getCoefficients (kind, stage), f, 48000.0), 0.0, 1e-9);
+                EXPECT_NEAR (magnitudeDb (eq.getCoefficients (circuitAt (kind), stage), f, 48000.0), 0.0, 1e-9);
     }
 
     // "RED" runs two stages, the second the identity.
     for (double f : { 30.0, 1000.0, 15000.0 })
-        EXPECT_NEAR (magnitudeDb (eq.getCoefficients (6, 1), f, 48000.0), 0.0, 1e-9);
+        EXPECT_NEAR (magnitudeDb (eq.getCoefficients (circuitAt (6), 1), f, 48000.0), 0.0, 1e-9);
 }
 
 TEST (CircuitEqualiser, ShelfGainsAtTheBandEdges)
@@ -59,7 +60,7 @@ TEST (CircuitEqualiser, ShelfGainsAtTheBandEdges)
     CircuitEqualiser eq;
     eq.designCircuitEqualisers (48000.0);
     for (const auto& c : cases)
-        EXPECT_NEAR (magnitudeDb (eq.getCoefficients (c.kind, c.stage), c.frequency, 48000.0), c.expectedDb, 0.05)
+        EXPECT_NEAR (magnitudeDb (eq.getCoefficients (circuitAt (c.kind), c.stage), c.frequency, 48000.0), c.expectedDb, 0.05)
             << "kind " << c.kind << " stage " << c.stage;
 }
 
@@ -96,7 +97,7 @@ TEST (CircuitEqualiser, EveryDesignedSetHasItsCornerQAndGain)
             const auto expected = c.shape == identity  ? Coefficients::makePeakFilter (rate, 1000.0, static_cast<double> (std::sqrt (2.0f)), 1.0)
                                 : c.shape == lowShelf ? Coefficients::makeLowShelf (rate, corner, c.q, gain)
                                                       : Coefficients::makeHighShelf (rate, corner, c.q, gain);
-            const auto* actual = eq.getCoefficients (c.kind, c.stage).getRawCoefficients();
+            const auto* actual = eq.getCoefficients (circuitAt (c.kind), c.stage).getRawCoefficients();
             const auto* wanted = expected->getRawCoefficients();
             for (int i = 0; i < 5; ++i)
                 EXPECT_EQ (actual[i], wanted[i]) << "rate " << rate << ", kind " << c.kind << ", stage " << c.stage << ", coefficient " << i;
@@ -113,8 +114,8 @@ TEST (CircuitEqualiser, ShelvesAboveNyquistAreMovedBelowIt)
     CircuitEqualiser eq;
     eq.designCircuitEqualisers (22050.0);
     // Still a +0.24 dB shelf at the top of the band, not a broken filter.
-    EXPECT_NEAR (magnitudeDb (eq.getCoefficients (3, 1), 11000.0, 22050.0), 0.24, 0.05);
-    EXPECT_NEAR (magnitudeDb (eq.getCoefficients (3, 1), 100.0, 22050.0), 0.0, 0.01);
+    EXPECT_NEAR (magnitudeDb (eq.getCoefficients (circuitAt (3), 1), 11000.0, 22050.0), 0.24, 0.05);
+    EXPECT_NEAR (magnitudeDb (eq.getCoefficients (circuitAt (3), 1), 100.0, 22050.0), 0.0, 0.01);
 }
 
 TEST (CircuitEqualiser, NonFiniteInputResetsTheFiltersInsteadOfLatchingSilence)
@@ -124,7 +125,7 @@ TEST (CircuitEqualiser, NonFiniteInputResetsTheFiltersInsteadOfLatchingSilence)
     auto buffer = makeSignal (TestSignal::sweep, 48000.0, 2, 512);
     buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
     buffer.setSample (1, 100, std::numeric_limits<float>::infinity());
-    eq.processCircuitEqualiser (buffer, 2, 7);
+    eq.processCircuitEqualiser (buffer, 2, circuitAt (7));
 
     for (int c = 0; c < 2; ++c)
     {
@@ -138,13 +139,13 @@ TEST (CircuitEqualiser, SelectsLazilyAndRedesignClearsTheSelection)
 {
     CircuitEqualiser eq;
     eq.designCircuitEqualisers (48000.0);
-    EXPECT_EQ (eq.getSelectedKind(), -1);
+    EXPECT_FALSE (eq.getSelectedCircuit().has_value());
     juce::AudioBuffer<float> buffer (2, 16);
     buffer.clear();
-    eq.processCircuitEqualiser (buffer, 2, 11);
-    EXPECT_EQ (eq.getSelectedKind(), 7);
+    eq.processCircuitEqualiser (buffer, 2, velmor::Circuit::ssl4000);
+    EXPECT_EQ (eq.getSelectedCircuit(), velmor::Circuit::ssl4000);
     eq.designCircuitEqualisers (96000.0);
-    EXPECT_EQ (eq.getSelectedKind(), -1);
+    EXPECT_FALSE (eq.getSelectedCircuit().has_value());
     EXPECT_EQ (eq.getStagesInUse(), 0);
 }
 } // namespace

@@ -1,6 +1,6 @@
-// The circuit table ties each model index to its kind: the kind must select
-// the colour kernel written for the circuit of that caption, and model index
-// and kind must convert both ways.
+// The circuit table: each row must select the colour kernel written for the
+// circuit of its caption, and the host's "model" choice must reach every
+// circuit once, in the order saved sessions store.
 
 #include "pre/colour_kernels.h"
 
@@ -16,19 +16,28 @@ namespace
 {
 using velmor::pre::CircuitColourKernel;
 
-TEST (CircuitTable, KindsAreEachUsedOnceAndConvertBothWays)
+TEST (CircuitTable, ChoiceIndicesReachEveryCircuitOnceAndConvertBothWays)
 {
-    std::set<int> kinds;
+    std::set<velmor::Circuit> reached;
     for (int index = 0; index < velmor::numCircuits; ++index)
     {
-        const int kind = velmor::circuitKindOf (index);
-        kinds.insert (kind);
-        EXPECT_EQ (velmor::circuitModelIndexOf (static_cast<velmor::CircuitKind> (kind)), index) << velmor::circuitFacts (index).caption;
+        const auto circuit = velmor::circuitOfChoice (index);
+        reached.insert (circuit);
+        EXPECT_EQ (velmor::choiceIndexOf (circuit), index) << velmor::definitionOf (circuit).caption;
+        EXPECT_STREQ (velmor::circuitCaptions[static_cast<std::size_t> (index)], velmor::definitionOf (circuit).caption);
     }
-    EXPECT_EQ (kinds, (std::set<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ (reached.size(), static_cast<std::size_t> (velmor::numCircuits));
 }
 
-TEST (CircuitTable, EachCaptionsKindSelectsThatCircuitsColourKernel)
+// Saved sessions store the place in the "model" choice: it must never move.
+TEST (CircuitTable, TheChoiceOrderIsTheStoredOne)
+{
+    const char* stored[] { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" };
+    for (int index = 0; index < velmor::numCircuits; ++index)
+        EXPECT_STREQ (velmor::definitionOf (velmor::circuitOfChoice (index)).caption, stored[index]) << "choice " << index;
+}
+
+TEST (CircuitTable, EachCaptionsRowSelectsThatCircuitsColourKernel)
 {
     const std::map<std::string, CircuitColourKernel> kernelOfCaption {
         { "12", velmor::pre::circuitColour12 }, { "73", velmor::pre::circuitColour73 }, { "P1", velmor::pre::circuitColourP1 },
@@ -36,17 +45,16 @@ TEST (CircuitTable, EachCaptionsKindSelectsThatCircuitsColourKernel)
         { "RED", velmor::pre::circuitColourRed }, { "4K", velmor::pre::circuitColour4K },
     };
 
-    for (const auto& circuit : velmor::circuitTable)
+    for (const auto& circuit : velmor::circuits)
     {
         ASSERT_EQ (kernelOfCaption.count (circuit.caption), 1u) << circuit.caption;
-        EXPECT_EQ (velmor::pre::circuitColourKernel (static_cast<int> (circuit.kind)), kernelOfCaption.at (circuit.caption))
-            << circuit.caption;
+        EXPECT_EQ (velmor::pre::circuitColourKernel (circuit.circuit), kernelOfCaption.at (circuit.caption)) << circuit.caption;
     }
 }
 
-TEST (CircuitTable, ModelIndicesOutsideTheTableAreClamped)
+TEST (CircuitTable, ChoiceIndicesOutsideTheChoiceAreClamped)
 {
-    EXPECT_EQ (velmor::circuitKindOf (-1), velmor::circuitKindOf (0));
-    EXPECT_EQ (velmor::circuitKindOf (8), velmor::circuitKindOf (7));
+    EXPECT_EQ (velmor::circuitOfChoice (-1), velmor::circuitOfChoice (0));
+    EXPECT_EQ (velmor::circuitOfChoice (8), velmor::circuitOfChoice (7));
 }
 } // namespace

@@ -5,6 +5,7 @@
 // fall back to the scalar rules (amplitudes below the tables, non-finite
 // input), partial chunks and mono.
 
+#include "circuit_rows.h"
 #include "pre/colour_kernels.h"
 
 #include "support/processor_features.h"
@@ -71,14 +72,14 @@ void runBlocks (ColourKernelBuild build, int kind, const Setting& setting, juce:
 {
     CircuitColourState states[2] {};
     float params[3];
-    makeColourKernelParams (kind, setting.hA, params);
+    makeColourKernelParams (circuitAt (kind), setting.hA, params);
     const int channels = buffer.getNumChannels();
     for (int start = 0; start < buffer.getNumSamples(); start += block)
     {
         const int n = std::min (block, buffer.getNumSamples() - start);
         juce::dsp::AudioBlock<float> up = juce::dsp::AudioBlock<float> (buffer).getSubBlock (static_cast<size_t> (start), static_cast<size_t> (n));
         juce::dsp::AudioBlock<float> rows = juce::dsp::AudioBlock<float> (capture).getSubBlock (static_cast<size_t> (start), static_cast<size_t> (n));
-        processColourKernelBlock (build, kind, coefficients, up, channels, states, setting.hA, setting.drive, setting.texture, params, &rows);
+        processColourKernelBlock (build, circuitAt (kind), coefficients, up, channels, states, setting.hA, setting.drive, setting.texture, params, &rows);
     }
 }
 
@@ -87,8 +88,8 @@ void runSampleBySample (int kind, const Setting& setting, const juce::AudioBuffe
                         std::vector<float>& output, std::vector<float>& harmonic)
 {
     float params[3];
-    makeColourKernelParams (kind, setting.hA, params);
-    const auto kernel = circuitColourKernel (kind);
+    makeColourKernelParams (circuitAt (kind), setting.hA, params);
+    const auto kernel = circuitColourKernel (circuitAt (kind));
     CircuitColourState s {};
     output.clear();
     harmonic.clear();

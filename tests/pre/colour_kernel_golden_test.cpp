@@ -10,6 +10,7 @@
 // The block form is compared with these per-sample kernels in
 // colour_kernel_builds_test.cpp.
 
+#include "circuit_rows.h"
 #include "pre/colour_kernels.h"
 
 #include <gtest/gtest.h>
@@ -89,10 +90,10 @@ Golden run (int kind, int stateCase, int setting, int channel)
     const auto& sc = stateCases[stateCase];
     const auto& s = settings[setting];
     float params[3];
-    makeColourKernelParams (kind, s.hA, params);
+    makeColourKernelParams (circuitAt (kind), s.hA, params);
     auto state = sc.state;
     float harmonic = 0.0f;
-    const float output = circuitColourKernel (kind) (frozenFollowers(), sc.x, state, channel, s.hA, s.drive, s.texture, params, &harmonic);
+    const float output = circuitColourKernel (circuitAt (kind)) (frozenFollowers(), sc.x, state, channel, s.hA, s.drive, s.texture, params, &harmonic);
     return { kind, stateCase, setting, channel, output, harmonic };
 }
 

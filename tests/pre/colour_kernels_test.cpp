@@ -1,3 +1,4 @@
+#include "circuit_rows.h"
 #include "pre/colour_kernels.h"
 #include "pre/colour_tables.h"
 
@@ -25,8 +26,8 @@ Run runKernel (int kind, float amplitude, float frequency, int samples, float hA
 {
     CircuitColourState state;
     float params[3];
-    makeColourKernelParams (kind, hA, params);
-    const auto kernel = circuitColourKernel (kind);
+    makeColourKernelParams (circuitAt (kind), hA, params);
+    const auto kernel = circuitColourKernel (circuitAt (kind));
 
     Run run;
     for (int i = 0; i < samples; ++i)
@@ -127,7 +128,7 @@ TEST (ColourKernelTR, SecondSideSitsSlightlyLower)
 TEST (ColourKernelParams, HeadroomGainForTRUnityForTheRest)
 {
     float params[3];
-    makeColourKernelParams (5, 0.15f, params);
+    makeColourKernelParams (circuitAt (5), 0.15f, params);
     const float g = std::pow (10.0f, 24.0f * 0.15f / 20.0f);
     EXPECT_NEAR (params[0], g, 1e-5f);
     EXPECT_NEAR (params[1], 1.0f / g, 1e-5f);
@@ -135,7 +136,7 @@ TEST (ColourKernelParams, HeadroomGainForTRUnityForTheRest)
 
     for (int kind : { 0, 1, 2, 3, 4, 6, 7 })
     {
-        makeColourKernelParams (kind, 0.15f, params);
+        makeColourKernelParams (circuitAt (kind), 0.15f, params);
         EXPECT_EQ (params[0], 1.0f);
         EXPECT_EQ (params[1], 1.0f);
         EXPECT_EQ (params[2], 1.0f);
@@ -150,7 +151,7 @@ TEST (ColourKernelBlock, StateThatTurnedNonFiniteRecoversAfterOneBlock)
         states[0].envelope = std::numeric_limits<float>::quiet_NaN();
         states[1].dcPrevOut = std::numeric_limits<float>::infinity();
         float params[3];
-        makeColourKernelParams (kind, 0.15f, params);
+        makeColourKernelParams (circuitAt (kind), 0.15f, params);
 
         juce::AudioBuffer<float> buffer (2, 256);
         auto fill = [&]
@@ -161,13 +162,13 @@ TEST (ColourKernelBlock, StateThatTurnedNonFiniteRecoversAfterOneBlock)
         };
 
         fill();
-        processColourKernelBlock (kind, coefficients, juce::dsp::AudioBlock<float> (buffer), 2, states, 0.15f, 0.0f, 100.0f, params, nullptr);
+        processColourKernelBlock (circuitAt (kind), coefficients, juce::dsp::AudioBlock<float> (buffer), 2, states, 0.15f, 0.0f, 100.0f, params, nullptr);
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 256; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
 
         fill();
-        processColourKernelBlock (kind, coefficients, juce::dsp::AudioBlock<float> (buffer), 2, states, 0.15f, 0.0f, 100.0f, params, nullptr);
+        processColourKernelBlock (circuitAt (kind), coefficients, juce::dsp::AudioBlock<float> (buffer), 2, states, 0.15f, 0.0f, 100.0f, params, nullptr);
         for (int c = 0; c < 2; ++c)
         {
             EXPECT_TRUE (states[c].isFinite()) << "kind " << kind;
@@ -186,9 +187,9 @@ TEST (ColourKernelBlock, CaptureRowsReceiveTheHarmonicComponent)
 
     CircuitColourState states[2] {};
     float params[3];
-    makeColourKernelParams (7, 1.0f, params);
+    makeColourKernelParams (circuitAt (7), 1.0f, params);
     juce::dsp::AudioBlock<float> captureBlock (capture);
-    processColourKernelBlock (7, coefficients, juce::dsp::AudioBlock<float> (buffer), 2, states, 1.0f, 0.2f, 100.0f, params, &captureBlock);
+    processColourKernelBlock (circuitAt (7), coefficients, juce::dsp::AudioBlock<float> (buffer), 2, states, 1.0f, 0.2f, 100.0f, params, &captureBlock);
 
     for (int c = 0; c < 2; ++c)
         EXPECT_GT (capture.getMagnitude (c, 0, 512), 0.0f);

@@ -1,3 +1,4 @@
+#include "circuit_rows.h"
 #include "pre/colour_kernels.h"
 #include "pre/colour_tables.h"
 
@@ -105,9 +106,9 @@ TEST (CircuitTanhShaper, AmountZeroPassesAndFullAmountIsNormalisedAtOne)
     for (int kind = 0; kind < 8; ++kind)
     {
         for (float a : { -0.7f, 0.0f, 0.3f, 1.2f })
-            EXPECT_EQ (circuitTanhShaper (a, kind, 0.0f), a);
-        EXPECT_NEAR (circuitTanhShaper (1.0f, kind, 1.0f), 1.0f, 1e-6f) << "kind " << kind;
-        EXPECT_LE (std::abs (circuitTanhShaper (100.0f, kind, 1.0f)), 1.35f);
+            EXPECT_EQ (circuitTanhShaper (a, circuitAt (kind), 0.0f), a);
+        EXPECT_NEAR (circuitTanhShaper (1.0f, circuitAt (kind), 1.0f), 1.0f, 1e-6f) << "kind " << kind;
+        EXPECT_LE (std::abs (circuitTanhShaper (100.0f, circuitAt (kind), 1.0f)), 1.35f);
     }
 }
 

@@ -2,6 +2,7 @@
 // host may run, fed full-scale noise, a sine sweep and silence: the output
 // stays finite and below a fixed ceiling.
 
+#include "circuit_rows.h"
 #include "pre/test_hooks/colour_path.h"
 #include "test_signals.h"
 
@@ -45,7 +46,7 @@ TEST_P (StabilitySweep, EveryEqualiserSetHasItsPolesInsideTheUnitCircle)
     for (int kind = 0; kind < 8; ++kind)
         for (int stage = 0; stage < 4; ++stage)
         {
-            const auto* c = equaliser.getCoefficients (kind, stage).getRawCoefficients();
+            const auto* c = equaliser.getCoefficients (circuitAt (kind), stage).getRawCoefficients();
             const double a1 = c[3], a2 = c[4];
             EXPECT_LT (std::abs (a2), 1.0) << "kind " << kind << " stage " << stage;
             EXPECT_LT (std::abs (a1), 1.0 + a2) << "kind " << kind << " stage " << stage;
@@ -65,7 +66,7 @@ TEST_P (StabilitySweep, EqualiserAndColourKernelStayFiniteAndBounded)
             auto equalised = input;
             CircuitEqualiser equaliser;
             equaliser.designCircuitEqualisers (rate);
-            equaliser.processCircuitEqualiser (equalised, 2, kind);
+            equaliser.processCircuitEqualiser (equalised, 2, circuitAt (kind));
             EXPECT_LE (peakOrInfinity (equalised), ceilingFor (signal, equaliserCeiling))
                 << "equaliser, kind " << kind << ", " << signalName (signal);
 
@@ -73,7 +74,7 @@ TEST_P (StabilitySweep, EqualiserAndColourKernelStayFiniteAndBounded)
             {
                 auto coloured = input;
                 ColourPath path (rate, 2, blockSize);
-                path.process (coloured, kind, settings);
+                path.process (coloured, circuitAt (kind), settings);
                 EXPECT_LE (peakOrInfinity (coloured), ceilingFor (signal, colourCeiling))
                     << "colour path, kind " << kind << ", " << signalName (signal) << ", hA " << settings.hA;
             }

@@ -106,10 +106,9 @@ TEST (History, ConsoleOriginalGivesTheDelayedInputAndIsAcknowledged)
 TEST (ModelStates, EveryCircuitLoadsAndHasNoErrorText)
 {
     auto strip = makeStrip (rate);
-    for (int circuit = 0; circuit < PreChain::numCircuits; ++circuit)
+    for (const auto& circuit : velmor::circuits)
     {
-        EXPECT_EQ (strip->chain.getModelState (circuit), ModelLoadState::ready) << circuit;
-        EXPECT_TRUE (strip->chain.getModelError (circuit).isEmpty()) << circuit;
+        EXPECT_EQ (strip->chain.getModelState (circuit.circuit), ModelLoadState::ready) << circuit.caption;
+        EXPECT_TRUE (strip->chain.getModelError (circuit.circuit).isEmpty()) << circuit.caption;
     }
-    EXPECT_EQ (strip->chain.getModelState (8), ModelLoadState::none);
 }

@@ -21,17 +21,17 @@ TEST_P (LatencyTruth, ReportedLatencyIsTheMeasuredDelayForEveryCircuit)
     ASSERT_GT (latency, 0);
     ASSERT_LT (latency, PreChain::maximumLatency);
 
-    for (int model = 0; model < 8; ++model)
+    for (const auto& circuit : velmor::circuits)
     {
-        ASSERT_EQ (strip->chain.getModelState (model), ModelLoadState::ready) << velmor::circuitFacts (model).caption;
-        strip->parameters.model = static_cast<float> (model);
+        ASSERT_EQ (strip->chain.getModelState (circuit.circuit), ModelLoadState::ready) << circuit.caption;
+        strip->parameters.model = static_cast<float> (circuit.choiceIndex);
         // Settle: the model-change fade, the new model's refill and its blend.
         const auto input = lowNoise (rate, 0.5);
         const auto output = strip->play (input, 512);
         const long count = samples (rate, 0.05);
         const long from = static_cast<long> (input[0].size()) - count;
-        EXPECT_EQ (bestLag (input[0], output[0], from, count, latency + 32), latency) << velmor::circuitFacts (model).caption << " at " << rate;
-        EXPECT_EQ (strip->chain.getModelBlend(), 1.0f) << velmor::circuitFacts (model).caption;
+        EXPECT_EQ (bestLag (input[0], output[0], from, count, latency + 32), latency) << circuit.caption << " at " << rate;
+        EXPECT_EQ (strip->chain.getModelBlend(), 1.0f) << circuit.caption;
     }
 }
 

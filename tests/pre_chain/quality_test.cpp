@@ -17,7 +17,7 @@ TEST (Quality, OfflineUsesBounceQualityAndRealtimeQualityReturns)
     parameters.realtimeQuality = 0.0f; // NORMAL
     parameters.bounceQuality = 2.0f;   // HIGH
     auto strip = makeStrip (rate, parameters);
-    const auto& runner = strip->chain.getRunner (2);
+    const auto& runner = strip->chain.getRunner (parameters.circuit());
 
     strip->play (sine (rate, 0.05, 440.0, 0.2f), 512);
     EXPECT_EQ (runner.getActiveSlot(), NamQualitySlots::normal);

@@ -46,7 +46,7 @@ TEST (CircuitFiles, TableMatchesTheGeneratorsCircuitsInModelOrder)
 
     for (int index = 0; index < velmor::numCircuits; ++index)
     {
-        const auto& circuit = velmor::circuitFacts (index);
+        const auto& circuit = velmor::definitionOf (velmor::circuitOfChoice (index));
         const auto& expected = generated[static_cast<std::size_t> (index)];
         EXPECT_EQ (circuit.caption, expected.caption) << "model index " << index;
         EXPECT_EQ (circuit.model96File, expected.model96File) << circuit.caption;
@@ -60,6 +60,6 @@ TEST (CircuitFiles, EveryCircuitsFilesAreEmbedded)
     for (int index = 0; index < velmor::numCircuits; ++index)
         for (auto rate : { ModelRate::rate48k, ModelRate::rate96k })
             EXPECT_TRUE (velmor::resources::preModel (index, rate).isValid())
-                << velmor::circuitFacts (index).caption << (rate == ModelRate::rate96k ? " at 96 kHz" : " at 48 kHz");
+                << velmor::circuitCaptions[static_cast<std::size_t> (index)] << (rate == ModelRate::rate96k ? " at 96 kHz" : " at 48 kHz");
 }
 } // namespace

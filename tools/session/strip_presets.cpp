@@ -6,6 +6,6 @@ namespace velmor::session
 {
 std::vector<StripSetting> stemStripSettings (int index)
 {
-    return { { "Preamp", circuitTable[static_cast<std::size_t> (index % numCircuits)].caption } };
+    return { { "Preamp", circuitCaptions[static_cast<std::size_t> (index % numCircuits)] } };
 }
 } // namespace velmor::session

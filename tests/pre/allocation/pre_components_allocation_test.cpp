@@ -1,5 +1,6 @@
 // The components' audio-thread calls allocate nothing once prepared.
 
+#include "../circuit_rows.h"
 #include "allocation/allocation_counter.h"
 
 #include "pre/alive_engine.h"
@@ -80,21 +81,21 @@ TEST (PreComponentsAllocation, ProcessingAllocatesNothing)
             work.applyGain (i, 1, p);
         }
 
-        alive.setCircuitMode (kind);
+        alive.setCircuitMode (circuitAt (kind));
         alive.setRampTarget (3.0f);
         AliveBlockContext context { work, aliveDelay, aliveGains, true, 2, 1.4f };
         aliveDetectAndCompensateBlock (alive, context);
         aliveDetectBlock (alive, context);
 
-        equaliser.processCircuitEqualiser (work, 2, kind);
+        equaliser.processCircuitEqualiser (work, 2, circuitAt (kind));
         juce::dsp::AudioBlock<float> view (work);
         auto up = oversampler->processSamplesUp (view);
         juce::dsp::AudioBlock<float> capture (captureStorage);
         float params[3];
-        makeColourKernelParams (kind, 0.5f, params);
+        makeColourKernelParams (circuitAt (kind), 0.5f, params);
         // Every circuit in the automatic build, then again in the baseline one.
         const auto build = b < 8 ? ColourKernelBuild::automatic : ColourKernelBuild::baseline;
-        processColourKernelBlock (build, kind, coefficients, up, 2, states, 0.5f, 0.1f, 100.0f, params, &capture);
+        processColourKernelBlock (build, circuitAt (kind), coefficients, up, 2, states, 0.5f, 0.1f, 100.0f, params, &capture);
         oversampler->processSamplesDown (view);
 
         fir.process (work);

@@ -1,0 +1,62 @@
+#pragma once
+
+// The strip's output: dry/wet mix against the latency-aligned dry input, the
+// model-change fade to the dry reference, low cut, output gain (ramped over
+// each block), and the gain match measured on what leaves the strip.
+
+#include "pre/chain/model_change_fade.h"
+#include "pre/chain/pre_parameter_snapshot.h"
+
+#include "pre/low_cut_filter.h"
+
+#include "common/gain_match.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace velmor::pre
+{
+struct OutputControls
+{
+    float mix = 1.0f;        // wet share
+    float outputDb = 0.0f;
+    bool lowCutEnabled = false;
+    float lowCutFrequency = 50.0f;
+    int lowCutChoice = 0;    // the legacy low cut choice, heard while the low cut is off
+    int lowCutSlope = 1;
+    float inputPeak = 0.0f;  // for the gain match
+    bool heard = true;       // false: meters and gain match are left alone
+};
+
+class OutputStage
+{
+public:
+    static constexpr double mixRampSeconds = 0.03;
+
+    // latency: the chain's total latency, by which the dry signal is delayed.
+    void prepare (const juce::dsp::ProcessSpec& spec, float latency, const PreParameterSnapshot& parameters);
+    void reset() noexcept;
+
+    // Once per block, before anything else: the mix ramp moved on by the
+    // block's length, and the gain match armed by its switch.
+    OutputControls setControls (const PreParameterSnapshot& parameters, int numSamples, bool heard) noexcept;
+
+    // dry: the block's untouched input; dryReference: what a transparent
+    // strip would put out now. False when the output turned non-finite.
+    bool process (const juce::dsp::ProcessContextReplacing<float>& context, const OutputControls& controls, const juce::AudioBuffer<float>& dry,
+                  const juce::AudioBuffer<float>& dryReference, ModelChangeFade& fade) noexcept;
+
+    GainMatch& getGainMatch() noexcept { return gainMatch; }
+    const GainMatch& getGainMatch() const noexcept { return gainMatch; }
+
+private:
+    static constexpr int maximumLatency = 2048;
+
+    double sampleRate = 48000.0;
+    int channels = 2;
+    juce::dsp::DryWetMixer<float> dryWetMixer { maximumLatency };
+    juce::SmoothedValue<float> mixAmount;
+    LowCutFilter lowCut;
+    float outputGain = 1.0f;
+    GainMatch gainMatch;
+};
+} // namespace velmor::pre

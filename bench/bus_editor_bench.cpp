@@ -5,6 +5,7 @@
 //
 // Usage: bus_editor_bench [frames, default 300]
 #include "bus/editor/velmor_bus_editor.h"
+#include "common/test_hooks/audio_path_access.h"
 #include "editor_frame_bench.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ int main (int argc, char** argv)
             editor, frames,
             [&processor] (int f) {
                 // Programme-like levels: every meter and reading moves.
-                auto& r = processor.meterReadings;
+                auto& r = velmor::AudioPathAccess::chain (processor).getMeterReadings();
                 const float level = 0.5f + 0.45f * std::sin ((float) f * 0.37f);
                 for (auto* peak : { &r.inputPeakLeft, &r.inputPeakRight, &r.outputPeakLeft, &r.outputPeakRight })
                     peak->store (level);

@@ -3,6 +3,7 @@
 // the worst of 300 frames, and the same for a full-window paint.
 //
 // Usage: pre_editor_bench [frames, default 300]
+#include "common/test_hooks/audio_path_access.h"
 #include "editor_frame_bench.h"
 #include "pre/editor/velmor_pre_editor.h"
 
@@ -26,8 +27,9 @@ int main (int argc, char** argv)
             [&processor] (int f) {
                 // Programme-like levels: both meters move every frame.
                 const float level = 0.5f + 0.45f * std::sin ((float) f * 0.37f);
-                processor.chain.getGainMatch().inputPeak.store (level);
-                processor.chain.getGainMatch().outputPeak.store (level * 0.7f);
+                auto& meters = velmor::AudioPathAccess::gainMatch (processor);
+                meters.inputPeak.store (level);
+                meters.outputPeak.store (level * 0.7f);
             },
             [&now] { now += 33.0; });
     }

@@ -1,5 +1,7 @@
 #include "common/state_chunk.h"
 
+#include "common/xml_nesting.h"
+
 #include <cmath>
 
 namespace velmor
@@ -17,36 +19,6 @@ constexpr int lastHelpLanguage = 3;
 // A chunk nests one level below its root; JUCE's XML reader recurses once per
 // level, so a corrupt chunk nesting thousands deep would exhaust the stack.
 constexpr int maximumNesting = 64;
-
-// An upper bound of the element nesting of an XML text. Attribute values
-// cannot hold a raw '<', so counting element starts and ends is enough for a
-// bound (a '/>' inside a value only makes it lower).
-bool nestsTooDeep (const char* text, size_t length) noexcept
-{
-    int depth = 0;
-
-    for (size_t i = 0; i + 1 < length; ++i)
-    {
-        if (text[i] == '<')
-        {
-            const char next = text[i + 1];
-
-            if (next == '/')
-                --depth;
-            else if (next != '?' && next != '!')
-                ++depth;
-
-            if (depth > maximumNesting)
-                return true;
-        }
-        else if (text[i] == '/' && text[i + 1] == '>')
-        {
-            --depth;
-        }
-    }
-
-    return false;
-}
 
 double numberOf (const juce::var& value, double fallback)
 {
@@ -145,7 +117,7 @@ std::unique_ptr<juce::XmlElement> decodeStateChunk (const void* data, int sizeIn
     const auto length = (size_t) juce::jmin (sizeInBytes - headerSize, statedLength);
     const auto* text = static_cast<const char*> (juce::addBytesToPointer (data, headerSize));
 
-    if (nestsTooDeep (text, length))
+    if (! xmlNestsWithin (std::string_view (text, length), maximumNesting))
         return {};
 
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);

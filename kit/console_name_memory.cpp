@@ -1,8 +1,8 @@
 #include "kit/console_name_memory.h"
 
-namespace velmor::console
+namespace velmor
 {
-ConsoleNameMemory::ConsoleNameMemory (Connection& c) : connection (c)
+ConsoleNameMemory::ConsoleNameMemory (console::Connection& c) : connection (c)
 {
 }
 
@@ -21,6 +21,6 @@ std::optional<juce::String> ConsoleNameMemory::find (std::uint64_t consoleId)
 
 juce::String ConsoleNameMemory::label (std::uint64_t consoleId)
 {
-    return formatConsoleLabel (find (consoleId).value_or (juce::String()), consoleId);
+    return console::formatConsoleLabel (find (consoleId).value_or (juce::String()), consoleId);
 }
-} // namespace velmor::console
+} // namespace velmor

@@ -6,7 +6,7 @@
 #include <map>
 #include <optional>
 
-namespace velmor::console
+namespace velmor
 {
 /** The console names an editor shows, read from the console link's directory
     and kept: when the directory lock is busy (another instance is changing
@@ -15,7 +15,7 @@ namespace velmor::console
 class ConsoleNameMemory
 {
 public:
-    explicit ConsoleNameMemory (Connection& connection);
+    explicit ConsoleNameMemory (console::Connection& connection);
 
     /** The console's name as the directory has it now, else (lock busy) the
         last one read; nothing while no name could be read yet. */
@@ -25,7 +25,7 @@ public:
     juce::String label (std::uint64_t consoleId);
 
 private:
-    Connection& connection;
+    console::Connection& connection;
     std::map<std::uint64_t, juce::String> lastNames;
 };
-} // namespace velmor::console
+} // namespace velmor

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace velmor::console
+namespace velmor
 {
 namespace
 {
@@ -23,7 +23,7 @@ std::uint64_t drawNewConsoleId()
 }
 } // namespace
 
-Selector::Selector (Connection& c, bool offerNew, std::function<void (std::uint64_t)> selected)
+ConsoleSelector::ConsoleSelector (console::Connection& c, bool offerNew, std::function<void (std::uint64_t)> selected)
     : connection (c), allowNew (offerNew), onSelect (std::move (selected))
 {
     setLookAndFeel (&look);
@@ -36,14 +36,14 @@ Selector::Selector (Connection& c, bool offerNew, std::function<void (std::uint6
     refresh();
 }
 
-Selector::~Selector()
+ConsoleSelector::~ConsoleSelector()
 {
     setLookAndFeel (nullptr);
     onChange = nullptr;
     onSelect = nullptr;
 }
 
-void Selector::refresh()
+void ConsoleSelector::refresh()
 {
     if (getSelectedId() != lastSelectedId)
         return;
@@ -51,7 +51,7 @@ void Selector::refresh()
     auto list = connection.listConsoles();
     const auto current = connection.getConsoleId();
 
-    const auto isCurrent = [current] (const ConsoleListItem& item) { return item.consoleId == current; };
+    const auto isCurrent = [current] (const console::ConsoleListItem& item) { return item.consoleId == current; };
     if (current != 0 && std::none_of (list.begin(), list.end(), isCurrent))
         list.push_back ({ current, false });
 
@@ -93,7 +93,7 @@ void Selector::refresh()
     lastSelectedId = selectId;
 }
 
-void Selector::handleSelection()
+void ConsoleSelector::handleSelection()
 {
     const int id = getSelectedId();
 
@@ -118,15 +118,15 @@ void Selector::handleSelection()
     refresh();
 }
 
-void Selector::Look::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
+void ConsoleSelector::Look::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
 {
     const auto w = (float) width, h = (float) height;
     drawComboField (g, w, h, juce::Colour (PreBusColours::gold), { w - 19.0f, h / 2.0f - 3.0f }, { w - 9.0f, h / 2.0f - 3.0f },
                     { w - 14.0f, h / 2.0f + 3.0f });
 }
 
-juce::Font Selector::Look::getComboBoxFont (juce::ComboBox& box)
+juce::Font ConsoleSelector::Look::getComboBoxFont (juce::ComboBox& box)
 {
     return makeKitFont (0, (float) box.getHeight() * 14.0f / 36.0f, juce::Font::plain);
 }
-} // namespace velmor::console
+} // namespace velmor

@@ -9,22 +9,22 @@
 #include <functional>
 #include <vector>
 
-namespace velmor::console
+namespace velmor
 {
 /** The "Console group" combo box: no console, a new console of its own (mix
     bus only), or one of the consoles live mix buses announce. It reads the
-    console list from the instance's Connection but changes nothing: a choice
+    console list from the instance's console::Connection but changes nothing: a choice
     goes to the editor through onSelect, which joins the console. Every
     console keeps its item id for the life of the chooser. */
-class Selector : public juce::ComboBox
+class ConsoleSelector : public juce::ComboBox
 {
 public:
     static constexpr int notConnectedItem = 1;
     static constexpr int newConsoleItem = 2;
     static constexpr int firstConsoleItem = 10;
 
-    Selector (Connection& connection, bool allowNew, std::function<void (std::uint64_t)> onSelect);
-    ~Selector() override;
+    ConsoleSelector (console::Connection& connection, bool allowNew, std::function<void (std::uint64_t)> onSelect);
+    ~ConsoleSelector() override;
 
     /** Rebuilds the items when the console list changed, unless the user has
         a choice under way. A console whose name cannot be read now (the
@@ -45,7 +45,7 @@ public:
 
 private:
     Look look;
-    Connection& connection;
+    console::Connection& connection;
     ConsoleNameMemory names { connection };
     const bool allowNew;
     std::function<void (std::uint64_t)> onSelect;
@@ -53,6 +53,6 @@ private:
     juce::String signature;
     int lastSelectedId = 0;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Selector)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConsoleSelector)
 };
-} // namespace velmor::console
+} // namespace velmor

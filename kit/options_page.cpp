@@ -184,7 +184,7 @@ PreBusOptions::~PreBusOptions()
     consoleSelector.reset();
 }
 
-void PreBusOptions::setConsoleSelector (std::unique_ptr<console::Selector> selector)
+void PreBusOptions::setConsoleSelector (std::unique_ptr<ConsoleSelector> selector)
 {
     if (consoleSelector != nullptr)
         removeChildComponent (consoleSelector.get());

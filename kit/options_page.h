@@ -64,10 +64,10 @@ public:
     std::array<std::unique_ptr<juce::SliderParameterAttachment>, numSliders> sliderAttachments;
 
     /** Created and installed by the editor. */
-    std::unique_ptr<console::Selector> consoleSelector;
+    std::unique_ptr<ConsoleSelector> consoleSelector;
 
     /** Installs the console chooser (replacing any earlier one) as a visible child. */
-    void setConsoleSelector (std::unique_ptr<console::Selector> selector);
+    void setConsoleSelector (std::unique_ptr<ConsoleSelector> selector);
 
     /** Refreshes the console chooser while the page is visible, then lights
         the keys of the current window size, qualities and breathe choice

@@ -1,5 +1,6 @@
 #include "kit/user_preset_store.h"
 
+#include "common/xml_nesting.h"
 #include "platform/file_install.h"
 #include "platform/user_folders.h"
 
@@ -118,70 +119,6 @@ bool readWholeFile (const juce::File& file, juce::MemoryBlock& bytes)
     // Read one byte more than allowed, so a file that grew meanwhile is caught.
     in.readIntoMemoryBlock (bytes, (ssize_t) maxPresetFileBytes + 1);
     return (juce::int64) bytes.getSize() <= maxPresetFileBytes && in.getStatus().wasOk();
-}
-
-// Counts element nesting in XML text without parsing it: tags, quoted
-// attribute values, comments, CDATA and processing instructions. Works on the
-// raw bytes (every character that matters is ASCII, and no byte of a UTF-8
-// sequence is), so damaged UTF-8 cannot mislead it. Returns false as soon as
-// the depth passes the limit.
-bool nestingWithinLimit (std::string_view text)
-{
-    int depth = 0;
-    size_t i = 0;
-
-    const auto skipPast = [&] (std::string_view terminator) {
-        const auto end = text.find (terminator, i);
-        i = end == std::string_view::npos ? text.size() : end + terminator.size();
-    };
-
-    while (i < text.size())
-    {
-        if (text[i++] != '<')
-            continue;
-
-        const auto rest = text.substr (i);
-        if (rest.starts_with ("!--"))
-            skipPast ("-->");
-        else if (rest.starts_with ("![CDATA["))
-            skipPast ("]]>");
-        else if (rest.starts_with ("?"))
-            skipPast ("?>");
-        else if (rest.starts_with ("!"))
-            skipPast (">");
-        else if (rest.starts_with ("/"))
-        {
-            --depth;
-            skipPast (">");
-        }
-        else
-        {
-            // An opening tag: find its end outside quoted values.
-            if (++depth > maxElementDepth)
-                return false;
-
-            char quote = 0, previous = 0;
-            while (i < text.size())
-            {
-                const char c = text[i++];
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        --depth;
-                    break;
-                }
-                previous = c;
-            }
-        }
-    }
-    return true;
 }
 
 // A parameter value as JUCE writes it: a plain finite decimal number.
@@ -419,7 +356,7 @@ juce::Result UserPresetStore::readPresetFile (const juce::File& file, juce::Valu
         return juce::Result::fail (format.messages.damaged);
 
     const std::string_view raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    if (! nestingWithinLimit (raw))
+    if (! xmlNestsWithin (raw, maxElementDepth))
         return juce::Result::fail (format.messages.damaged);
 
     const auto text = juce::String::fromUTF8 (raw.data(), (int) raw.size());

@@ -1,6 +1,7 @@
 #include "bus/editor/bus_look_and_feel.h"
 
 #include "bus/editor/bus_artwork.h"
+#include "kit/control_face.h"
 #include "kit/design_geometry.h"
 #include "kit/kit_colours.h"
 #include "kit/kit_fonts.h"
@@ -12,24 +13,29 @@ using velmor::PreBusColours;
 
 const juce::Identifier VelmorBusAudioProcessorEditor::BusLookAndFeel::knobHeightProperty { "velmorKnobHeight" };
 
+using velmor::ControlFace;
+using velmor::getControlFace;
+using velmor::getControlFaceIndex;
+
 namespace
 {
 // The knobs of the options page sit where their bounds put them; the main
 // knobs sit at fixed places of the surface picture.
-bool isOptionPageKnob (const juce::String& name)
+bool isOptionPageKnob (const juce::Slider& slider)
 {
-    for (const auto* caption : busDesign::optionKnobCaptions)
-        if (name == caption)
-            return true;
-    return false;
+    return getControlFace (slider) == ControlFace::optionKnob;
 }
 
-size_t knobCentreIndex (const juce::String& name)
+// IRON's read-out is gold, the others ivory.
+bool isIronKnob (const juce::Slider& slider)
 {
-    for (size_t k = 0; k < 4; ++k)
-        if (name == busDesign::knobCaptions[k])
-            return k;
-    return 4; // OUTPUT, and any other name
+    return getControlFace (slider) == ControlFace::knob && getControlFaceIndex (slider) == 2;
+}
+
+size_t knobCentreIndex (const juce::Slider& slider)
+{
+    const int k = getControlFace (slider) == ControlFace::knob ? getControlFaceIndex (slider) : -1;
+    return k >= 0 && k < 4 ? (size_t) k : 4; // OUTPUT, and any other slider
 }
 } // namespace
 
@@ -83,10 +89,9 @@ void VelmorBusAudioProcessorEditor::BusLookAndFeel::drawRotarySlider (juce::Grap
 juce::Rectangle<float> VelmorBusAudioProcessorEditor::BusLookAndFeel::getKnobBodyArea (const juce::Slider& slider,
                                                                                        juce::Rectangle<int> rotaryArea)
 {
-    const auto name = slider.getName();
     float cx, cy;
 
-    if (isOptionPageKnob (name))
+    if (isOptionPageKnob (slider))
     {
         cx = (float) rotaryArea.getX() + (float) rotaryArea.getWidth() / 2.0f;
         cy = (float) rotaryArea.getY() + (float) rotaryArea.getHeight() / 2.0f;
@@ -95,7 +100,7 @@ juce::Rectangle<float> VelmorBusAudioProcessorEditor::BusLookAndFeel::getKnobBod
     {
         const auto* parent = slider.getParentComponent();
         const float s = (float) (parent != nullptr ? parent->getWidth() : slider.getWidth()) / velmor::design::designWidth;
-        const auto centre = busDesign::knobCentres[knobCentreIndex (name)];
+        const auto centre = busDesign::knobCentres[knobCentreIndex (slider)];
         cx = centre.x * s - (float) slider.getX();
         cy = centre.y * s - (float) slider.getY();
     }
@@ -123,7 +128,7 @@ juce::Label* VelmorBusAudioProcessorEditor::BusLookAndFeel::createSliderTextBox 
     label->setFont (makeValueFont (14.0f));
     label->setJustificationType (juce::Justification::centred);
     label->setColour (juce::Label::textColourId,
-                      juce::Colour (slider.getName() == "IRON" ? PreBusColours::gold : PreBusColours::ivory));
+                      juce::Colour (isIronKnob (slider) ? PreBusColours::gold : PreBusColours::ivory));
     label->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     return label;
@@ -163,17 +168,17 @@ void VelmorBusAudioProcessorEditor::BusLookAndFeel::paintBusButton (juce::Graphi
                                                                     bool highlighted, bool down)
 {
     const auto w = (float) button.getWidth(), h = (float) button.getHeight();
-    const auto name = button.getName();
+    const auto face = getControlFace (button);
     const juce::Rectangle<float> bounds (0.0f, 0.0f, w, h);
 
-    if (name.startsWith ("HEADER"))
+    if (face == ControlFace::serviceKey)
     {
         velmor::drawServiceLamp (g, bounds, toggleState || down, highlighted, { 0.0163f * w, 0.0035f * h });
-        velmor::drawEngravedText (g, bounds, name.fromFirstOccurrenceOf ("HEADER ", false, false));
+        velmor::drawEngravedText (g, bounds, button.getButtonText());
         return;
     }
 
-    if (name == "CHARACTER" || name == "SWEET")
+    if (face == ControlFace::choiceKey)
     {
         if (! toggleState)
             return;
@@ -184,13 +189,13 @@ void VelmorBusAudioProcessorEditor::BusLookAndFeel::paintBusButton (juce::Graphi
         return;
     }
 
-    if (name == "LEVEL MATCH")
+    if (face == ControlFace::levelMatchKey)
     {
         velmor::drawLevelMatchButton (g, button, serviceFaceImage, highlighted, down);
         return;
     }
 
-    if (name == "METER VIEW")
+    if (face == ControlFace::meterViewKey)
     {
         g.setColour (juce::Colour (PreBusColours::turquoise).withAlpha ((juce::uint8) juce::roundToInt (0.9f * 255.0f)));
         g.fillRoundedRectangle (0.105f * w, 0.5f * h - 0.085f * h, 0.055f * w, 0.17f * h, 1.5f);

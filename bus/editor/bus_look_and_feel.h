@@ -6,8 +6,9 @@
 /*  Draws the mix bus's knobs and buttons over its photographed surface: the
     knob body with its rotating pointer at the knob's fixed place on the
     surface, the value boxes, and for buttons only lamps, lit bars and
-    outlines, chosen by the button's component name. Button texts are never
-    drawn as such; header keys show the part of their name after "HEADER ".
+    outlines, chosen by what the editor marked each control as
+    (velmor::ControlFace), never by its name or caption. Button texts are
+    drawn only as the header keys' engraved captions.
     Both knob pictures are decoded once per process (image cache). */
 class VelmorBusAudioProcessorEditor::BusLookAndFeel : public juce::LookAndFeel_V4, public velmor::DrawnAreaLook
 {

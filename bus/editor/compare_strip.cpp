@@ -2,7 +2,7 @@
 
 #include "kit/kit_fonts.h"
 
-namespace velmor::console
+namespace velmor::bus
 {
 namespace
 {
@@ -26,7 +26,7 @@ const juce::Identifier helpLanguageProperty { "velmorHelpLanguage" };
 } // namespace
 
 CompareStripTexts makeCompareStripTexts (std::uint64_t consoleId, bool consoleAvailable, bool hasToneEntry,
-                                         const CompareStatus& status, const PreActivity& activity)
+                                         const console::CompareStatus& status, const console::PreActivity& activity)
 {
     CompareStripTexts texts;
     texts.available = consoleId != 0 && consoleAvailable && hasToneEntry && status.busCount == 1;
@@ -53,7 +53,7 @@ CompareStripTexts makeCompareStripTexts (std::uint64_t consoleId, bool consoleAv
 }
 
 //==============================================================================
-CompareStrip::CompareStrip (Connection& c, const juce::Image& serviceKeyFace, std::function<void()> connectRequested,
+CompareStrip::CompareStrip (console::Connection& c, const juce::Image& serviceKeyFace, std::function<void()> connectRequested,
                             std::function<void()> modelLinkChanged)
     : connection (c), face (serviceKeyFace), onConnectRequested (std::move (connectRequested)),
       onModelLinkChanged (std::move (modelLinkChanged))
@@ -220,4 +220,4 @@ void CompareStrip::resized()
     leftMatrix.setBounds (scaled (412, 3, 360, 21));
     rightMatrix.setBounds (scaled (412, 23, 360, 16));
 }
-} // namespace velmor::console
+} // namespace velmor::bus

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace velmor::console
+namespace velmor::bus
 {
 /** The console bar of the mix-bus editor: CONNECT opens the connect panel,
     A/B switches the whole console between ORIGINAL and PROCESSED, a state
@@ -23,11 +23,11 @@ namespace velmor::console
     the box closes the panel through its own dismissal (CLOSE, a successful
     APPLY, a click outside), and closeConnectPanel or the strip's destructor
     delete both at once, so no panel outlives the editor or its processor's
-    Connection. Message thread only. */
+    console::Connection. Message thread only. */
 class CompareStrip : public juce::Component
 {
 public:
-    CompareStrip (Connection& connection, const juce::Image& serviceKeyFace, std::function<void()> onConnectRequested,
+    CompareStrip (console::Connection& connection, const juce::Image& serviceKeyFace, std::function<void()> onConnectRequested,
                   std::function<void()> onModelLinkChanged);
     ~CompareStrip() override;
 
@@ -62,7 +62,7 @@ public:
     ConsoleMatrixLabel& getRightMatrix() noexcept { return rightMatrix; }
 
 private:
-    Connection& connection;
+    console::Connection& connection;
     juce::Image face;
     std::function<void()> onConnectRequested;
     std::function<void()> onModelLinkChanged;
@@ -95,5 +95,5 @@ struct CompareStripTexts
     console is (not) available, that does (not) hold a tone entry, with the
     console's compare status and channel-strip activity. */
 CompareStripTexts makeCompareStripTexts (std::uint64_t consoleId, bool consoleAvailable, bool hasToneEntry,
-                                         const CompareStatus& status, const PreActivity& activity);
-} // namespace velmor::console
+                                         const console::CompareStatus& status, const console::PreActivity& activity);
+} // namespace velmor::bus

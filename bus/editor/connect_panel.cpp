@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace velmor::console
+namespace velmor::bus
 {
 namespace
 {
@@ -47,7 +47,7 @@ juce::String formatTokenTag (std::uint64_t token)
     return juce::String::toHexString ((juce::int64) token).toUpperCase().getLastCharacters (4);
 }
 
-ConnectRowTexts makeConnectRowTexts (const ConsolePreEntry& entry, std::uint64_t consoleId, bool nameIsShared,
+ConnectRowTexts makeConnectRowTexts (const console::ConsolePreEntry& entry, std::uint64_t consoleId, bool nameIsShared,
                                      const std::function<juce::String (std::uint64_t)>& consoleLabel)
 {
     const bool free = entry.consoleId == 0;
@@ -80,11 +80,11 @@ ConnectRowTexts makeConnectRowTexts (const ConsolePreEntry& entry, std::uint64_t
 
 juce::String ConnectPanel::getModelShortName (int model)
 {
-    return isModelNumber (model) ? juce::String (modelShortNames[model]) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+    return console::isModelNumber (model) ? juce::String (modelShortNames[model]) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
 }
 
 //==============================================================================
-ConnectPanel::ConnectPanel (Connection& c, const juce::Image& serviceKeyFace, std::function<void()> connectRequested,
+ConnectPanel::ConnectPanel (console::Connection& c, const juce::Image& serviceKeyFace, std::function<void()> connectRequested,
                             std::function<bool()> ownerIsAlive, std::function<void()> modelLinkChanged)
     : connection (c), onConnectRequested (std::move (connectRequested)), isOwnerAlive (std::move (ownerIsAlive)),
       onModelLinkChanged (std::move (modelLinkChanged))
@@ -191,7 +191,7 @@ void ConnectPanel::rebuildRows (bool showStatus)
     resized();
 }
 
-void ConnectPanel::addRow (const ConsolePreEntry& entry, bool nameIsShared)
+void ConnectPanel::addRow (const console::ConsolePreEntry& entry, bool nameIsShared)
 {
     const auto texts = makeConnectRowTexts (entry, consoleId, nameIsShared,
                                             [this] (std::uint64_t id) { return connection.getConsoleLabel (id); });
@@ -240,7 +240,7 @@ void ConnectPanel::applyChanges()
         return;
     }
 
-    Connection::TokenSet toConnect, toDisconnect;
+    console::Connection::TokenSet toConnect, toDisconnect;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         const auto& toggle = *membershipToggles[i];
@@ -350,4 +350,4 @@ void ConnectPanel::resized()
     applyKey.setBounds (w - 134, h - 88, 116, 48);
     statusLabel.setBounds (18, h - 36, w - 36, 28);
 }
-} // namespace velmor::console
+} // namespace velmor::bus

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace velmor::console
+namespace velmor::bus
 {
 /** The mix bus's "Connect PREs" panel: every live channel strip of the logon
     session with its connection state, its current circuit and a model
@@ -28,7 +28,7 @@ namespace velmor::console
 class ConnectPanel : public juce::Component, public juce::Timer
 {
 public:
-    ConnectPanel (Connection& connection, const juce::Image& serviceKeyFace, std::function<void()> onConnectRequested,
+    ConnectPanel (console::Connection& connection, const juce::Image& serviceKeyFace, std::function<void()> onConnectRequested,
                   std::function<bool()> isOwnerAlive, std::function<void()> onModelLinkChanged);
     ~ConnectPanel() override;
 
@@ -61,7 +61,7 @@ public:
     //==============================================================================
     // What the panel shows (for its owner's tests and screenshots).
     int getNumRows() const noexcept { return (int) entries.size(); }
-    const std::vector<ConsolePreEntry>& getEntries() const noexcept { return entries; }
+    const std::vector<console::ConsolePreEntry>& getEntries() const noexcept { return entries; }
     juce::ToggleButton& getMembershipToggle (int row) { return *membershipToggles[(size_t) row]; }
     juce::ToggleButton& getProtectToggle (int row) { return *protectToggles[(size_t) row]; }
     juce::Label& getModelLabel (int row) { return *modelLabels[(size_t) row]; }
@@ -73,7 +73,7 @@ public:
 
 private:
     std::unique_ptr<FlyingHelp> helpOverlay;
-    Connection& connection;
+    console::Connection& connection;
     std::function<void()> onConnectRequested;
     std::function<bool()> isOwnerAlive;
     std::function<void()> onModelLinkChanged;
@@ -86,13 +86,13 @@ private:
     juce::Component rows;
     juce::Viewport viewport;
     PreBusServiceButton applyKey, refreshKey, closeKey;
-    std::vector<ConsolePreEntry> entries;
+    std::vector<console::ConsolePreEntry> entries;
     std::vector<std::unique_ptr<juce::ToggleButton>> membershipToggles;
     std::uint64_t consoleId = 0;
 
     bool ownerAlive() const { return isOwnerAlive == nullptr || isOwnerAlive(); }
-    bool isInThisConsole (const ConsolePreEntry& entry) const noexcept { return entry.consoleId != 0 && entry.consoleId == consoleId; }
-    void addRow (const ConsolePreEntry& entry, bool nameIsShared);
+    bool isInThisConsole (const console::ConsolePreEntry& entry) const noexcept { return entry.consoleId != 0 && entry.consoleId == consoleId; }
+    void addRow (const console::ConsolePreEntry& entry, bool nameIsShared);
     void setStatus (const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectPanel)
@@ -110,9 +110,9 @@ struct ConnectRowTexts
     `consoleId`; `nameIsShared` when another listed strip has the same name
     (the row then carries its token tag); `consoleLabel` names the entry's
     console when it belongs to another one. */
-ConnectRowTexts makeConnectRowTexts (const ConsolePreEntry& entry, std::uint64_t consoleId, bool nameIsShared,
+ConnectRowTexts makeConnectRowTexts (const console::ConsolePreEntry& entry, std::uint64_t consoleId, bool nameIsShared,
                                      const std::function<juce::String (std::uint64_t)>& consoleLabel);
 
 /** The last four upper-case hexadecimal digits of an owner token. */
 juce::String formatTokenTag (std::uint64_t token);
-} // namespace velmor::console
+} // namespace velmor::bus

@@ -2,7 +2,7 @@
 
 #include "kit/matrix_glyphs.h"
 
-namespace velmor::console
+namespace velmor::bus
 {
 namespace
 {
@@ -80,4 +80,4 @@ void ConsoleMatrixLabel::paint (juce::Graphics& g)
         ++index;
     }
 }
-} // namespace velmor::console
+} // namespace velmor::bus

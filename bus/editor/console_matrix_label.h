@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace velmor::console
+namespace velmor::bus
 {
 /** A label that shows its text as 5 x 7 dot-matrix characters over a faint
     grid of unlit dots, like a console's status display. Text, justification
@@ -32,4 +32,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConsoleMatrixLabel)
 };
-} // namespace velmor::console
+} // namespace velmor::bus

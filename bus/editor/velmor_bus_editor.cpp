@@ -6,6 +6,7 @@
 #include "bus/processor/bus_state.h"
 #include "kit/artwork_images.h"
 #include "kit/console_selector.h"
+#include "kit/control_face.h"
 #include "kit/editor_settings.h"
 #include "kit/kit_colours.h"
 
@@ -30,7 +31,7 @@ VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProc
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       busLookAndFeel (std::make_unique<BusLookAndFeel>()),
-      presetStore (p.parameters, velmor::makeBusUserPresetFormat ([] (juce::ValueTree& tree) { velmor::bus::migrateBusState (tree); }))
+      presetStore (p.getParameterState(), velmor::makeBusUserPresetFormat ([] (juce::ValueTree& tree) { velmor::bus::migrateBusState (tree); }))
 {
     for (size_t c = 0; c < 3; ++c)
         characterButtons[c].setButtonText (busDesign::selectorCaptions[c]);
@@ -81,8 +82,8 @@ VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProc
     mountCompareStrip();
     addChildComponent (*optionsPage);
 
-    optionsPage->setConsoleSelector (std::make_unique<velmor::console::Selector> (
-        p.connection, true, [this] (std::uint64_t id) { onConsoleChosen (id); }));
+    optionsPage->setConsoleSelector (std::make_unique<velmor::ConsoleSelector> (
+        p.getConnection(), true, [this] (std::uint64_t id) { onConsoleChosen (id); }));
     optionsPage->resized();
 
     settings.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR BUS"));
@@ -126,8 +127,8 @@ void VelmorBusAudioProcessorEditor::mountCompareStrip()
     // A connect panel may report after this editor went: its callbacks then
     // do nothing.
     juce::Component::SafePointer<VelmorBusAudioProcessorEditor> safe (this);
-    compareStrip = std::make_unique<velmor::console::CompareStrip> (
-        processorRef.connection, serviceFaceImage,
+    compareStrip = std::make_unique<velmor::bus::CompareStrip> (
+        processorRef.getConnection(), serviceFaceImage,
         [safe] {
             if (safe != nullptr)
                 safe->switchMixLinkOn();
@@ -145,16 +146,18 @@ void VelmorBusAudioProcessorEditor::addControls()
 
     for (size_t k = 0; k < knobs.size(); ++k)
     {
+        velmor::setControlFace (knobs[k], velmor::ControlFace::knob, (int) k);
         configureKnob (knobs[k], busDesign::knobCaptions[k]);
         addAndMakeVisible (knobs[k]);
-        if (p.parameters.getParameter (knobParameterIds[k]) != nullptr)
+        if (p.findParameter (knobParameterIds[k]) != nullptr)
             knobAttachments[k] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-                p.parameters, knobParameterIds[k], knobs[k]);
+                p.getParameterState(), knobParameterIds[k], knobs[k]);
     }
 
     for (int i = 0; i < 3; ++i)
     {
         auto& b = characterButtons[(size_t) i];
+        velmor::setControlFace (b, velmor::ControlFace::choiceKey, i);
         b.setName ("CHARACTER");
         b.setTitle (b.getButtonText() + " character");
         b.setRadioGroupId (characterRadioGroup, juce::dontSendNotification);
@@ -164,42 +167,49 @@ void VelmorBusAudioProcessorEditor::addControls()
     }
 
     auto attach = [&p] (juce::Button& button, const char* id) {
-        return p.parameters.getParameter (id) != nullptr
-                   ? std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.parameters, id, button)
+        return p.findParameter (id) != nullptr
+                   ? std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.getParameterState(), id, button)
                    : nullptr;
     };
 
+    velmor::setControlFace (sweetButton, velmor::ControlFace::choiceKey);
     sweetButton.setName ("SWEET");
     sweetButton.setTooltip ("Subtle UE100-family smile: firmer low weight, cleaner low mids and a more open top, with internal "
                             "loudness trim.");
     addAndMakeVisible (sweetButton);
     sweetAttachment = attach (sweetButton, ids::sweet);
 
+    velmor::setControlFace (presetButton, velmor::ControlFace::serviceKey);
     presetButton.setName ("HEADER PRESET");
     presetButton.setTooltip ("Factory and user presets, Save and Delete.");
     presetButton.onClick = [this] { showPresetMenu(); };
     addAndMakeVisible (presetButton);
 
+    velmor::setControlFace (aliveButton, velmor::ControlFace::serviceKey);
     aliveButton.setName ("HEADER ALIVE");
     aliveButton.setTooltip ("Adds bounded program-dependent power breathing and analogue life.");
     addAndMakeVisible (aliveButton);
     aliveAttachment = attach (aliveButton, ids::alive);
 
+    velmor::setControlFace (mixLinkButton, velmor::ControlFace::serviceKey);
     mixLinkButton.setName ("HEADER DOD UDUV");
     mixLinkButton.setTooltip ("Use the shared control-rate energy from linked VELMOR PRE channels. No audio is shared.");
     addAndMakeVisible (mixLinkButton);
     mixLinkAttachment = attach (mixLinkButton, ids::mixLink);
 
+    velmor::setControlFace (optionsButton, velmor::ControlFace::serviceKey);
     optionsButton.setName ("HEADER OPTIONS");
     optionsButton.setTooltip ("Options: interface size S, X or XL, colour set, quality, console, and the meter reset.");
     optionsButton.onClick = [this] { toggleOptions(); };
     addAndMakeVisible (optionsButton);
 
+    velmor::setControlFace (helpButton, velmor::ControlFace::serviceKey);
     helpButton.setName ("HEADER HELP");
     helpButton.setTooltip ("Enable Flying Help at the control you use.");
     helpButton.onClick = [this] { onHelpClicked(); };
     addAndMakeVisible (helpButton);
 
+    velmor::setControlFace (meterViewButton, velmor::ControlFace::meterViewKey);
     meterViewButton.setName ("METER VIEW");
     meterViewButton.setTooltip ("Cycle the scoreboard through Level, Loudness and Stereo Image. The side meters are stereo L/R: "
                                 "dark cyan is RMS density, bright cyan is live Peak, and the short amber tip is Peak Hold. "
@@ -214,6 +224,7 @@ void VelmorBusAudioProcessorEditor::addControls()
     scoreboardResetButton.onClick = [this] { onScoreboardResetClicked(); };
     addAndMakeVisible (scoreboardResetButton);
 
+    velmor::setControlFace (levelMatchButton, velmor::ControlFace::levelMatchKey);
     levelMatchButton.setName ("LEVEL MATCH");
     levelMatchButton.setTooltip ("Measure for 0.8 seconds, write OUTPUT once, then switch off.");
     addAndMakeVisible (levelMatchButton);
@@ -254,6 +265,7 @@ void VelmorBusAudioProcessorEditor::configureOptionKnob (velmor::PreBusOptions::
     auto& page = *optionsPage;
     auto& slider = page.sliders[(size_t) index];
 
+    velmor::setControlFace (slider, velmor::ControlFace::optionKnob, (int) index);
     slider.setName (label);
     slider.setTitle (label);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -267,7 +279,7 @@ void VelmorBusAudioProcessorEditor::configureOptionKnob (velmor::PreBusOptions::
     slider.setTooltip (tooltip);
     page.addAndMakeVisible (slider);
 
-    auto* parameter = processorRef.parameters.getParameter (parameterId);
+    auto* parameter = processorRef.findParameter (parameterId);
     if (parameter == nullptr)
     {
         page.sliderAttachments[(size_t) index].reset();
@@ -278,28 +290,24 @@ void VelmorBusAudioProcessorEditor::configureOptionKnob (velmor::PreBusOptions::
     slider.setDoubleClickReturnValue (true, (double) range.snapToLegalValue (
                                                 range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue()))));
     page.sliderAttachments[(size_t) index] = std::make_unique<juce::SliderParameterAttachment> (
-        *parameter, slider, processorRef.parameters.undoManager);
+        *parameter, slider, processorRef.getParameterState().undoManager);
 }
 
 //==============================================================================
 float VelmorBusAudioProcessorEditor::parameterValue (const char* id, float fallback) const
 {
-    const auto* value = processorRef.parameters.getRawParameterValue (id);
-    if (value == nullptr)
-        return fallback;
-    const float v = value->load();
-    return std::isfinite (v) ? v : fallback;
+    return processorRef.getParameterValue (id, fallback);
 }
 
 void VelmorBusAudioProcessorEditor::writeWithoutGesture (const char* id, float plainValue)
 {
-    if (auto* parameter = processorRef.parameters.getParameter (id))
+    if (auto* parameter = processorRef.findParameter (id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
 void VelmorBusAudioProcessorEditor::writeAsGesture (const char* id, float plainValue)
 {
-    velmor::setParameterPlainValue (processorRef.parameters, id, plainValue);
+    processorRef.setParameterValue (id, plainValue);
 }
 
 void VelmorBusAudioProcessorEditor::notifyHostStateChanged()
@@ -329,7 +337,7 @@ void VelmorBusAudioProcessorEditor::onScoreboardResetClicked()
 {
     meterState.inputHold = {};
     meterState.outputHold = {};
-    processorRef.chain.getOutputStage().requestMeterReset();
+    processorRef.resetMeters();
     repaintArea (getLayoutRect (busDesign::scoreboard));
     repaintArea (getLayoutRect (busDesign::inputMeter));
     repaintArea (getLayoutRect (busDesign::outputMeter));

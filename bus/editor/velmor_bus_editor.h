@@ -87,7 +87,7 @@ public:
 
     velmor::PreBusOptions* getOptionsPage() const noexcept { return optionsPage.get(); }
     velmor::FlyingHelp* getHelpOverlay() const noexcept { return helpOverlay.get(); }
-    velmor::console::CompareStrip* getCompareStrip() const noexcept { return compareStrip.get(); }
+    velmor::bus::CompareStrip* getCompareStrip() const noexcept { return compareStrip.get(); }
 
     //==============================================================================
     // Presets (menu ids and the actions behind them).
@@ -156,7 +156,7 @@ private:
     velmor::ScaledBackdrop backdrop;
 
     std::unique_ptr<velmor::PreBusOptions> optionsPage;
-    std::unique_ptr<velmor::console::CompareStrip> compareStrip;
+    std::unique_ptr<velmor::bus::CompareStrip> compareStrip;
     std::unique_ptr<velmor::FlyingHelp> helpOverlay;
     juce::ApplicationProperties settings;
 

@@ -32,8 +32,7 @@ void VelmorBusAudioProcessorEditor::syncHelpState()
     if (! servicesInitialised)
         return;
 
-    const int language = processorRef.helpLanguage.load();
-    const bool on = processorRef.followHelp.load();
+    const auto [on, language] = processorRef.getHelpState();
 
     // Overlays on descendants (the console panel's help) read these.
     getProperties().set (helpActiveProperty, on);
@@ -74,7 +73,7 @@ void VelmorBusAudioProcessorEditor::onBreatheChosen (int index)
 
 void VelmorBusAudioProcessorEditor::onMeterResetChosen()
 {
-    processorRef.chain.getOutputStage().requestMeterReset();
+    processorRef.resetMeters();
 }
 
 void VelmorBusAudioProcessorEditor::onConsoleChosen (std::uint64_t consoleId)
@@ -90,7 +89,7 @@ void VelmorBusAudioProcessorEditor::onConsoleChosen (std::uint64_t consoleId)
 
 void VelmorBusAudioProcessorEditor::onHelpActiveChanged (bool on)
 {
-    processorRef.followHelp.store (on);
+    processorRef.setFollowHelp (on);
     helpButton.setToggleState (on, juce::dontSendNotification);
     getProperties().set (helpActiveProperty, on);
     notifyHostStateChanged();
@@ -98,7 +97,7 @@ void VelmorBusAudioProcessorEditor::onHelpActiveChanged (bool on)
 
 void VelmorBusAudioProcessorEditor::onHelpLanguageChanged (int language)
 {
-    processorRef.helpLanguage.store (language);
+    processorRef.setHelpLanguage (language);
     optionsPage->languageBox.setSelectedId (velmor::helpLanguageItem (language), juce::dontSendNotification);
     getProperties().set (helpLanguageProperty, language);
     notifyHostStateChanged();

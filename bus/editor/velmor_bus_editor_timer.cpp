@@ -13,16 +13,15 @@ void VelmorBusAudioProcessorEditor::timerCallback()
 
     syncHelpState();
 
-    const auto& gainMatch = p.chain.getGainMatch();
-    levelMatchLamp.update (levelMatchButton, parameterValue (ids::gainMatch) > 0.5f, gainMatch.count.load(),
-                           gainMatch.succeeded.load(), gainMatch.lastWasLimited(), clock());
+    levelMatchLamp.update (levelMatchButton, parameterValue (ids::gainMatch) > 0.5f, p.getGainMatchCount(),
+                           p.didLastGainMatchSucceed(), p.wasLastGainMatchLimited(), clock());
 
-    p.connection.maintain();
+    p.maintainConsole();
     compareStrip->refreshState();
     syncOptionsButtons();
 
     updateMeters();
-    preLinkCount = p.meterReadings.livePreCount.load();
+    preLinkCount = p.getMeterReadings().livePreCount.load();
 
     const bool signatureMoved = signature.step (juce::jmax (meterState.outputPeak[0], meterState.outputPeak[1]), clock());
 
@@ -35,7 +34,7 @@ void VelmorBusAudioProcessorEditor::timerCallback()
 
 void VelmorBusAudioProcessorEditor::updateMeters()
 {
-    const auto& r = processorRef.meterReadings;
+    const auto& r = processorRef.getMeterReadings();
     velmor::bus::stepMeterBallistics (meterState, { r.inputPeakLeft.load(), r.inputPeakRight.load() },
                                       { r.inputRmsLeft.load(), r.inputRmsRight.load() },
                                       { r.outputPeakLeft.load(), r.outputPeakRight.load() },
@@ -101,5 +100,5 @@ int VelmorBusAudioProcessorEditor::getMeterView() const
 
 std::array<velmor::bus::ScoreboardCell, 4> VelmorBusAudioProcessorEditor::getScoreboardCells() const
 {
-    return velmor::bus::makeScoreboardCells (getMeterView(), processorRef.meterReadings, preLinkCount);
+    return velmor::bus::makeScoreboardCells (getMeterView(), processorRef.getMeterReadings(), preLinkCount);
 }

@@ -9,11 +9,6 @@
 
 using namespace velmor::bus;
 
-namespace
-{
-constexpr int timerIntervalMs = 33;
-} // namespace
-
 juce::AudioProcessorValueTreeState::ParameterLayout VelmorBusAudioProcessor::createParameterLayout()
 {
     return velmor::bus::createParameterLayout();
@@ -21,10 +16,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout VelmorBusAudioProcessor::cre
 
 VelmorBusAudioProcessor::VelmorBusAudioProcessor()
     : velmor::ProcessorBase (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      connection (true, {}),
-      parameters (*this, nullptr, stateType, createParameterLayout())
+                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                             { stateType, ids::gainMatch, ids::output }, createParameterLayout(), true)
 {
     parameters.addParameterListener (ids::preDrive, this);
     parameters.addParameterListener (ids::aliveAmount, this);
@@ -33,13 +27,13 @@ VelmorBusAudioProcessor::VelmorBusAudioProcessor()
     // follow its knobs from the start.
     selectConsole (velmor::console::makeConsoleId());
 
-    startTimer (timerIntervalMs);
+    startProcessorTimer();
 }
 
 VelmorBusAudioProcessor::~VelmorBusAudioProcessor()
 {
     // The timer never runs again once this returns.
-    hostCalls.stopForGood ([this] { stopTimer(); });
+    stopTimerForGood();
 
     parameters.removeParameterListener (ids::preDrive, this);
     parameters.removeParameterListener (ids::aliveAmount, this);
@@ -136,4 +130,9 @@ void VelmorBusAudioProcessor::applyFactoryPreset (int row)
 {
     applyBusFactoryPreset (parameters, row);
     publishTone();
+}
+
+void VelmorBusAudioProcessor::resetMeters()
+{
+    chain.getOutputStage().requestMeterReset();
 }

@@ -1,5 +1,6 @@
 #include "pre/editor/pre_look_and_feel.h"
 
+#include "kit/control_face.h"
 #include "kit/design_geometry.h"
 #include "kit/kit_fonts.h"
 #include "kit/level_match_lamp.h"
@@ -13,19 +14,36 @@ using velmor::pre::PrePalette;
 
 const juce::Identifier VelmorPreAudioProcessorEditor::VelmorLookAndFeel::unavailableProperty { "velmorCircuitUnavailable" };
 
+using velmor::ControlFace;
+using velmor::getControlFace;
+using velmor::getControlFaceIndex;
+
 namespace
 {
-int knobIndexFor (const juce::String& name)
+// Which knob a slider is; -1 for any other slider.
+int knobIndexOf (const juce::Component& slider)
 {
-    for (int k = 0; k < 4; ++k)
-        if (name == d::pre::knobCaptions[(size_t) k])
-            return k;
-    return -1;
+    return getControlFace (slider) == ControlFace::knob ? getControlFaceIndex (slider) : -1;
 }
 
-bool isHeaderName (const juce::String& name)
+bool isFader (const juce::Component& slider)
 {
-    return name.startsWith ("HEADER ");
+    return getControlFace (slider) == ControlFace::fader;
+}
+
+bool isMixFader (const juce::Component& slider)
+{
+    return isFader (slider) && getControlFaceIndex (slider) == VelmorPreAudioProcessorEditor::VelmorLookAndFeel::mixFader;
+}
+
+bool isServiceKey (const juce::Component& control)
+{
+    return getControlFace (control) == ControlFace::serviceKey;
+}
+
+bool isServiceMenu (const juce::Component& control)
+{
+    return getControlFace (control) == ControlFace::serviceMenu;
 }
 
 juce::Point<float> lampOffsetFor (juce::Rectangle<float> face)
@@ -93,26 +111,18 @@ juce::Typeface::Ptr VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getTypefac
     return velmor::resolveKitTypeface (font);
 }
 
-int VelmorPreAudioProcessorEditor::VelmorLookAndFeel::findCircuitIndex (const juce::String& caption)
-{
-    for (int c = 0; c < velmor::numCircuits; ++c)
-        if (caption == d::pre::circuitCaptions[(size_t) c])
-            return c;
-    return -1;
-}
-
 //==============================================================================
 float VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getSliderDesignScale (const juce::Slider& slider)
 {
     if (auto* parent = slider.getParentComponent())
         return (float) parent->getWidth() / d::designWidth;
-    return (float) slider.getWidth() / (slider.getName() == "MIX" ? 345.0f : 185.0f);
+    return (float) slider.getWidth() / (isMixFader (slider) ? 345.0f : 185.0f);
 }
 
 juce::Rectangle<float> VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getLinearTrackBounds (const juce::Slider& slider)
 {
     const float s = getSliderDesignScale (slider);
-    const bool mix = slider.getName() == "MIX";
+    const bool mix = isMixFader (slider);
     const float x0 = mix ? d::pre::mixTrackX0 : d::pre::lowCutTrackX0;
     const float x1 = mix ? d::pre::mixTrackX1 : d::pre::lowCutTrackX1;
     return { x0 * s - (float) slider.getX(), d::pre::trackY * s - (float) slider.getY(), (x1 - x0) * s, d::pre::trackHeight * s };
@@ -133,8 +143,8 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawRotarySlider (juce::G
                                                                           float proportion, float startAngle, float endAngle,
                                                                           juce::Slider& slider)
 {
-    const int k = knobIndexFor (slider.getName());
-    if (k < 0 || ! knobFixedImages[(size_t) k].isValid())
+    const int k = knobIndexOf (slider);
+    if (k < 0 || k >= (int) knobFixedImages.size() || ! knobFixedImages[(size_t) k].isValid())
         return;
 
     const auto square = getKnobBodyArea (slider, k, (float) width);
@@ -162,7 +172,7 @@ juce::Rectangle<float> VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getKnob
 
 juce::Rectangle<float> VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getCapArea (const juce::Slider& slider, float centreX) const
 {
-    const auto& cap = sliderCapImages[slider.getName() == "MIX" ? 1 : 0];
+    const auto& cap = sliderCapImages[isMixFader (slider) ? 1 : 0];
     const float cw = d::pre::capWidth * getSliderDesignScale (slider);
     const float ch = cap.isValid() ? cw * (float) cap.getHeight() / (float) cap.getWidth() : cw;
     return { centreX - cw / 2.0f, getLinearTrackBounds (slider).getCentreY() - ch / 2.0f, cw, ch };
@@ -171,15 +181,14 @@ juce::Rectangle<float> VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getCapA
 juce::Path VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getDrawnArea (juce::Slider& slider)
 {
     juce::Path area;
-    const auto name = slider.getName();
 
-    if (name == "MIX" || name == "LOW CUT FREQUENCY")
+    if (isFader (slider))
     {
         // The track and as far as the cap reaches at either end.
         const auto track = getLinearTrackBounds (slider);
         area.addRectangle (getCapArea (slider, track.getX()).getUnion (getCapArea (slider, track.getRight())));
     }
-    else if (const int k = knobIndexFor (name); k >= 0)
+    else if (const int k = knobIndexOf (slider); k >= 0)
     {
         area.addEllipse (getKnobBodyArea (slider, k, (float) getSliderLayout (slider).sliderBounds.getWidth()));
     }
@@ -196,11 +205,10 @@ juce::Path VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getDrawnArea (juce:
 
 juce::Slider::SliderLayout VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getSliderLayout (juce::Slider& slider)
 {
-    const auto name = slider.getName();
     const int W = slider.getWidth(), H = slider.getHeight();
     juce::Slider::SliderLayout layout;
 
-    if (name == "MIX" || name == "LOW CUT FREQUENCY")
+    if (isFader (slider))
     {
         const float s = getSliderDesignScale (slider);
         layout.sliderBounds = getLinearTrackBounds (slider).toNearestInt();
@@ -210,7 +218,7 @@ juce::Slider::SliderLayout VelmorPreAudioProcessorEditor::VelmorLookAndFeel::get
         return layout;
     }
 
-    const int k = knobIndexFor (name);
+    const int k = knobIndexOf (slider);
     if (k < 0)
         return juce::LookAndFeel_V4::getSliderLayout (slider);
 
@@ -236,7 +244,7 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawLinearSlider (juce::G
         return;
     }
 
-    const bool mix = slider.getName() == "MIX";
+    const bool mix = isMixFader (slider);
     const auto track = getLinearTrackBounds (slider);
     const float proportion = (float) slider.valueToProportionOfLength (slider.getValue());
     const float fillEnd = track.getX() + track.getWidth() * proportion;
@@ -260,36 +268,30 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawLinearSlider (juce::G
 void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
                                                                           bool highlighted, bool down)
 {
-    const auto key = button.getName().isNotEmpty() ? button.getName() : button.getButtonText();
     const auto bounds = button.getLocalBounds().toFloat();
     const bool on = button.getToggleState();
 
-    if (isHeaderName (key))
+    switch (getControlFace (button))
     {
-        velmor::drawServiceLamp (g, bounds, on || down, highlighted, lampOffsetFor (bounds));
-        velmor::drawEngravedText (g, bounds, button.getButtonText());
-    }
-    else if (key == "LOW CUT")
-    {
-        drawImagePair (g, bounds, lowCutSwitchImages, on);
-    }
-    else if (key == "GAIN MATCH")
-    {
-        velmor::drawLevelMatchButton (g, button, serviceFaceImage, highlighted, down);
-    }
-    else if (key == "SLOPE")
-    {
-        const auto caption = button.getButtonText();
-        const size_t pair = caption == "6" ? 0 : (caption == "12" ? 1 : 2);
-        drawImagePair (g, bounds, slopeSwitchImages[pair], on);
-    }
-    else if (key == "CIRCUIT")
-    {
-        drawCircuitButton (g, button, bounds, on, highlighted);
-    }
-    else
-    {
-        juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+        case ControlFace::serviceKey:
+            velmor::drawServiceLamp (g, bounds, on || down, highlighted, lampOffsetFor (bounds));
+            velmor::drawEngravedText (g, bounds, button.getButtonText());
+            break;
+        case ControlFace::lowCutKey:
+            drawImagePair (g, bounds, lowCutSwitchImages, on);
+            break;
+        case ControlFace::levelMatchKey:
+            velmor::drawLevelMatchButton (g, button, serviceFaceImage, highlighted, down);
+            break;
+        case ControlFace::slopeKey:
+            drawImagePair (g, bounds, slopeSwitchImages[(size_t) juce::jlimit (0, 2, getControlFaceIndex (button))], on);
+            break;
+        case ControlFace::circuitKey:
+            drawCircuitButton (g, button, bounds, on, highlighted);
+            break;
+        default:
+            juce::LookAndFeel_V4::drawToggleButton (g, button, highlighted, down);
+            break;
     }
 }
 
@@ -297,8 +299,8 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawCircuitButton (juce::
                                                                            juce::Rectangle<float> bounds, bool state,
                                                                            bool highlighted) const
 {
-    const int c = findCircuitIndex (button.getButtonText());
-    if (c < 0)
+    const int c = getControlFaceIndex (button);
+    if (c < 0 || c >= (int) circuitOffImages.size())
         return;
 
     // A circuit without a working model is shown dimmed and never lit, so it
@@ -323,7 +325,7 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawButtonBackground (juc
                                                                               const juce::Colour& backgroundColour,
                                                                               bool highlighted, bool down)
 {
-    if (isHeaderName (button.getName()))
+    if (isServiceKey (button))
     {
         const auto bounds = button.getLocalBounds().toFloat();
         velmor::drawServiceLamp (g, bounds, button.getToggleState() || down, highlighted, lampOffsetFor (bounds));
@@ -341,7 +343,7 @@ juce::Font VelmorPreAudioProcessorEditor::VelmorLookAndFeel::getTextButtonFont (
 void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
                                                                         bool highlighted, bool down)
 {
-    if (isHeaderName (button.getName()))
+    if (isServiceKey (button))
         return;
     juce::LookAndFeel_V4::drawButtonText (g, button, highlighted, down);
 }
@@ -352,7 +354,7 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawComboBox (juce::Graph
 {
     const float fw = (float) w, fh = (float) h;
 
-    if (box.getName() == "HEADER PRESET")
+    if (isServiceMenu (box))
     {
         const juce::Rectangle<float> bounds (0.0f, 0.0f, fw, fh);
         velmor::drawServiceLamp (g, bounds, down, down, lampOffsetFor (bounds));
@@ -425,7 +427,7 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawLabel (juce::Graphics
 
     if (auto* box = dynamic_cast<juce::ComboBox*> (parent))
     {
-        if (box->getName() == "HEADER PRESET")
+        if (isServiceMenu (*box))
             return;
         g.setColour (PrePalette::get().ink);
         g.setFont (getComboBoxFont (*box));
@@ -435,9 +437,8 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawLabel (juce::Graphics
 
     if (auto* slider = dynamic_cast<juce::Slider*> (parent))
     {
-        const auto name = slider->getName();
-        const bool linear = name == "MIX" || name == "LOW CUT FREQUENCY";
-        const int k = knobIndexFor (name);
+        const bool linear = isFader (*slider);
+        const int k = knobIndexOf (*slider);
         const bool small = k == d::pre::input || k == d::pre::output;
         const float w = (float) label.getWidth(), h = (float) label.getHeight();
 

@@ -9,8 +9,9 @@
     with rotating pointers, the switch pictures of LOW CUT, the slopes and the
     eight circuits, the lit tracks and caps of MIX and LOW CUT FREQUENCY, the
     value housing behind the INPUT and OUTPUT read-outs. Header keys and GAIN
-    MATCH use the interface kit's painters. The drawing is chosen by the
-    component's name. Every picture is loaded in the constructor, so drawing
+    MATCH use the interface kit's painters. The drawing is chosen by what the
+    editor marked each control as (velmor::ControlFace), never by its name or
+    caption. Every picture is loaded in the constructor, so drawing
     never decodes an image. */
 class VelmorPreAudioProcessorEditor::VelmorLookAndFeel : public juce::LookAndFeel_V4, public velmor::DrawnAreaLook
 {
@@ -52,8 +53,8 @@ public:
     static juce::Font makeInterfaceFont (float height);
     static juce::Font makeReadoutFont (float height, int styleFlags);
 
-    /** Index of a circuit caption ("12" .. "4K"), -1 for any other text. */
-    static int findCircuitIndex (const juce::String& caption);
+    // The two faders over drawn tracks, as their ControlFace index.
+    static constexpr int lowCutFader = 0, mixFader = 1;
 
     /** The component property that marks a circuit key whose model failed. */
     static const juce::Identifier unavailableProperty;

@@ -1,6 +1,7 @@
 #include "pre/editor/velmor_pre_editor.h"
 
 #include "kit/console_selector.h"
+#include "kit/control_face.h"
 #include "kit/design_geometry.h"
 #include "kit/editor_settings.h"
 #include "kit/web_link.h"
@@ -31,8 +32,7 @@ const char* const slopeTooltips[] = {
 
 float rawParameter (VelmorPreAudioProcessor& p, const char* id)
 {
-    const auto* value = p.parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
+    return p.getParameterValue (id);
 }
 } // namespace
 
@@ -40,15 +40,14 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
     : juce::AudioProcessorEditor (p),
       processorRef (p),
       editorLookAndFeel (std::make_unique<VelmorLookAndFeel>()),
-      presetStore (p.parameters, velmor::makePreUserPresetFormat ([] (juce::ValueTree& tree) {
+      presetStore (p.getParameterState(), velmor::makePreUserPresetFormat ([] (juce::ValueTree& tree) {
                        velmor::pre::migrateLegacyLowCutState (tree);
                        velmor::pre::migrateLegacyEcoState (tree);
                    }))
 {
     circuitProblem = [&p] (int key) {
         const auto circuit = velmor::circuitOfChoice (key);
-        return p.chain.getModelState (circuit) == velmor::pre::ModelLoadState::failed ? p.chain.getModelError (circuit)
-                                                                                       : juce::String();
+        return p.getModelState (circuit) == velmor::ModelLoadState::failed ? p.getModelError (circuit) : juce::String();
     };
 
     joinConsole = [&p] (std::uint64_t id) { return p.selectConsole (id); };
@@ -73,8 +72,8 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
     statusLabel.setJustificationType (juce::Justification::centredRight);
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff4aded8));
 
-    options->setConsoleSelector (std::make_unique<velmor::console::Selector> (
-        p.connection, ! options->isChannelStrip(), [this] (std::uint64_t id) { onConsoleChosen (id); }));
+    options->setConsoleSelector (std::make_unique<velmor::ConsoleSelector> (
+        p.getConnection(), ! options->isChannelStrip(), [this] (std::uint64_t id) { onConsoleChosen (id); }));
     options->resized();
 
     settings.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR PRE"));
@@ -98,7 +97,8 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
     for (size_t i = 0; i < 4; ++i)
         meterLedImages[i] = velmor::pre::loadPreArtwork (ledNames[i]);
 
-    meterLevels = { p.chain.getGainMatch().inputPeak.load(), p.chain.getGainMatch().outputPeak.load() };
+    const auto readings = p.getMeterReadings();
+    meterLevels = { readings.inputPeak, readings.outputPeak };
 
     updateCircuitAvailability();
     updateOptionsVisibility();
@@ -125,6 +125,7 @@ void VelmorPreAudioProcessorEditor::addControls()
 {
     auto& p = processorRef;
 
+    velmor::setControlFace (presetBox, velmor::ControlFace::serviceMenu);
     presetBox.setName ("HEADER PRESET");
     presetBox.setEditableText (false);
     presetBox.setTextWhenNothingSelected ("PRESET");
@@ -132,11 +133,13 @@ void VelmorPreAudioProcessorEditor::addControls()
     presetBox.onChange = [this] { presetMenuChanged(); };
     addAndMakeVisible (presetBox);
 
+    velmor::setControlFace (helpButton, velmor::ControlFace::serviceKey);
     helpButton.setName ("HEADER HELP");
     helpButton.setTooltip ("Open contextual help for the visible PRE signal path.");
     helpButton.onClick = [this] { onHelpClicked(); };
     addAndMakeVisible (helpButton);
 
+    velmor::setControlFace (optionsButton, velmor::ControlFace::serviceKey);
     optionsButton.setName ("HEADER OPTIONS");
     optionsButton.setClickingTogglesState (true);
     optionsButton.setTooltip ("Open secondary tone, quality and interface settings.");
@@ -150,17 +153,19 @@ void VelmorPreAudioProcessorEditor::addControls()
 
     for (size_t k = 0; k < 4; ++k)
     {
+        velmor::setControlFace (knobs[k], velmor::ControlFace::knob, (int) k);
         configureKnob (knobs[k], d::pre::knobCaptions[k], knobTooltips[k]);
         addAndMakeVisible (knobs[k]);
-        knobAttachments[k] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.parameters, knobParameterIds[k], knobs[k]);
+        knobAttachments[k] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.getParameterState(), knobParameterIds[k], knobs[k]);
     }
 
+    velmor::setControlFace (mixSlider, velmor::ControlFace::fader, VelmorLookAndFeel::mixFader);
     configureKnob (mixSlider, "MIX", "Secondary parallel blend; 100% is the intended first-in-chain setting.");
     mixSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     mixSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 82, 24);
     mixSlider.setMouseDragSensitivity (160);
     addAndMakeVisible (mixSlider);
-    mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.parameters, ids::mix, mixSlider);
+    mixAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.getParameterState(), ids::mix, mixSlider);
     mixSlider.textFromValueFunction = [] (double value) { return juce::String (juce::roundToInt (value)); };
     mixSlider.valueFromTextFunction = [] (const juce::String& text) { return juce::jlimit (0.0, 100.0, text.getDoubleValue()); };
     mixSlider.updateText();
@@ -171,6 +176,7 @@ void VelmorPreAudioProcessorEditor::addControls()
         const int i = circuit.choiceIndex;
         auto& b = circuitButtons[(size_t) i];
         b.setButtonText (circuit.caption);
+        velmor::setControlFace (b, velmor::ControlFace::circuitKey, i);
         b.setName ("CIRCUIT");
         b.setClickingTogglesState (true);
         b.setRadioGroupId (1205, juce::dontSendNotification);
@@ -181,6 +187,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     }
     currentCircuit = previousCircuit = model;
 
+    velmor::setControlFace (lowCutSlider, velmor::ControlFace::fader, VelmorLookAndFeel::lowCutFader);
     lowCutSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     lowCutSlider.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 82, 24);
     lowCutSlider.setName ("LOW CUT FREQUENCY");
@@ -188,7 +195,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     lowCutSlider.setTooltip ("Continuous 20-400 Hz. Double-click restores INIT: OFF, 50 Hz. Shift-drag for fine adjustment.");
     lowCutSlider.setMouseDragSensitivity (220);
     addAndMakeVisible (lowCutSlider);
-    lowCutAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.parameters, ids::lowCutFreq, lowCutSlider);
+    lowCutAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.getParameterState(), ids::lowCutFreq, lowCutSlider);
     lowCutSlider.valueFromTextFunction = [] (const juce::String& text) { return juce::jlimit (20.0, 400.0, text.getDoubleValue()); };
     lowCutSlider.textFromValueFunction = [] (double value) { return juce::String (value, 1) + " Hz"; };
     lowCutSlider.updateText();
@@ -196,6 +203,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     lowCutSlider.onDoubleClick = [this] { resetLowCut(); };
 
     lowCutButton.setClickingTogglesState (true);
+    velmor::setControlFace (lowCutButton, velmor::ControlFace::lowCutKey);
     lowCutButton.setName ("LOW CUT");
     lowCutButton.setTitle ("Low Cut Enabled");
     lowCutButton.setTooltip ("Enable the continuous musical low cut. Frequency and slope remain stored while OFF.");
@@ -207,6 +215,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     {
         auto& b = slopeButtons[(size_t) k];
         b.setButtonText (d::pre::slopeCaptions[(size_t) k]);
+        velmor::setControlFace (b, velmor::ControlFace::slopeKey, k);
         b.setName ("SLOPE");
         b.setClickingTogglesState (true);
         b.setRadioGroupId (612, juce::dontSendNotification);
@@ -217,26 +226,29 @@ void VelmorPreAudioProcessorEditor::addControls()
     }
 
     aliveButton.setClickingTogglesState (true);
+    velmor::setControlFace (aliveButton, velmor::ControlFace::serviceKey);
     aliveButton.setName ("HEADER ALIVE");
     aliveButton.setTooltip ("Each PRE instance reacts dynamically to programme level and transients: tiny supply sag, harmonic "
                             "breathing and model-specific recovery. No pitch wobble or idle noise; the shield tint confirms "
                             "ALIVE is on.");
     addAndMakeVisible (aliveButton);
-    aliveAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.parameters, ids::alive, aliveButton);
+    aliveAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.getParameterState(), ids::alive, aliveButton);
 
     mixLinkButton.setClickingTogglesState (true);
+    velmor::setControlFace (mixLinkButton, velmor::ControlFace::serviceKey);
     mixLinkButton.setName ("HEADER DOD UDUV");
     mixLinkButton.setTooltip ("Share mix load within this console. If not connected, click to choose a console, or use CONNECT in BUS.");
     mixLinkButton.onClick = [this] { onMixLinkClicked(); };
     addAndMakeVisible (mixLinkButton);
 
     gainMatchButton.setClickingTogglesState (true);
+    velmor::setControlFace (gainMatchButton, velmor::ControlFace::levelMatchKey);
     gainMatchButton.setName ("GAIN MATCH");
     gainMatchButton.setButtonText ("GAIN MATCH");
     gainMatchButton.setTooltip ("Press once: listen for about 0.7 seconds, write the correction into OUTPUT, then switch off "
                                 "automatically. Press again to cancel.");
     addAndMakeVisible (gainMatchButton);
-    gainMatchAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.parameters, ids::levelMatch, gainMatchButton);
+    gainMatchAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.getParameterState(), ids::levelMatch, gainMatchButton);
 }
 
 void VelmorPreAudioProcessorEditor::configureKnob (juce::Slider& slider, const juce::String& name, const juce::String& tooltip)
@@ -257,7 +269,7 @@ void VelmorPreAudioProcessorEditor::configureKnob (juce::Slider& slider, const j
 
 void VelmorPreAudioProcessorEditor::setParameterValue (const juce::String& id, float value)
 {
-    velmor::pre::setParameterPlainValue (processorRef.parameters, id, value);
+    processorRef.setParameterValue (id, value);
 }
 
 //==============================================================================

@@ -136,7 +136,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowCutAttachment;
 
     velmor::UserPresetStore presetStore;
-    velmor::console::ConsoleNameMemory consoleNames { processorRef.connection };
+    velmor::ConsoleNameMemory consoleNames { processorRef.getConnection() };
     juce::String currentUserPresetName;
 
     velmor::BreathingSignature signature;

@@ -103,8 +103,7 @@ void VelmorPreAudioProcessorEditor::paint (juce::Graphics& g)
     const auto& header = velmor::getHeaderLayout (w);
     const float dScale = (float) header.width / d::designWidth;
 
-    const auto* alive = processorRef.parameters.getRawParameterValue (velmor::pre::ids::alive);
-    signature.paint (g, header.signatureArea().toFloat(), alive != nullptr ? alive->load() : 0.0f, clock());
+    signature.paint (g, header.signatureArea().toFloat(), processorRef.getParameterValue (velmor::pre::ids::alive), clock());
     velmor::drawHeaderBranding (g, w, "PRE");
 
     g.setColour (PrePalette::get().ivory.withAlpha ((juce::uint8) 0xb8));

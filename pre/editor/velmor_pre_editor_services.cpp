@@ -23,8 +23,7 @@ void VelmorPreAudioProcessorEditor::syncHelpState()
     if (! servicesInitialised)
         return;
 
-    const int language = processorRef.helpLanguage.load();
-    const bool on = processorRef.followHelp.load();
+    const auto [on, language] = processorRef.getHelpState();
 
     velmor::mirrorHelpState (*flyingHelp, options->languageBox, language, on);
     helpButton.setToggleState (flyingHelp->isActive(), juce::dontSendNotification);
@@ -92,14 +91,14 @@ void VelmorPreAudioProcessorEditor::onConsoleChosen (std::uint64_t consoleId)
 
 void VelmorPreAudioProcessorEditor::onHelpActiveChanged (bool on)
 {
-    processorRef.followHelp.store (on);
+    processorRef.setFollowHelp (on);
     helpButton.setToggleState (on, juce::dontSendNotification);
     notifyHostOfStateChange();
 }
 
 void VelmorPreAudioProcessorEditor::onHelpLanguageChanged (int language)
 {
-    processorRef.helpLanguage.store (language);
+    processorRef.setHelpLanguage (language);
     options->languageBox.setSelectedId (velmor::helpLanguageItem (language), juce::dontSendNotification);
     notifyHostOfStateChange();
 }

@@ -16,8 +16,7 @@ constexpr float legacyLowCutHz[] = { 50, 30, 40, 50, 60, 70, 80, 100, 120, 160, 
 
 float rawParameter (VelmorPreAudioProcessor& p, const char* id)
 {
-    const auto* value = p.parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
+    return p.getParameterValue (id);
 }
 
 // The number of lit LEDs of a meter column (the meter spans -54 to 0 dB in
@@ -36,10 +35,11 @@ void VelmorPreAudioProcessorEditor::timerCallback()
 
     syncHelpState();
 
-    levelMatchLamp.update (gainMatchButton, rawParameter (p, ids::levelMatch) > 0.5f, p.gainMatchCount.load(),
-                           p.gainMatchSucceeded.load(), p.chain.getGainMatch().lastWasLimited(), clock());
+    const auto readings = p.getMeterReadings();
+    levelMatchLamp.update (gainMatchButton, rawParameter (p, ids::levelMatch) > 0.5f, readings.gainMatchCount,
+                           readings.gainMatchSucceeded, readings.gainMatchLimited, clock());
 
-    p.connection.maintain();
+    p.maintainConsole();
     updateConsoleStatus();
     syncOptionsButtons();
 
@@ -58,9 +58,8 @@ void VelmorPreAudioProcessorEditor::timerCallback()
     if (mixLinkButton.getButtonText() != "DOD UDUV")
         mixLinkButton.setButtonText ("DOD UDUV");
 
-    const auto& gm = p.chain.getGainMatch();
-    meterLevels[0] = juce::jmax (gm.inputPeak.load(), meterLevels[0] * 0.9f);
-    meterLevels[1] = juce::jmax (gm.outputPeak.load(), meterLevels[1] * 0.9f);
+    meterLevels[0] = juce::jmax (readings.inputPeak, meterLevels[0] * 0.9f);
+    meterLevels[1] = juce::jmax (readings.outputPeak, meterLevels[1] * 0.9f);
     const bool animating = signature.step (juce::jmax (meterLevels[0], meterLevels[1]), now);
 
     // Only what looks different is repainted: a meter whose lit LEDs changed,
@@ -106,7 +105,7 @@ void VelmorPreAudioProcessorEditor::repaintDesignArea (float x, float y, float w
 
 void VelmorPreAudioProcessorEditor::updateConsoleStatus()
 {
-    auto& connection = processorRef.connection;
+    auto& connection = processorRef.getConnection();
 
     // The connection's mutex is taken inside each call and released before
     // the name lookup takes the directory lock.

@@ -148,6 +148,6 @@ void MixLinkRegistry::takePendingLink (VelmorPreAudioProcessor& processor)
 void MixLinkRegistry::setMixLinkParameter (VelmorPreAudioProcessor* processor, float value)
 {
     if (processor != nullptr)
-        setParameterPlainValue (processor->parameters, ids::mixLink, value);
+        processor->setParameterValue (ids::mixLink, value);
 }
 } // namespace velmor::pre

@@ -11,7 +11,6 @@ using namespace velmor::pre;
 
 namespace
 {
-constexpr int timerIntervalMs = 33;
 constexpr double lowestSampleRate = 8000.0;
 constexpr double highestSampleRate = 768000.0;
 } // namespace
@@ -23,16 +22,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout VelmorPreAudioProcessor::cre
 
 VelmorPreAudioProcessor::VelmorPreAudioProcessor()
     : velmor::ProcessorBase (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      connection (false, {}),
-      parameters (*this, nullptr, stateType, createParameterLayout())
+                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                             { stateType, ids::levelMatch, ids::output }, createParameterLayout(), false)
 {
-    startTimer (timerIntervalMs);
-
     const auto registration = MixLinkRegistry::instance().registerInstance (*this);
     mixLinkSlot = registration.slot;
     mixLinkGeneration = registration.generation;
+
+    startProcessorTimer();
 }
 
 VelmorPreAudioProcessor::~VelmorPreAudioProcessor()
@@ -41,7 +39,7 @@ VelmorPreAudioProcessor::~VelmorPreAudioProcessor()
     connection.audioSide().releaseEntries();
 
     // The timer never runs again once this returns.
-    hostCalls.stopForGood ([this] { stopTimer(); });
+    stopTimerForGood();
 
     MixLinkRegistry::instance().unregisterInstance (*this, mixLinkSlot, mixLinkGeneration);
 }
@@ -129,6 +127,18 @@ int VelmorPreAudioProcessor::getBounceQuality() const
     return roundedIndex (rawValue (ids::bounceQuality, 0.0f), 0, 0, 2);
 }
 
+VelmorPreAudioProcessor::MeterReadings VelmorPreAudioProcessor::getMeterReadings() const noexcept
+{
+    const auto& gainMatch = chain.getGainMatch();
+    MeterReadings r;
+    r.inputPeak = gainMatch.inputPeak.load();
+    r.outputPeak = gainMatch.outputPeak.load();
+    r.gainMatchCount = gainMatch.count.load();
+    r.gainMatchSucceeded = gainMatch.succeeded.load();
+    r.gainMatchLimited = gainMatch.lastWasLimited();
+    return r;
+}
+
 int VelmorPreAudioProcessor::getModelIndex() const
 {
     return roundedIndex (rawValue (ids::model, 0.0f), 0, 0, modelCount - 1);
@@ -137,11 +147,6 @@ int VelmorPreAudioProcessor::getModelIndex() const
 void VelmorPreAudioProcessor::writeParameter (const char* id, float plainValue)
 {
     setParameterPlainValue (parameters, id, plainValue);
-}
-
-void VelmorPreAudioProcessor::reportNonParameterStateChange()
-{
-    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void VelmorPreAudioProcessor::setModelIndex (int index)

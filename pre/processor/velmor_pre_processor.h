@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/host_call_guard.h"
 #include "common/processor_base.h"
 #include "console/connection.h"
 #include "pre/chain/pre_block_frame.h"
@@ -15,18 +14,15 @@
 
 // The VELMOR PRE audio processor: the host interface of the channel strip.
 //
-// It owns the parameters, the console Connection and the 33 ms message-thread
-// timer that serves the console link (connect and disconnect requests, Dod
-// Uduv, the model link, maintenance) and applies finished gain matches. The
-// signal chain (velmor::pre::PreChain) and its block frame are separate
-// objects: prepareToPlay prepares them and reports the chain's latency,
-// processAudio fills a parameter snapshot and runs the frame.
-//
-// Threads: the timer body and the host's state, track-property and
-// destruction calls never overlap (velmor::HostCallGuard); the audio thread
-// takes no lock.
+// Beside what both plug-ins' processors share (velmor::ProcessorBase:
+// parameters, console Connection, state chunks, the 33 ms timer), its timer
+// serves the console link (connect and disconnect requests, Dod Uduv, the
+// model link) and applies finished gain matches. The signal chain
+// (velmor::pre::PreChain) and its block frame are its own: prepareToPlay
+// prepares them and reports the chain's latency, processAudio fills a
+// parameter snapshot and runs the frame, and the editor sees them only
+// through the readings below.
 class VelmorPreAudioProcessor : public velmor::ProcessorBase,
-                                public juce::Timer,
                                 private velmor::pre::DodUduvSlot
 {
 public:
@@ -41,18 +37,28 @@ public:
 
     double getTailLengthSeconds() const override { return 0.18; }
 
-
-    void getStateInformation (juce::MemoryBlock& destination) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
-
-    void updateTrackProperties (const TrackProperties& properties) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void timerCallback() override;
-
-    //==============================================================================
     // The common block body of processBlock and processBlockBypassed.
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) override;
+
+    //==============================================================================
+    // The editor's view.
+
+    // What the audio path last published: the meters' peaks (linear) and
+    // the gain match's finished measurements.
+    struct MeterReadings
+    {
+        float inputPeak = 0.0f, outputPeak = 0.0f;
+        int gainMatchCount = 0;          // finished measurements since construction
+        bool gainMatchSucceeded = false; // the last one gave a level (matched or limited)
+        bool gainMatchLimited = false;   // the last one was held to the output range
+    };
+    MeterReadings getMeterReadings() const noexcept;
+
+    // A circuit's model: its load state and, when it failed, why.
+    velmor::ModelLoadState getModelState (velmor::Circuit circuit) const noexcept { return chain.getModelState (circuit); }
+    juce::String getModelError (velmor::Circuit circuit) const { return chain.getModelError (circuit); }
 
     // Neural quality: 0 ECO, 1 NORMAL, 2 HIGH.
     int getRealtimeQuality() const;
@@ -60,6 +66,9 @@ public:
 
     // The "model" choice as an index 0..7 (a non-finite raw value reads as 0).
     int getModelIndex() const;
+
+    //==============================================================================
+    // The editor's commands.
 
     // A host-notified change of "model", published and passed on through the
     // model link.
@@ -75,43 +84,14 @@ public:
 
     void applyFactoryPreset (int row);
 
-    std::uint64_t getCurrentConsoleId() const noexcept { return connection.getConsoleId(); }
-
-    //==============================================================================
-    // The channel strip's audio path. Declared before the gain-match results
-    // below, which are the chain's own atomics.
-    velmor::pre::PreChain chain;
-    velmor::pre::PreBlockFrame frame;
-
-    // Results the audio path publishes (gain match) and the editor reads.
-    std::atomic<int>& gainMatchCount = chain.getGainMatch().count;
-    std::atomic<bool>& gainMatchSucceeded = chain.getGainMatch().succeeded;
-
-    // Help state, kept in state chunks.
-    std::atomic<bool> followHelp { false };
-    std::atomic<int> helpLanguage { 0 };
-
-    // A finished gain match waiting for the timer: the audio path sets
-    // gainMatchResultDb, then gainMatchSuccess and gainMatchDone; the timer
-    // consumes both flags by exchange. A state load raises
-    // gainMatchResetRequested for the audio path to clear its measurement.
-    std::atomic<bool>& gainMatchResetRequested = chain.getGainMatch().resetRequested;
-    std::atomic<float>& gainMatchResultDb = chain.getGainMatch().resultDb;
-    std::atomic<bool>& gainMatchSuccess = chain.getGainMatch().success;
-    std::atomic<bool>& gainMatchDone = chain.getGainMatch().done;
-
-    velmor::console::Connection connection;
-    juce::AudioProcessorValueTreeState parameters;
-
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 private:
-    // Keeps the timer body apart from the host's state, track-property and
-    // destruction calls.
-    velmor::HostCallGuard hostCalls;
+    friend struct velmor::AudioPathAccess;
 
-    int timerTicks = 0;
-
+    // The channel strip's audio path.
+    velmor::pre::PreChain chain;
+    velmor::pre::PreBlockFrame frame;
 
     double preparedSampleRate = 96000.0;
     int preparedBlockSize = 512;
@@ -123,12 +103,15 @@ private:
     // and the console the block adopted.
     bool linkInConsole (std::uint64_t consoleId) noexcept override;
 
-    void runTimerSteps();
+    void runTimerSteps() override;
     void serveConsoleRequests();
-    void applyFinishedGainMatch();
     void writeParameter (const char* id, float plainValue);
-    void reportNonParameterStateChange();
-    float rawValue (const char* id, float fallback) const { return ProcessorBase::rawValue (parameters, id, fallback); }
+
+    void writeConsoleState (juce::ValueTree& state) override;
+    void restoreConsoleState (juce::ValueTree& tree) override;
+    void prepareLoadedState (juce::ValueTree& tree) override;
+    void stateLoaded() override;
+    velmor::GainMatch& getGainMatch() noexcept override { return chain.getGainMatch(); }
 
     // The parameter values of one block, from the tree's raw values.
     velmor::pre::PreParameterSnapshot readParameterSnapshot() const;

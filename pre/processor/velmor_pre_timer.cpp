@@ -7,15 +7,9 @@ using namespace velmor::pre;
 
 namespace
 {
-// Requests are served on every 6th tick, maintenance runs on every 30th.
+// Requests are served on every 6th tick.
 constexpr int requestTickInterval = 6;
-constexpr int maintenanceTicks = 30;
 } // namespace
-
-void VelmorPreAudioProcessor::timerCallback()
-{
-    hostCalls.runTimerBody ([this] { runTimerSteps(); });
-}
 
 void VelmorPreAudioProcessor::runTimerSteps()
 {
@@ -42,12 +36,7 @@ void VelmorPreAudioProcessor::runTimerSteps()
     // error once.
     chain.reportModelProblems();
 
-    if (++timerTicks >= maintenanceTicks)
-    {
-        timerTicks = 0;
-        connection.maintain();
-    }
-
+    maintainConsoleOnItsTick();
     applyFinishedGainMatch();
 }
 
@@ -86,15 +75,4 @@ void VelmorPreAudioProcessor::serveConsoleRequests()
 
         break;
     }
-}
-
-void VelmorPreAudioProcessor::applyFinishedGainMatch()
-{
-    if (! gainMatchDone.exchange (false))
-        return;
-
-    if (gainMatchSuccess.exchange (false))
-        writeParameter (ids::output, gainMatchResultDb.load());
-
-    writeParameter (ids::levelMatch, 0.0f);
 }

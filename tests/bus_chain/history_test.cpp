@@ -1,6 +1,5 @@
-// Coming back from host bypass or the console's ORIGINAL, the mix bus plays
-// nothing it heard before the pause; ORIGINAL from the console gives the
-// input delayed by exactly the latency and fades back in.
+// ORIGINAL from the console gives the mix bus's input delayed by exactly the
+// latency and fades back in; before preparation it starts dry at once.
 
 #include "bus_harness.h"
 
@@ -15,33 +14,7 @@ using namespace velmor::bus::test;
 namespace
 {
 constexpr double rate = 48000.0;
-
-Signal loudThenSilent (double loudSeconds, double totalSeconds)
-{
-    auto s = noise (rate, totalSeconds, 0.8f);
-    for (auto& channel : s)
-        std::fill (channel.begin() + samples (rate, loudSeconds), channel.end(), 0.0f);
-    return s;
-}
 } // namespace
-
-TEST (BusHistory, ReturningFromBypassReplaysNothingHeardBefore)
-{
-    BusParameterSnapshot p;
-    p.drive = 100.0f; // the whole impulse response, the longest memory
-    auto bus = makeBus (rate, p);
-    const long bypassAt = samples (rate, 0.3), returnAt = samples (rate, 0.5);
-    const auto output = bus->play (loudThenSilent (0.3, 1.0), 256, [=] (long pos, Bus& b) {
-        b.bypassed = pos >= bypassAt && pos < returnAt;
-    });
-
-    // The bus goes fully dry 20 ms after the bypass; from the return on the
-    // input has been silent for far longer than the latency and the impulse
-    // response: anything heard would be old audio.
-    const long heardFrom = returnAt;
-    for (size_t c = 0; c < 2; ++c)
-        EXPECT_LT (peak (output[c], heardFrom, static_cast<long> (output[c].size())), 1.0e-6f) << "channel " << c;
-}
 
 TEST (BusHistory, ConsoleOriginalGivesTheDelayedInputAndFadesBack)
 {

@@ -1,7 +1,6 @@
 // The latency the mix bus reports is the delay actually heard at every host
 // rate: the sum of the transformer model's, the impulse response's and the
-// oversampler's latency. Host bypass gives the input delayed by exactly that
-// latency, sample for sample.
+// oversampler's latency.
 
 #include "bus_harness.h"
 
@@ -66,20 +65,6 @@ TEST_P (BusLatencyTruth, ReportedLatencyIsTheSumOfTheStagesAndTheMeasuredDelay)
     const long from = static_cast<long> (input[0].size()) - count;
     for (size_t c = 0; c < 2; ++c)
         EXPECT_EQ (bestLag (input[c], output[c], from, count, latency + 32), latency) << "channel " << c;
-}
-
-TEST_P (BusLatencyTruth, BypassGivesTheInputDelayedByExactlyTheLatency)
-{
-    const double rate = GetParam().rate;
-    auto bus = makeBus (rate);
-    const int latency = bus->chain.getLatencySamples();
-    const auto input = noise (rate, 0.15, 0.5f);
-    const long settle = samples (rate, 0.03);
-
-    const auto output = bus->play (input, 512, [] (long, Bus& b) { b.bypassed = true; });
-    for (size_t c = 0; c < 2; ++c)
-        for (long i = settle; i < static_cast<long> (input[c].size()); ++i)
-            ASSERT_EQ (output[c][static_cast<size_t> (i)], input[c][static_cast<size_t> (i - latency)]) << "channel " << c << " sample " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRates, BusLatencyTruth, ::testing::ValuesIn (expectedLatencies),

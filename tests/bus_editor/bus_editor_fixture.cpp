@@ -39,12 +39,12 @@ void BusEditorTest::tick (int count, double stepMs)
 
 float BusEditorTest::value (const char* id) const
 {
-    return processor->parameters.getRawParameterValue (id)->load();
+    return processor->getParameterState().getRawParameterValue (id)->load();
 }
 
 void BusEditorTest::set (const char* id, float plainValue)
 {
-    auto* parameter = processor->parameters.getParameter (id);
+    auto* parameter = processor->findParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 

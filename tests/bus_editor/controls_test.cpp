@@ -66,7 +66,7 @@ TEST_F (BusEditorTest, KnobsReturnToTheirDefaultsOnDoubleClickAndShowTheirUnits)
         ASSERT_NE (slider, nullptr);
         EXPECT_EQ (slider->getTextValueSuffix(), c.suffix);
         EXPECT_TRUE (slider->isDoubleClickReturnEnabled());
-        auto* parameter = processor->parameters.getParameter (c.id);
+        auto* parameter = processor->findParameter (c.id);
         EXPECT_NEAR (slider->getDoubleClickReturnValue(), parameter->convertFrom0to1 (parameter->getDefaultValue()), 0.01);
     }
     EXPECT_NEAR (dynamic_cast<juce::Slider*> (find ("PRE ALIVE"))->getDoubleClickReturnValue(), 150.0, 0.01);
@@ -167,7 +167,7 @@ TEST_F (BusEditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
     editor = openEditor();
     auto& help = *editor->getHelpOverlay();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
-    expectEscapeEndsHelpAndTour (help, editor->helpButton, processor->followHelp,
+    expectEscapeEndsHelpAndTour (help, editor->helpButton, [this] { return processor->getHelpState().followHelp; },
                                  { &editor->helpButton, &editor->knobs[2], &editor->sweetButton, editor.get() });
 
     // On the options page help goes first, then the page.
@@ -248,8 +248,8 @@ TEST_F (BusEditorTest, OptionsPageChoicesReachTheProcessor)
 
 TEST_F (BusEditorTest, HelpStateIsMirroredFromTheProcessorAndReportedBack)
 {
-    processor->helpLanguage.store (5);
-    processor->followHelp.store (true);
+    processor->setHelpLanguage (5);
+    processor->setFollowHelp (true);
     editor = openEditor();
 
     // A stored language beyond Spanish shows as Spanish.
@@ -259,11 +259,11 @@ TEST_F (BusEditorTest, HelpStateIsMirroredFromTheProcessorAndReportedBack)
     EXPECT_TRUE ((bool) editor->getProperties()["velmorHelpActive"]);
 
     clickNow (editor->helpButton);
-    EXPECT_FALSE (processor->followHelp.load());
+    EXPECT_FALSE (processor->getHelpState().followHelp);
     EXPECT_FALSE ((bool) editor->getProperties()["velmorHelpActive"]);
 
     editor->getOptionsPage()->languageBox.setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_EQ (processor->helpLanguage.load(), 1);
+    EXPECT_EQ (processor->getHelpState().helpLanguage, 1);
     EXPECT_EQ ((int) editor->getProperties()["velmorHelpLanguage"], 1);
 }
 

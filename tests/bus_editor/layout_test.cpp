@@ -2,6 +2,7 @@
 // set, and the settings file that carries size and colour set.
 
 #include "bus_editor_fixture.h"
+#include "common/test_hooks/audio_path_access.h"
 
 #include "bus/editor/bus_look_and_feel.h"
 #include "kit/design_geometry.h"
@@ -153,8 +154,8 @@ TEST_P (BusEditorSizeTest, SideMetersCarryADecibelScale)
 TEST_P (BusEditorSizeTest, SnapshotsShowTheSurfaceMetersAndScoreboardInEveryColourSet)
 {
     const int size = GetParam();
-    processor->meterReadings.inputPeakLeft.store (1.0f);
-    processor->meterReadings.inputPeakRight.store (1.0f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().inputPeakLeft.store (1.0f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().inputPeakRight.store (1.0f);
     editor = openEditor();
     editor->setInterfaceSize (size, false);
     tick (30); // the meters rise to the reading

@@ -3,6 +3,7 @@
 // built once per size and colour set.
 
 #include "bus_editor_fixture.h"
+#include "common/test_hooks/audio_path_access.h"
 
 #include "bus/editor/led_meter.h"
 #include "bus/processor/bus_parameters.h"
@@ -74,20 +75,20 @@ TEST_F (BusEditorTest, OnlyWhatChangedIsRepainted)
     };
 
     // Only the input meter moves: only its rectangle is repainted.
-    processor->meterReadings.inputPeakLeft.store (0.5f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().inputPeakLeft.store (0.5f);
     tick();
     ASSERT_EQ (editor->getLastTickRepaints().size(), 1);
     EXPECT_EQ (editor->getLastTickRepaints()[0], layoutRect (busDesign::inputMeter));
 
     // A new scoreboard value repaints the scoreboard.
     tick (40);
-    processor->meterReadings.maxPeakDb.store (-6.0f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().maxPeakDb.store (-6.0f);
     tick();
     EXPECT_TRUE (editor->getLastTickRepaints().contains (layoutRect (busDesign::scoreboard)));
 
     // On the options page nothing of the main page is repainted.
     editor->toggleOptions();
-    processor->meterReadings.outputPeakLeft.store (0.9f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().outputPeakLeft.store (0.9f);
     tick();
     EXPECT_FALSE (editor->getLastTickRepaints().contains (layoutRect (busDesign::outputMeter)));
     // ... but the meters keep being smoothed.
@@ -96,8 +97,8 @@ TEST_F (BusEditorTest, OnlyWhatChangedIsRepainted)
 
 TEST_F (BusEditorTest, ScoreboardResetClearsTheHoldTipsAtOnce)
 {
-    processor->meterReadings.inputPeakLeft.store (1.0f);
-    processor->meterReadings.outputPeakRight.store (1.0f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().inputPeakLeft.store (1.0f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().outputPeakRight.store (1.0f);
     editor = openEditor();
     tick (10);
     ASSERT_GT (editor->getMeterState().inputHold[0], 0.5f);
@@ -107,21 +108,21 @@ TEST_F (BusEditorTest, ScoreboardResetClearsTheHoldTipsAtOnce)
     EXPECT_EQ (editor->getMeterState().outputHold[1], 0.0f);
 
     // The processor clears its own max peak with its next block.
-    processor->meterReadings.maxPeakDb.store (-3.0f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().maxPeakDb.store (-3.0f);
     processor->prepareToPlay (48000.0, 256);
-    processor->meterReadings.maxPeakDb.store (-3.0f);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().maxPeakDb.store (-3.0f);
     editor->getOptionsPage()->onResetMeters();
     juce::AudioBuffer<float> silence (2, 256);
     silence.clear();
     juce::MidiBuffer midi;
     processor->processBlock (silence, midi);
-    EXPECT_LE (processor->meterReadings.maxPeakDb.load(), -99.0f);
+    EXPECT_LE (processor->getMeterReadings().maxPeakDb.load(), -99.0f);
 }
 
 TEST_F (BusEditorTest, TheTimerCopiesTheLivePreCountAndTheLevelMatchState)
 {
     editor = openEditor();
-    processor->meterReadings.livePreCount.store (3);
+    velmor::AudioPathAccess::chain (*processor).getMeterReadings().livePreCount.store (3);
     tick();
     EXPECT_EQ (editor->getPreLinkCount(), 3);
     set (velmor::bus::ids::meterView, 2.0f);

@@ -30,7 +30,7 @@ std::string describe (VelmorPreAudioProcessor& processor)
 {
     std::ostringstream reply;
     reply << "console=" << processor.getCurrentConsoleId() << " model=" << processor.getModelIndex()
-          << " hold=" << (processor.connection.isModelProtected() ? 1 : 0) << " token=" << processor.connection.getToken();
+          << " hold=" << (processor.getConnection().isModelProtected() ? 1 : 0) << " token=" << processor.getConnection().getToken();
     return reply.str();
 }
 

@@ -28,8 +28,8 @@ TEST_F (CompareStripConsoleTest, OriginalAndBackIsShownAsSettlingThenSettled)
     auto& vocals = addStrip ("Vocals", 2);
     auto& bass = addStrip ("Bass", 5);
     auto& drums = addPeerStrip ("Drums", 7);
-    ASSERT_EQ (bus->connection.sendConnectRequests (
-                   busConsole(), { vocals.connection.getToken(), bass.connection.getToken(), peerState (drums).token }),
+    ASSERT_EQ (bus->getConnection().sendConnectRequests (
+                   busConsole(), { vocals.getConnection().getToken(), bass.getConnection().getToken(), peerState (drums).token }),
                3);
 
     auto& strip = openStrip();
@@ -69,7 +69,7 @@ TEST_F (CompareStripConsoleTest, OriginalAndBackIsShownAsSettlingThenSettled)
             true))
             << side;
         EXPECT_EQ (strip.getStateLabel().getText(), side);
-        EXPECT_EQ (bus->connection.getCompareStatus().original, original);
+        EXPECT_EQ (bus->getConnection().getCompareStatus().original, original);
     }
 }
 
@@ -92,7 +92,7 @@ TEST_F (CompareStripConsoleTest, ShowsEachConsoleCondition)
 
         // A/B does nothing while disabled.
         strip.toggleCompare();
-        EXPECT_FALSE (bus->connection.getCompareStatus().original);
+        EXPECT_FALSE (bus->getConnection().getCompareStatus().original);
     }
 
     // No console at all.
@@ -117,8 +117,8 @@ TEST_F (CompareStripConsoleTest, WithEveryToneEntryTakenTheStripSaysWhy)
         others.push_back (std::make_unique<console::Connection> (true, juce::String()));
 
     VelmorBusAudioProcessor late;
-    ASSERT_FALSE (late.connection.hasToneEntry());
-    CompareStrip lateStrip (late.connection, {}, nullptr, nullptr);
+    ASSERT_FALSE (late.getConnection().hasToneEntry());
+    CompareStrip lateStrip (late.getConnection(), {}, nullptr, nullptr);
     EXPECT_EQ (shown (lateStrip).left, "PRE DRIVE / ALIVE unavailable");
     EXPECT_EQ (shown (lateStrip).state, "UNAVAILABLE");
     EXPECT_FALSE (shown (lateStrip).keysEnabled);
@@ -152,7 +152,7 @@ TEST (CompareStripTexts, FirstConditionThatAppliesWins)
 
     for (const auto& c : cases)
     {
-        const auto texts = console::makeCompareStripTexts (c.consoleId, c.available, c.tone, c.status, c.activity);
+        const auto texts = bus::makeCompareStripTexts (c.consoleId, c.available, c.tone, c.status, c.activity);
         EXPECT_EQ (texts.state, c.state) << c.what;
         EXPECT_EQ (texts.left, c.left) << c.what;
         EXPECT_EQ (texts.right, c.right) << c.what;
@@ -246,7 +246,7 @@ TEST_F (ConnectPanelOwnershipTest, APanelWhoseStripIsGoneDoesNothing)
 {
     addStrip ("Vocals", 2);
     bool ownerAlive = true;
-    ConnectPanel panel (bus->connection, {}, nullptr, [&] { return ownerAlive; }, nullptr);
+    ConnectPanel panel (bus->getConnection(), {}, nullptr, [&] { return ownerAlive; }, nullptr);
     ASSERT_EQ (panel.getNumRows(), 1);
     panel.getMembershipToggle (0).setToggleState (true, juce::dontSendNotification);
 

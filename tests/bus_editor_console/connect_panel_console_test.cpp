@@ -145,7 +145,7 @@ TEST_F (ConnectPanelConsoleTest, ModelLinkAndProtectionReachTheRightChannelStrip
     auto& vocals = addStrip ("Vocals", 2);
     auto& bass = addStrip ("Bass", 5);
     auto& drums = addPeerStrip ("Drums", 7);
-    ASSERT_TRUE (bus->connection.sendConnectRequests (busConsole(), { vocals.connection.getToken(), bass.connection.getToken(),
+    ASSERT_TRUE (bus->getConnection().sendConnectRequests (busConsole(), { vocals.getConnection().getToken(), bass.getConnection().getToken(),
                                                                        peerState (drums).token })
                  == 3);
     ASSERT_TRUE (waitFor ([&] { return bass.getCurrentConsoleId() == busConsole() && peerState (drums).console == busConsole(); }));
@@ -169,12 +169,12 @@ TEST_F (ConnectPanelConsoleTest, ModelLinkAndProtectionReachTheRightChannelStrip
     EXPECT_EQ (panel.getStatusText(), "2 changes sent. REFRESH to check the PREs.");
     EXPECT_EQ (modelLinkChanges, 1);
     EXPECT_EQ (connectRequests, 0);
-    EXPECT_TRUE (bus->connection.isModelLinkEnabled());
+    EXPECT_TRUE (bus->getConnection().isModelLinkEnabled());
     deliverMessages();
 
     ASSERT_TRUE (waitFor ([&] { return peerState (drums).hold; }));
-    EXPECT_FALSE (bass.connection.isModelProtected());
-    EXPECT_FALSE (vocals.connection.isModelProtected());
+    EXPECT_FALSE (bass.getConnection().isModelProtected());
+    EXPECT_FALSE (vocals.getConnection().isModelProtected());
 
     // A circuit click on Vocals reaches Bass, not the protected Drums.
     vocals.setModelIndex (4);
@@ -241,11 +241,11 @@ TEST_F (ConnectPanelConsoleTest, StripsWithTheSameNameCarryTheirTags)
 
     for (auto* strip : { &free, &joined })
     {
-        const auto tag = console::formatTokenTag (strip->connection.getToken());
+        const auto tag = bus::formatTokenTag (strip->getConnection().getToken());
         bool found = false;
         for (int i = 0; i < panel.getNumRows(); ++i)
         {
-            if (panel.getEntries()[(size_t) i].token != strip->connection.getToken())
+            if (panel.getEntries()[(size_t) i].token != strip->getConnection().getToken())
                 continue;
             found = true;
             const auto caption = panel.getMembershipToggle (i).getButtonText();

@@ -65,7 +65,7 @@ CompareStrip& ConsoleBarTest::openStrip()
     editor->setVisible (true);
 
     compareStrip = std::make_unique<CompareStrip> (
-        bus->connection, juce::Image (juce::Image::ARGB, 396, 204, true), [this] { ++connectRequests; },
+        bus->getConnection(), juce::Image (juce::Image::ARGB, 396, 204, true), [this] { ++connectRequests; },
         [this] { ++modelLinkChanges; });
     compareStrip->setBounds (55, 99, 947, 44);
     editor->addAndMakeVisible (*compareStrip);

@@ -16,8 +16,8 @@
 namespace velmor::testing
 {
 using console::CompareStatus;
-using console::CompareStrip;
-using console::ConnectPanel;
+using bus::CompareStrip;
+using bus::ConnectPanel;
 using console::PreActivity;
 
 // A real mix bus and real channel strips in this process, and channel strips

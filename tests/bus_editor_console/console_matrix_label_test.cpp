@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmor::console
+namespace velmor::bus
 {
 namespace
 {
@@ -113,4 +113,4 @@ TEST (ConsoleMatrixLabelPainting, AnEmptyTextDrawsNothingAndTheGridAlwaysStartsA
     EXPECT_LT (firstGridDot.getAlpha(), 0x80);
 }
 } // namespace
-} // namespace velmor::console
+} // namespace velmor::bus

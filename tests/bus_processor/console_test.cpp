@@ -2,6 +2,7 @@
 // its channel strips follow from the moment it exists, its timer and track
 // name, and the strips' telemetry it reads.
 #include "bus_processor_fixture.h"
+#include "common/test_hooks/audio_path_access.h"
 
 #include "console/timing.h"
 
@@ -36,7 +37,7 @@ TEST_F (BusConsoleTest, EveryNewMixBusStartsAConsoleOfItsOwn)
     EXPECT_NE (first.getCurrentConsoleId(), 0u);
     EXPECT_NE (second.getCurrentConsoleId(), 0u);
     EXPECT_NE (first.getCurrentConsoleId(), second.getCurrentConsoleId());
-    EXPECT_TRUE (first.connection.hasToneEntry());
+    EXPECT_TRUE (first.getConnection().hasToneEntry());
 }
 
 TEST_F (BusConsoleTest, StripsFollowTheKnobsFromTheStartAfterAStateLoadAndAfterAJoin)
@@ -75,8 +76,8 @@ TEST_F (BusConsoleTest, ToneValuesAreHeldToTheirRanges)
     for (const auto& c : cases)
     {
         // Straight into the listener, as a host's automation would call it.
-        bus.parameters.getRawParameterValue ("predrive")->store (c.preDrive);
-        bus.parameters.getRawParameterValue ("aliveamount")->store (c.aliveAmount);
+        bus.getParameterState().getRawParameterValue ("predrive")->store (c.preDrive);
+        bus.getParameterState().getRawParameterValue ("aliveamount")->store (c.aliveAmount);
         bus.parameterChanged ("predrive", c.preDrive);
         const auto tone = toneSeenByAStrip (bus);
         EXPECT_FLOAT_EQ (tone.preDriveDb, c.expectedDrive) << c.preDrive;
@@ -92,17 +93,17 @@ TEST_F (BusConsoleTest, OriginalBringsTheBusToItsDelayedInputAndBack)
     ASSERT_GT (bus.getLatencySamples(), 61);
     runBlocks (bus, 10);
 
-    ASSERT_TRUE (bus.connection.setCompareState (true));
+    ASSERT_TRUE (bus.getConnection().setCompareState (true));
     runBlocks (bus, 10);
-    EXPECT_EQ (bus.frame.getMix(), 0.0f);
-    ASSERT_TRUE (bus.connection.setCompareState (false));
+    EXPECT_EQ (velmor::AudioPathAccess::frame (bus).getMix(), 0.0f);
+    ASSERT_TRUE (bus.getConnection().setCompareState (false));
     runBlocks (bus, 10);
-    EXPECT_EQ (bus.frame.getMix(), 1.0f);
+    EXPECT_EQ (velmor::AudioPathAccess::frame (bus).getMix(), 1.0f);
 
     // A state load returns the console to PROCESSED.
-    ASSERT_TRUE (bus.connection.setCompareState (true));
+    ASSERT_TRUE (bus.getConnection().setCompareState (true));
     loadState (bus, saveState (bus));
-    EXPECT_FALSE (bus.connection.getCompareStatus().original);
+    EXPECT_FALSE (bus.getConnection().getCompareStatus().original);
 }
 
 TEST_F (BusConsoleTest, TheBusReadsItsStripsTelemetryAndMixLinkOffIgnoresIt)
@@ -130,12 +131,12 @@ TEST_F (BusConsoleTest, TheBusReadsItsStripsTelemetryAndMixLinkOffIgnoresIt)
 
     publish();
     runBlocks (bus, 4);
-    EXPECT_EQ (bus.meterReadings.livePreCount.load(), 3);
+    EXPECT_EQ (bus.getMeterReadings().livePreCount.load(), 3);
 
     set (bus, "mixlink", 0.0f);
     publish();
     runBlocks (bus, 4);
-    EXPECT_EQ (bus.meterReadings.livePreCount.load(), 0);
+    EXPECT_EQ (bus.getMeterReadings().livePreCount.load(), 0);
 
     for (auto& strip : strips)
         strip->audioSide().releaseEntries();
@@ -155,8 +156,8 @@ TEST_F (BusConsoleTest, AFinishedGainMatchIsWrittenToOutputAndSwitchesItselfOff)
         bus.timerCallback();
 
     EXPECT_FLOAT_EQ (value (bus, "gainmatch"), 0.0f);
-    EXPECT_EQ (bus.chain.getGainMatch().count.load(), 1);
-    EXPECT_TRUE (bus.chain.getGainMatch().succeeded.load());
+    EXPECT_EQ (bus.getGainMatchCount(), 1);
+    EXPECT_TRUE (bus.didLastGainMatchSucceed());
     EXPECT_NE (value (bus, "output"), 2.0f);
 }
 
@@ -166,10 +167,10 @@ TEST_F (BusConsoleTest, ATrackNameIsPublishedAndAnEmptyOneCountsAsNoName)
     juce::AudioProcessor::TrackProperties properties;
     properties.name = "Drums";
     bus.updateTrackProperties (properties);
-    EXPECT_EQ (bus.connection.getDisplayName(), "Drums");
+    EXPECT_EQ (bus.getConnection().getDisplayName(), "Drums");
     properties.name = {};
     bus.updateTrackProperties (properties);
-    EXPECT_EQ (bus.connection.getDisplayName(), "Drums");
+    EXPECT_EQ (bus.getConnection().getDisplayName(), "Drums");
 }
 
 TEST_F (BusConsoleTest, TheTransformerModelLoadsAndHasNoErrorText)

@@ -60,7 +60,7 @@ TEST_F (FactoryPresetsTest, InitEqualsTheDefaultsAndCleanReferenceKeepsSweetAmou
     for (auto* p : fresh.getParameters())
     {
         const auto id = static_cast<juce::RangedAudioParameter*> (p)->getParameterID();
-        EXPECT_FLOAT_EQ (bus.parameters.getRawParameterValue (id)->load(), fresh.parameters.getRawParameterValue (id)->load()) << id;
+        EXPECT_FLOAT_EQ (bus.getParameterState().getRawParameterValue (id)->load(), fresh.getParameterState().getRawParameterValue (id)->load()) << id;
     }
 
     bus.applyFactoryPreset (1);

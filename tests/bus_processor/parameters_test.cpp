@@ -85,7 +85,7 @@ TEST_F (ParametersTest, ChoicesCarryTheirTexts)
         { "breathe", { "OFF", "SOFT", "DEEP" } },
     };
     for (const auto& [id, texts] : choices)
-        EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (bus.parameters.getParameter (id))->choices, texts) << id;
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice*> (bus.findParameter (id))->choices, texts) << id;
 }
 
 TEST_F (ParametersTest, QualityReadsItsChoiceRoundedHalfToEven)
@@ -94,8 +94,8 @@ TEST_F (ParametersTest, QualityReadsItsChoiceRoundedHalfToEven)
     const std::pair<float, int> cases[] { { 0.0f, 0 }, { 0.5f, 0 }, { 1.0f, 1 }, { 1.5f, 2 }, { 2.0f, 2 } };
     for (const auto& [raw, expected] : cases)
     {
-        bus.parameters.getRawParameterValue ("realtimeQuality")->store (raw);
-        bus.parameters.getRawParameterValue ("bounceQuality")->store (raw);
+        bus.getParameterState().getRawParameterValue ("realtimeQuality")->store (raw);
+        bus.getParameterState().getRawParameterValue ("bounceQuality")->store (raw);
         EXPECT_EQ (bus.getRealtimeQuality(), expected) << raw;
         EXPECT_EQ (bus.getBounceQuality(), expected) << raw;
     }

@@ -31,14 +31,14 @@ void expectEveryParameterFiniteAndInRange (const VelmorBusAudioProcessor& bus)
     for (auto* p : bus.getParameters())
     {
         auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
-        const float raw = bus.parameters.getRawParameterValue (parameter->getParameterID())->load();
+        const float raw = bus.getParameterState().getRawParameterValue (parameter->getParameterID())->load();
         const auto& range = parameter->getNormalisableRange();
         EXPECT_TRUE (std::isfinite (raw)) << parameter->getParameterID();
         EXPECT_GE (raw, range.start) << parameter->getParameterID();
         EXPECT_LE (raw, range.end) << parameter->getParameterID();
     }
-    EXPECT_GE (bus.helpLanguage.load(), 0);
-    EXPECT_LE (bus.helpLanguage.load(), 3);
+    EXPECT_GE (bus.getHelpState().helpLanguage, 0);
+    EXPECT_LE (bus.getHelpState().helpLanguage, 3);
 }
 } // namespace
 
@@ -49,10 +49,10 @@ TEST_F (StateTest, ASavedStateCarriesTheRootPropertiesAndRoundTrips)
     set (source, "character", 2.0f);
     set (source, "sweetamount", 150.0f);
     set (source, "gainmatch", 1.0f);
-    source.followHelp = true;
-    source.helpLanguage = 3;
+    source.setFollowHelp (true);
+    source.setHelpLanguage (3);
     ASSERT_TRUE (source.selectConsole (0x1a2b));
-    source.connection.restoreConsoleModelLink (false);
+    source.getConnection().restoreConsoleModelLink (false);
 
     const auto chunk = saveState (source);
     const auto xml = xmlOf (chunk);
@@ -71,11 +71,11 @@ TEST_F (StateTest, ASavedStateCarriesTheRootPropertiesAndRoundTrips)
     EXPECT_FLOAT_EQ (value (target, "character"), 2.0f);
     EXPECT_FLOAT_EQ (value (target, "sweetamount"), 150.0f);
     EXPECT_FLOAT_EQ (value (target, "gainmatch"), 0.0f);
-    EXPECT_TRUE (target.followHelp.load());
-    EXPECT_EQ (target.helpLanguage.load(), 3);
+    EXPECT_TRUE (target.getHelpState().followHelp);
+    EXPECT_EQ (target.getHelpState().helpLanguage, 3);
     // A duplicated mix bus joins the original's console (and shows as a duplicate).
     EXPECT_EQ (target.getCurrentConsoleId(), 0x1a2bu);
-    EXPECT_FALSE (target.connection.isModelLinkEnabled());
+    EXPECT_FALSE (target.getConnection().isModelLinkEnabled());
 }
 
 TEST_F (StateTest, TheConsolePropertyDecidesWhichConsoleTheBusIsIn)
@@ -137,19 +137,19 @@ TEST_F (StateTest, NonFiniteValuesAndAbsurdRootPropertiesReadSafely)
     EXPECT_FLOAT_EQ (value (bus, "drive"), 10.0f);
     EXPECT_FLOAT_EQ (value (bus, "iron"), 100.0f);
     EXPECT_FLOAT_EQ (value (bus, "output"), -12.0f); // a finite value is clamped by the range
-    EXPECT_EQ (bus.helpLanguage.load(), 3);
-    EXPECT_FALSE (bus.followHelp.load());
+    EXPECT_EQ (bus.getHelpState().helpLanguage, 3);
+    EXPECT_FALSE (bus.getHelpState().followHelp);
     expectEveryParameterFiniteAndInRange (bus);
 
     loadState (bus, chunkFromXml ("<VELMORBUS helpLanguage=\"-4\"/>"));
-    EXPECT_EQ (bus.helpLanguage.load(), 0);
+    EXPECT_EQ (bus.getHelpState().helpLanguage, 0);
 }
 
 TEST_F (StateTest, DamagedOrForeignChunksChangeNothing)
 {
     VelmorBusAudioProcessor bus;
     set (bus, "drive", 33.0f);
-    bus.helpLanguage = 2;
+    bus.setHelpLanguage (2);
     const auto reference = saveState (bus);
     const auto valid = chunkFromXml ("<VELMORBUS helpLanguage=\"1\">" + paramXml ({ { "drive", "70" } }) + "</VELMORBUS>");
 

@@ -48,7 +48,7 @@ void playASecond (VelmorBusAudioProcessor& bus)
         // The host's calls run at least once, whenever the timer comes.
         if (whileWaiting)
             whileWaiting();
-        if (bus.parameters.getRawParameterValue ("gainmatch")->load() <= 0.5f)
+        if (bus.getParameterState().getRawParameterValue ("gainmatch")->load() <= 0.5f)
             break;
         if (std::chrono::steady_clock::now() > deadline)
             return ::testing::AssertionFailure() << "the timer never applied the gain match";

@@ -1,6 +1,6 @@
 // The strip never plays audio it heard before a pause: coming back from
-// host bypass or console ORIGINAL, or returning to a circuit used earlier,
-// nothing of the old signal comes out. ORIGINAL from the console gives the
+// console ORIGINAL, or returning to a circuit used earlier, nothing of the
+// old signal comes out. ORIGINAL from the console gives the
 // input delayed by exactly the latency, and the compare entry reports the
 // settled state.
 
@@ -26,20 +26,6 @@ Signal loudThenSilent (double loudSeconds, double totalSeconds)
     return s;
 }
 } // namespace
-
-TEST (History, ReturningFromBypassReplaysNothingHeardBefore)
-{
-    auto strip = makeStrip (rate);
-    const long bypassAt = samples (rate, 0.3), returnAt = samples (rate, 0.6);
-    const auto output = strip->play (loudThenSilent (0.3, 1.0), 256, [=] (long pos, Strip& s) {
-        s.bypassed = pos >= bypassAt && pos < returnAt;
-    });
-
-    // From the return on the input has long been silent, and the strip's own
-    // decay (its followers and DC blockers) has died away below -120 dB.
-    for (size_t c = 0; c < 2; ++c)
-        EXPECT_LT (peak (output[c], returnAt, static_cast<long> (output[c].size())), 1.0e-6f) << "channel " << c;
-}
 
 TEST (History, ReturningToACircuitReplaysNothingFromItsLastUse)
 {

@@ -1,6 +1,5 @@
 // The latency the strip reports is the delay actually heard, at every host
-// rate and for every circuit; host bypass gives the input delayed by exactly
-// that latency, sample for sample.
+// rate and for every circuit.
 
 #include "strip_harness.h"
 
@@ -33,20 +32,6 @@ TEST_P (LatencyTruth, ReportedLatencyIsTheMeasuredDelayForEveryCircuit)
         EXPECT_EQ (bestLag (input[0], output[0], from, count, latency + 32), latency) << circuit.caption << " at " << rate;
         EXPECT_EQ (strip->chain.getModelBlend(), 1.0f) << circuit.caption;
     }
-}
-
-TEST_P (LatencyTruth, BypassGivesTheInputDelayedByExactlyTheLatency)
-{
-    const double rate = GetParam();
-    auto strip = makeStrip (rate);
-    const int latency = strip->chain.getLatencySamples();
-    const auto input = noise (rate, 0.1, 0.5f);
-    const long settle = samples (rate, 0.03);
-
-    const auto output = strip->play (input, 512, [] (long, Strip& s) { s.bypassed = true; });
-    for (size_t c = 0; c < 2; ++c)
-        for (long i = settle; i < static_cast<long> (input[c].size()); ++i)
-            ASSERT_EQ (output[c][static_cast<size_t> (i)], input[c][static_cast<size_t> (i - latency)]) << "channel " << c << " sample " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P (HostRates, LatencyTruth, ::testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0),

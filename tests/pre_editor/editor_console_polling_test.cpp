@@ -53,7 +53,7 @@ protected:
         return texts;
     }
 
-    console::Selector& chooser() { return *editor->getOptionsPage()->consoleSelector; }
+    ConsoleSelector& chooser() { return *editor->getOptionsPage()->consoleSelector; }
 
     std::unique_ptr<console::Connection> bus, secondBus;
     std::unique_ptr<PeerProcess> holder;

@@ -78,7 +78,7 @@ TEST_F (EditorTest, CircuitKeysWriteTheModelAndFollowItWithTheTimer)
 
     clickNow (editor->circuitButtons[3]);
     EXPECT_EQ (processor->getModelIndex(), 3);
-    EXPECT_EQ (processor->connection.getModelIndex(), 3);
+    EXPECT_EQ (processor->getConnection().getModelIndex(), 3);
 
     set (ids::model, 6.0f);
     tick();
@@ -199,7 +199,7 @@ TEST_F (EditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
     editor = openEditor();
     auto& help = *editor->getFlyingHelp();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
-    expectEscapeEndsHelpAndTour (help, editor->helpButton, processor->followHelp,
+    expectEscapeEndsHelpAndTour (help, editor->helpButton, [this] { return processor->getHelpState().followHelp; },
                                  { &editor->helpButton, &editor->knobs[0], &editor->circuitButtons[3], editor.get() });
 
     // On the options page help goes first, then the page.
@@ -258,16 +258,16 @@ TEST_F (EditorTest, HelpStateFlowsBothWays)
     auto& help = *editor->getFlyingHelp();
 
     editor->getOptionsPage()->onHelpLanguageChange (2);
-    EXPECT_EQ (processor->helpLanguage.load(), 2);
+    EXPECT_EQ (processor->getHelpState().helpLanguage, 2);
     EXPECT_EQ (help.getLanguage(), 2);
     EXPECT_EQ (editor->getOptionsPage()->languageBox.getSelectedId(), 3);
 
     clickNow (editor->helpButton);
-    EXPECT_TRUE (processor->followHelp.load());
+    EXPECT_TRUE (processor->getHelpState().followHelp);
 
     // A restored state reaches the overlay and the HELP key at the next tick.
-    processor->followHelp.store (false);
-    processor->helpLanguage.store (1);
+    processor->setFollowHelp (false);
+    processor->setHelpLanguage (1);
     tick();
     EXPECT_FALSE (help.isActive());
     EXPECT_FALSE (editor->helpButton.getToggleState());

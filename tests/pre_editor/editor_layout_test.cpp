@@ -1,6 +1,7 @@
 // Layout at the three sizes and what the editor draws there.
 
 #include "editor_test_fixture.h"
+#include "common/test_hooks/audio_path_access.h"
 
 #include "kit/design_geometry.h"
 #include "kit/metal_tint.h"
@@ -78,7 +79,7 @@ TEST_P (EditorSizeTest, LinearSliderReadOutsClearTheirCaps)
 
 TEST_P (EditorSizeTest, SnapshotsShowArtworkMetersAndTheCircuitName)
 {
-    processor->chain.getGainMatch().inputPeak.store (1.0f);
+    velmor::AudioPathAccess::gainMatch (*processor).inputPeak.store (1.0f);
     editor = openEditor();
     editor->setInterfaceSize (GetParam(), false);
     tick();

@@ -38,12 +38,12 @@ void EditorTest::tick (int count, double stepMs)
 
 float EditorTest::value (const char* id) const
 {
-    return processor->parameters.getRawParameterValue (id)->load();
+    return processor->getParameterState().getRawParameterValue (id)->load();
 }
 
 void EditorTest::set (const char* id, float plainValue)
 {
-    auto* parameter = processor->parameters.getParameter (id);
+    auto* parameter = processor->findParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 

@@ -2,6 +2,7 @@
 // processor, and only what changed is repainted.
 
 #include "editor_test_fixture.h"
+#include "common/test_hooks/audio_path_access.h"
 
 #include "pre/editor/console_status_text.h"
 #include "pre/processor/pre_parameters.h"
@@ -15,7 +16,7 @@ namespace ids = velmor::pre::ids;
 TEST_F (EditorTest, MetersHoldThePeaksAndFallOnSilence)
 {
     editor = openEditor();
-    auto& gm = processor->chain.getGainMatch();
+    auto& gm = velmor::AudioPathAccess::gainMatch (*processor);
 
     gm.inputPeak.store (1.0f);
     gm.outputPeak.store (0.5f);
@@ -37,8 +38,8 @@ TEST_F (EditorTest, GainMatchLampFollowsTheMeasurement)
     EXPECT_EQ (editor->gainMatchButton.getButtonText(), "MATCHING");
 
     set (ids::levelMatch, 0.0f);
-    processor->gainMatchSucceeded.store (true);
-    processor->gainMatchCount.fetch_add (1);
+    velmor::AudioPathAccess::gainMatch (*processor).succeeded.store (true);
+    velmor::AudioPathAccess::gainMatch (*processor).count.fetch_add (1);
     tick();
     EXPECT_EQ (editor->gainMatchButton.getButtonText(), "DONE");
 
@@ -112,7 +113,7 @@ TEST_F (EditorTest, OnlyTheAreasThatChangedAreRepainted)
         int areas;
     };
     const Change changes[] = {
-        { "input meter", [&] { processor->chain.getGainMatch().inputPeak.store (0.5f); }, 1 },
+        { "input meter", [&] { velmor::AudioPathAccess::gainMatch (*processor).inputPeak.store (0.5f); }, 1 },
         { "circuit", [&] { set (ids::model, 4.0f); }, 1 },
         { "alive", [&] { set (ids::alive, value (ids::alive) > 0.5f ? 0.0f : 1.0f); }, 1 },
     };
@@ -128,7 +129,7 @@ TEST_F (EditorTest, OnlyTheAreasThatChangedAreRepainted)
             EXPECT_LT (a.getWidth() * a.getHeight(), windowArea / 10) << a.toString();
 
         // Settle: the meter falls and the circuit name fades in over 420 ms.
-        processor->chain.getGainMatch().inputPeak.store (0.0f);
+        velmor::AudioPathAccess::gainMatch (*processor).inputPeak.store (0.0f);
         tick (200);
         tick (1);
         EXPECT_TRUE (editor->getLastTickRepaints().isEmpty());

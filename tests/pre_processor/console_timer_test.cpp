@@ -2,6 +2,7 @@
 // Uduv across the channel strips of a console, the model link, finished gain
 // matches and the track name.
 #include "processor_test_fixture.h"
+#include "common/test_hooks/audio_path_access.h"
 
 #include "pre/processor/mix_link_registry.h"
 
@@ -17,7 +18,7 @@ using velmor::pre::MixLinkRegistry;
 class ConsoleTimerTest : public ProcessorTest
 {
 protected:
-    static std::uint64_t tokenOf (const VelmorPreAudioProcessor& processor) { return processor.connection.getToken(); }
+    static std::uint64_t tokenOf (const VelmorPreAudioProcessor& processor) { return processor.getConnection().getToken(); }
 
     // Ticks until the next request tick (ticks counted 0, 6, 12, ...) has run.
     static void tickThroughRequests (VelmorPreAudioProcessor& processor) { tick (processor, 6); }
@@ -223,7 +224,7 @@ TEST_F (ConsoleTimerTest, TheModelLinkReachesOnlyUnheldChannelStrips)
     auto free = makeProcessor();
     for (auto* p : { source.get(), held.get(), free.get() })
         ASSERT_TRUE (p->selectConsole (console));
-    held->connection.setModelProtected (true);
+    held->getConnection().setModelProtected (true);
 
     source->setModelIndex (5);
     EXPECT_EQ (source->getModelIndex(), 5);
@@ -251,18 +252,18 @@ TEST_F (ConsoleTimerTest, AFinishedGainMatchIsWrittenToOutputAndSwitchesItselfOf
         set (*pre, "levelmatch", 1.0f);
 
         // As the audio path leaves a finished measurement.
-        pre->gainMatchResultDb = -3.5f;
-        pre->gainMatchSuccess = c.success;
-        pre->gainMatchDone = c.done;
+        velmor::AudioPathAccess::gainMatch (*pre).resultDb = -3.5f;
+        velmor::AudioPathAccess::gainMatch (*pre).success = c.success;
+        velmor::AudioPathAccess::gainMatch (*pre).done = c.done;
         tick (*pre);
 
         EXPECT_FLOAT_EQ (value (*pre, "output"), c.output);
         EXPECT_FLOAT_EQ (value (*pre, "levelmatch"), c.levelMatch);
         if (c.done)
         {
-            EXPECT_FALSE (pre->gainMatchSuccess.load());
+            EXPECT_FALSE (velmor::AudioPathAccess::gainMatch (*pre).success.load());
         }
-        EXPECT_FALSE (pre->gainMatchDone.load());
+        EXPECT_FALSE (velmor::AudioPathAccess::gainMatch (*pre).done.load());
     }
 }
 
@@ -272,7 +273,7 @@ TEST_F (ConsoleTimerTest, ATrackNameIsPublishedAndAnEmptyOneCountsAsNoName)
     juce::AudioProcessor::TrackProperties properties;
     properties.name = "Kick In";
     pre->updateTrackProperties (properties);
-    EXPECT_EQ (pre->connection.getDisplayName(), "Kick In");
+    EXPECT_EQ (pre->getConnection().getDisplayName(), "Kick In");
 
     Connection bus (true, {});
     const auto listed = bus.listConsolePres();
@@ -283,7 +284,7 @@ TEST_F (ConsoleTimerTest, ATrackNameIsPublishedAndAnEmptyOneCountsAsNoName)
     juce::AudioProcessor::TrackProperties colourOnly;
     colourOnly.colour = juce::Colours::red;
     pre->updateTrackProperties (colourOnly);
-    EXPECT_EQ (pre->connection.getDisplayName(), "Kick In");
+    EXPECT_EQ (pre->getConnection().getDisplayName(), "Kick In");
 }
 } // namespace
 } // namespace velmor::testing

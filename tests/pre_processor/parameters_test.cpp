@@ -1,5 +1,6 @@
 // The parameter layout: ids, names, ranges, defaults and text rules.
 #include "processor_test_fixture.h"
+#include "common/test_hooks/audio_path_access.h"
 
 #include "pre/processor/pre_parameters.h"
 
@@ -75,12 +76,12 @@ TEST_F (ParametersTest, FloatRangesStepAndSkewAsTheControlsExpect)
     for (const char* id : { "input", "headroom", "texture", "mix", "output" })
     {
         SCOPED_TRACE (id);
-        const auto& range = processor->parameters.getParameter (id)->getNormalisableRange();
+        const auto& range = processor->findParameter (id)->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.interval, 0.1f);
         EXPECT_FLOAT_EQ (range.skew, 1.0f);
     }
 
-    const auto& lowCut = processor->parameters.getParameter ("lowcutfreq")->getNormalisableRange();
+    const auto& lowCut = processor->findParameter ("lowcutfreq")->getNormalisableRange();
     EXPECT_FLOAT_EQ (lowCut.interval, 0.0f);
     EXPECT_NEAR (lowCut.skew, 0.40974f, 1.0e-4f);
     EXPECT_NEAR (lowCut.convertFrom0to1 (0.5f), 90.0f, 1.0e-3f);
@@ -109,7 +110,7 @@ TEST_F (ParametersTest, ValuesShowAsTextAndTextsReadAsValues)
     for (const auto& c : toText)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.plain));
-        auto* parameter = processor->parameters.getParameter (c.id);
+        auto* parameter = processor->findParameter (c.id);
         // The text functions themselves, without the range's snapping.
         if (juce::String (c.id) == "mix")
             EXPECT_EQ (velmor::pre::mixValueToText (c.plain, 10), c.text);
@@ -132,26 +133,26 @@ TEST_F (ParametersTest, ValuesShowAsTextAndTextsReadAsValues)
     for (const auto& c : fromText)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + c.text);
-        auto* parameter = processor->parameters.getParameter (c.id);
+        auto* parameter = processor->findParameter (c.id);
         EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (c.text)), c.plain, 1.0e-3f);
     }
 
-    EXPECT_EQ (processor->parameters.getParameter ("output")->getLabel(), " dB");
-    EXPECT_EQ (processor->parameters.getParameter ("lowcutfreq")->getLabel(), " Hz");
-    EXPECT_EQ (processor->parameters.getParameter ("texture")->getLabel(), " %");
+    EXPECT_EQ (processor->findParameter ("output")->getLabel(), " dB");
+    EXPECT_EQ (processor->findParameter ("lowcutfreq")->getLabel(), " Hz");
+    EXPECT_EQ (processor->findParameter ("texture")->getLabel(), " %");
 }
 
 TEST_F (ParametersTest, APlainValueWriteSnapsToTheRangeAndIgnoresUnknownIdsAndNonFiniteValues)
 {
     auto processor = makeProcessor();
-    velmor::pre::setParameterPlainValue (processor->parameters, "output", 30.0f);
+    processor->setParameterValue ("output", 30.0f);
     EXPECT_FLOAT_EQ (value (*processor, "output"), 12.0f);
 
     const auto before = saveState (*processor);
-    velmor::pre::setParameterPlainValue (processor->parameters, "nosuchparameter", 1.0f);
+    processor->setParameterValue ("nosuchparameter", 1.0f);
     EXPECT_EQ (saveState (*processor), before);
 
-    velmor::pre::setParameterPlainValue (processor->parameters, "input", std::numeric_limits<float>::quiet_NaN());
+    processor->setParameterValue ("input", std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ (value (*processor, "input"), 0.0f);
 }
 
@@ -206,7 +207,7 @@ TEST_F (ParametersTest, HostInterfaceBasics)
     processor->prepareToPlay (48000.0, 256);
     const int latency = processor->getLatencySamples();
     EXPECT_GT (latency, 0);
-    EXPECT_EQ (latency, processor->chain.getLatencySamples());
+    EXPECT_EQ (latency, velmor::AudioPathAccess::chain (*processor).getLatencySamples());
 
     std::vector<float> played, heard;
     juce::AudioBuffer<float> buffer (2, 256);

@@ -23,12 +23,12 @@ std::unique_ptr<VelmorPreAudioProcessor> ProcessorTest::makeProcessor()
 
 float ProcessorTest::value (const VelmorPreAudioProcessor& processor, const char* id)
 {
-    return processor.parameters.getRawParameterValue (id)->load();
+    return processor.getParameterState().getRawParameterValue (id)->load();
 }
 
 void ProcessorTest::set (VelmorPreAudioProcessor& processor, const char* id, float plainValue)
 {
-    auto* parameter = processor.parameters.getParameter (id);
+    auto* parameter = processor.findParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 

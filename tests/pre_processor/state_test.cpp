@@ -1,6 +1,7 @@
 // State chunks: what is saved, how older states are repaired, and what a
 // damaged or foreign chunk does (nothing).
 #include "processor_test_fixture.h"
+#include "common/test_hooks/audio_path_access.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,8 @@ protected:
         }
         EXPECT_GE (processor.getModelIndex(), 0);
         EXPECT_LE (processor.getModelIndex(), 7);
-        EXPECT_GE (processor.helpLanguage.load(), 0);
-        EXPECT_LE (processor.helpLanguage.load(), 3);
+        EXPECT_GE (processor.getHelpState().helpLanguage, 0);
+        EXPECT_LE (processor.getHelpState().helpLanguage, 3);
     }
 };
 
@@ -57,8 +58,8 @@ TEST_F (StateTest, ASavedStateCarriesTheRootPropertiesAndRoundTrips)
     set (*source, "model", 4.0f);
     set (*source, "lowcutfreq", 123.0f);
     set (*source, "levelmatch", 1.0f);
-    source->followHelp = true;
-    source->helpLanguage = 2;
+    source->setFollowHelp (true);
+    source->setHelpLanguage (2);
     ASSERT_TRUE (source->selectConsole (0xabc123));
 
     const auto chunk = saveState (*source);
@@ -82,13 +83,13 @@ TEST_F (StateTest, ASavedStateCarriesTheRootPropertiesAndRoundTrips)
     EXPECT_EQ (target->getModelIndex(), 4);
     EXPECT_NEAR (value (*target, "lowcutfreq"), 123.0f, 1.0e-3f);
     EXPECT_FLOAT_EQ (value (*target, "levelmatch"), 0.0f);
-    EXPECT_TRUE (target->followHelp.load());
-    EXPECT_EQ (target->helpLanguage.load(), 2);
+    EXPECT_TRUE (target->getHelpState().followHelp);
+    EXPECT_EQ (target->getHelpState().helpLanguage, 2);
     EXPECT_EQ (target->getCurrentConsoleId(), 0xabc123u);
-    EXPECT_TRUE (target->gainMatchResetRequested.load());
+    EXPECT_TRUE (velmor::AudioPathAccess::gainMatch (*target).resetRequested.load());
 
     // The root properties never stay in the live tree.
-    const auto live = target->parameters.copyState();
+    const auto live = target->getParameterState().copyState();
     for (const char* key : { "followHelp", "helpLanguage", "consoleGroup", "modelHold" })
         EXPECT_FALSE (live.hasProperty (key)) << key;
 
@@ -175,11 +176,11 @@ TEST_F (StateTest, RootPropertiesAreReadSafely)
     {
         SCOPED_TRACE (c.name);
         auto processor = makeProcessor();
-        processor->helpLanguage = 1;
+        processor->setHelpLanguage (1);
         load (*processor, chunkFromXml ("<VELMORPRE " + c.attributes + ">" + paramXml ({ { "input", "3" } }) + "</VELMORPRE>"));
         EXPECT_FLOAT_EQ (value (*processor, "input"), 3.0f);
-        EXPECT_EQ (processor->helpLanguage.load(), c.helpLanguage);
-        EXPECT_EQ (processor->followHelp.load(), c.followHelp);
+        EXPECT_EQ (processor->getHelpState().helpLanguage, c.helpLanguage);
+        EXPECT_EQ (processor->getHelpState().followHelp, c.followHelp);
         EXPECT_EQ (processor->getCurrentConsoleId(), c.consoleId);
     }
 }
@@ -211,7 +212,7 @@ TEST_F (StateTest, DamagedOrForeignChunksChangeNothing)
 {
     auto processor = makeProcessor();
     set (*processor, "input", 4.0f);
-    processor->helpLanguage = 2;
+    processor->setHelpLanguage (2);
     const auto reference = saveState (*processor);
     const auto valid = chunkFromXml ("<VELMORPRE helpLanguage=\"1\">" + paramXml ({ { "input", "-7" } }) + "</VELMORPRE>");
 
@@ -249,7 +250,7 @@ TEST_F (StateTest, DamagedOrForeignChunksChangeNothing)
         SCOPED_TRACE (c.name);
         processor->setStateInformation (c.chunk.getData(), (int) c.chunk.getSize());
         EXPECT_EQ (saveState (*processor), reference);
-        EXPECT_FALSE (processor->gainMatchResetRequested.load());
+        EXPECT_FALSE (velmor::AudioPathAccess::gainMatch (*processor).resetRequested.load());
     }
 
     processor->setStateInformation (nullptr, 100);
@@ -314,9 +315,9 @@ TEST_F (StateTest, MutatedChunksLeaveEveryParameterFiniteAndInRange)
                 chunk.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
         }
 
-        processor->gainMatchResetRequested = false;
+        velmor::AudioPathAccess::gainMatch (*processor).resetRequested = false;
         processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
-        loaded += processor->gainMatchResetRequested.load() ? 1 : 0;
+        loaded += velmor::AudioPathAccess::gainMatch (*processor).resetRequested.load() ? 1 : 0;
 
         SCOPED_TRACE ("case " + juce::String (n));
         expectEveryParameterFiniteAndInRange (*processor);

@@ -3,6 +3,7 @@
 // restores state, renames the track and destroys processors. Built also
 // under ThreadSanitizer.
 #include "pre/processor/mix_link_registry.h"
+#include "common/test_hooks/audio_path_access.h"
 #include "pre/processor/velmor_pre_processor.h"
 #include "support/message_thread_fixture.h"
 
@@ -76,15 +77,15 @@ TEST_F (TimerThreadsTest, ProcessorsAreDestroyedWhileTheirTimersRun)
         const auto deadline = Clock::now() + patience;
 
         // A finished gain match is consumed by the first tick: the timer runs.
-        pre->gainMatchDone = true;
-        while (pre->gainMatchDone.load())
+        velmor::AudioPathAccess::gainMatch (*pre).done = true;
+        while (velmor::AudioPathAccess::gainMatch (*pre).done.load())
         {
             ASSERT_LT (Clock::now(), deadline) << "no timer tick for instance " << i;
             std::this_thread::yield();
         }
 
         // Destroyed at once, often while its next tick is due.
-        pre->gainMatchDone = true;
+        velmor::AudioPathAccess::gainMatch (*pre).done = true;
         destroyAsTheHostWrapperDoes (pre);
     }
 }

@@ -52,13 +52,13 @@ protected:
     template <typename Processor>
     static float value (Processor& processor, const char* id)
     {
-        return processor.parameters.getRawParameterValue (id)->load();
+        return processor.getParameterState().getRawParameterValue (id)->load();
     }
 
     template <typename Processor>
     static void set (Processor& processor, const char* id, float plainValue)
     {
-        auto* parameter = processor.parameters.getParameter (id);
+        auto* parameter = processor.findParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
     }
 

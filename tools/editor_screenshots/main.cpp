@@ -16,6 +16,7 @@
 #include "pre/editor/velmor_pre_editor.h"
 #include "pre/processor/pre_parameters.h"
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -33,6 +34,38 @@ bool writePng (const juce::Image& image, const juce::File& file)
 juce::String sizeName (int size)
 {
     return size == 0 ? "compact" : (size == 1 ? "large" : "studio");
+}
+
+// Plays a programme through the processor as a host would, so its meters
+// show what it measured: a stereo mix of a low pulse, two tones and noise,
+// in blocks of 512 at 48 kHz.
+void playProgramme (juce::AudioProcessor& processor, double seconds, float level)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    processor.setPlayConfigDetails (2, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    const auto total = (long) (seconds * rate);
+    for (long start = 0; start < total; start += block)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const double t = (double) (start + i) / rate;
+            const double pulse = std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t) * std::exp (-8.0 * std::fmod (t, 0.5));
+            const double tones = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * t)
+                               + 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * 1250.0 * t);
+            for (int c = 0; c < 2; ++c)
+            {
+                const double hiss = 0.2 * (random.nextDouble() * 2.0 - 1.0);
+                buffer.setSample (c, i, level * (float) (pulse + (c == 0 ? tones : 0.8 * tones) + hiss));
+            }
+        }
+        processor.processBlock (buffer, midi);
+    }
 }
 
 // Writes the editor's whole window; counts a failure.
@@ -83,43 +116,24 @@ void shootConnectPanel (VelmorBusAudioProcessorEditor& editor, VelmorBusAudioPro
     // draws only the editor's named keys).
     juce::LookAndFeel_V4 desktopLook;
     auto& connectKey = compareStrip->getConnectKey();
-    velmor::console::ConnectPanel panel (processor.connection, connectKey.face, nullptr, [] { return true; }, nullptr);
+    velmor::bus::ConnectPanel panel (processor.getConnection(), connectKey.face, nullptr, [] { return true; }, nullptr);
     juce::CallOutBox box (panel, editor.getLocalArea (&connectKey, connectKey.getLocalBounds()), &editor);
     box.setLookAndFeel (&desktopLook);
     shoot (editor, folder, "bus-editor-large-connect", failures);
     box.setLookAndFeel (nullptr);
 }
 
-// A mix bus with a programme running: meters and scoreboard readings as a
-// mix at about -14 LUFS would show them.
+// A mix bus with a programme running: meters and scoreboard readings as the
+// bus measured them.
 void shootBus (const juce::File& folder, int& failures)
 {
     namespace ids = velmor::bus::ids;
     VelmorBusAudioProcessor processor;
-    velmor::setParameterPlainValue (processor.parameters, ids::drive, 24.0f);
-    velmor::setParameterPlainValue (processor.parameters, ids::glue, 35.0f);
-    velmor::setParameterPlainValue (processor.parameters, ids::character, 1.0f);
+    processor.setParameterValue (ids::drive, 24.0f);
+    processor.setParameterValue (ids::glue, 35.0f);
+    processor.setParameterValue (ids::character, 1.0f);
 
-    auto& r = processor.meterReadings;
-    const float levels[] = { 0.62f, 0.55f, 0.7f, 0.66f };
-    r.inputPeakLeft.store (levels[0]);
-    r.inputPeakRight.store (levels[1]);
-    r.outputPeakLeft.store (levels[2]);
-    r.outputPeakRight.store (levels[3]);
-    r.inputRmsLeft.store (0.2f);
-    r.inputRmsRight.store (0.18f);
-    r.outputRmsLeft.store (0.25f);
-    r.outputRmsRight.store (0.23f);
-    r.maxPeakDb.store (-2.7f);
-    r.outputRmsDb.store (-13.1f);
-    r.crestDb.store (10.4f);
-    r.correlation.store (0.82f);
-    r.momentaryLufs.store (-13.6f);
-    r.shortTermLufs.store (-14.1f);
-    r.integratedLufs.store (-14.3f);
-    r.glueReductionDb.store (1.8f);
-    r.widthDb.store (-9.4f);
-    r.balanceDb.store (0.3f);
+    playProgramme (processor, 3.0, 0.35f);
 
     VelmorBusAudioProcessorEditor editor (processor);
     double now = 1000.0;
@@ -137,7 +151,7 @@ void shootBus (const juce::File& folder, int& failures)
     const char* views[] = { "level", "loudness", "image" };
     for (int view = 0; view < 3; ++view)
     {
-        velmor::setParameterPlainValue (processor.parameters, ids::meterView, (float) view);
+        processor.setParameterValue (ids::meterView, (float) view);
         shoot (editor, folder, juce::String ("bus-editor-large-") + views[view], failures);
     }
 
@@ -174,12 +188,11 @@ int main (int argc, char** argv)
     {
         VelmorPreAudioProcessor processor;
         // A sound with some life: a circuit, meters half way up.
-        velmor::pre::setParameterPlainValue (processor.parameters, velmor::pre::ids::model, 4.0f);
-        velmor::pre::setParameterPlainValue (processor.parameters, velmor::pre::ids::input, 6.0f);
-        velmor::pre::setParameterPlainValue (processor.parameters, velmor::pre::ids::lowCutEnabled, 1.0f);
-        velmor::pre::setParameterPlainValue (processor.parameters, velmor::pre::ids::lowCutFreq, 80.0f);
-        processor.chain.getGainMatch().inputPeak.store (0.5f);
-        processor.chain.getGainMatch().outputPeak.store (0.35f);
+        processor.setParameterValue (velmor::pre::ids::model, 4.0f);
+        processor.setParameterValue (velmor::pre::ids::input, 6.0f);
+        processor.setParameterValue (velmor::pre::ids::lowCutEnabled, 1.0f);
+        processor.setParameterValue (velmor::pre::ids::lowCutFreq, 80.0f);
+        playProgramme (processor, 0.5, 0.25f);
 
         VelmorPreAudioProcessorEditor editor (processor);
         editor.timerCallback();

@@ -11,7 +11,6 @@ namespace
 {
 using namespace velmor;
 using velmor::console::Connection;
-using velmor::console::Selector;
 
 constexpr std::uint64_t consoleA = 0x1a2b;
 constexpr std::uint64_t consoleB = 0x3c4d;
@@ -34,7 +33,7 @@ protected:
         PlatformTest::SetUp();
     }
 
-    static juce::StringArray itemTexts (const Selector& s)
+    static juce::StringArray itemTexts (const ConsoleSelector& s)
     {
         juce::StringArray texts;
         for (int i = 0; i < s.getNumItems(); ++i)
@@ -52,7 +51,7 @@ TEST_F (ConsoleSelectorTest, ListsLiveConsolesWithStableIds)
     ASSERT_TRUE (busB.joinConsole (consoleB));
 
     std::vector<std::uint64_t> chosen;
-    Selector selector (pre, false, [&] (std::uint64_t id) { chosen.push_back (id); });
+    ConsoleSelector selector (pre, false, [&] (std::uint64_t id) { chosen.push_back (id); });
     EXPECT_EQ (selector.getName(), "Console group");
 
     const auto labelA = busA.getConsoleLabel (consoleA);
@@ -60,7 +59,7 @@ TEST_F (ConsoleSelectorTest, ListsLiveConsolesWithStableIds)
     EXPECT_TRUE (labelA.contains ("1A2B")) << labelA;
     EXPECT_EQ (itemTexts (selector),
                strings ({ juce::String ("1 Not connected - select console"), "10 " + labelA, "11 " + labelB }));
-    EXPECT_EQ (selector.getSelectedId(), Selector::notConnectedItem);
+    EXPECT_EQ (selector.getSelectedId(), ConsoleSelector::notConnectedItem);
 
     // A console that goes away loses its item; back again, it gets its old id.
     ASSERT_TRUE (busA.joinConsole (0));
@@ -75,7 +74,7 @@ TEST_F (ConsoleSelectorTest, ListsLiveConsolesWithStableIds)
     selector.setSelectedId (11, juce::dontSendNotification);
     pre.joinConsole (consoleB);
     selector.handleSelection();
-    selector.setSelectedId (Selector::notConnectedItem, juce::dontSendNotification);
+    selector.setSelectedId (ConsoleSelector::notConnectedItem, juce::dontSendNotification);
     selector.handleSelection();
     EXPECT_EQ (chosen, (std::vector<std::uint64_t> { consoleB, 0 }));
 }
@@ -88,7 +87,7 @@ TEST_F (ConsoleSelectorTest, MarksConsolesHeldByTwoMixBuses)
     ASSERT_TRUE (busA.joinConsole (consoleA));
     ASSERT_TRUE (busA2.joinConsole (consoleA));
 
-    Selector selector (pre, false, {});
+    ConsoleSelector selector (pre, false, {});
     EXPECT_EQ (itemTexts (selector),
                strings ({ juce::String ("1 Not connected - select console"), "10 " + busA.getConsoleLabel (consoleA) + " !" }));
 }
@@ -100,7 +99,7 @@ TEST_F (ConsoleSelectorTest, ShowsTheOwnConsoleEvenWhenNoMixBusAnnouncesIt)
     ASSERT_TRUE (busB.joinConsole (consoleB));
     ASSERT_TRUE (pre.joinConsole (consoleA));
 
-    Selector selector (pre, false, {});
+    ConsoleSelector selector (pre, false, {});
     EXPECT_EQ (selector.getText(), pre.getConsoleLabel (consoleA));
     EXPECT_EQ (selector.getNumItems(), 3);
 }
@@ -110,7 +109,7 @@ TEST_F (ConsoleSelectorTest, LeavesAChoiceUnderWayAndAnUnchangedListAlone)
     Connection busA (true, {});
     Connection pre (false, {});
     ASSERT_TRUE (busA.joinConsole (consoleA));
-    Selector selector (pre, false, {});
+    ConsoleSelector selector (pre, false, {});
 
     int changes = 0;
     struct Counter : juce::ComboBox::Listener
@@ -126,7 +125,7 @@ TEST_F (ConsoleSelectorTest, LeavesAChoiceUnderWayAndAnUnchangedListAlone)
     selector.refresh();
     EXPECT_EQ (selector.getItemText (1), "marker");
     EXPECT_EQ (changes, 0);
-    EXPECT_EQ (selector.getSelectedId(), Selector::notConnectedItem);
+    EXPECT_EQ (selector.getSelectedId(), ConsoleSelector::notConnectedItem);
 
     // The user holds item 10 that the chooser did not select itself.
     selector.setSelectedId (10, juce::dontSendNotification);
@@ -142,12 +141,12 @@ TEST_F (ConsoleSelectorTest, NewSeparateConsoleDrawsDistinctIds)
 {
     Connection bus (true, {});
     std::vector<std::uint64_t> chosen;
-    Selector selector (bus, true, [&] (std::uint64_t id) { chosen.push_back (id); });
+    ConsoleSelector selector (bus, true, [&] (std::uint64_t id) { chosen.push_back (id); });
     EXPECT_EQ (selector.getItemText (1), "New separate console");
 
     for (int i = 0; i < 2; ++i)
     {
-        selector.setSelectedId (Selector::newConsoleItem, juce::dontSendNotification);
+        selector.setSelectedId (ConsoleSelector::newConsoleItem, juce::dontSendNotification);
         selector.handleSelection();
     }
     ASSERT_EQ (chosen.size(), 2u);
@@ -156,8 +155,8 @@ TEST_F (ConsoleSelectorTest, NewSeparateConsoleDrawsDistinctIds)
     EXPECT_NE (chosen[0], chosen[1]);
 
     Connection pre (false, {});
-    Selector preSelector (pre, false, {});
-    EXPECT_EQ (preSelector.indexOfItemId (Selector::newConsoleItem), -1);
+    ConsoleSelector preSelector (pre, false, {});
+    EXPECT_EQ (preSelector.indexOfItemId (ConsoleSelector::newConsoleItem), -1);
 }
 
 TEST_F (ConsoleSelectorTest, OptionsPageRefreshesAndPlacesIt)
@@ -168,7 +167,7 @@ TEST_F (ConsoleSelectorTest, OptionsPageRefreshesAndPlacesIt)
     page.setSize (1056, 510);
     page.syncButtons (1, 1, 2, 0); // no chooser yet
 
-    page.setConsoleSelector (std::make_unique<Selector> (pre, false, nullptr));
+    page.setConsoleSelector (std::make_unique<ConsoleSelector> (pre, false, nullptr));
     EXPECT_EQ (page.consoleSelector->getBounds(), juce::Rectangle<int> (348, 341, 361, 36));
     EXPECT_EQ (page.consoleSelector->getNumItems(), 1);
 

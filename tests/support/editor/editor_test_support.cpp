@@ -196,7 +196,7 @@ bool pressKeyAt (juce::Component& focused, const juce::KeyPress& key)
     return false;
 }
 
-void expectEscapeEndsHelpAndTour (FlyingHelp& help, juce::Button& helpButton, const std::atomic<bool>& followHelp,
+void expectEscapeEndsHelpAndTour (FlyingHelp& help, juce::Button& helpButton, const std::function<bool()>& followHelp,
                                   std::initializer_list<juce::Component*> focused)
 {
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
@@ -207,7 +207,7 @@ void expectEscapeEndsHelpAndTour (FlyingHelp& help, juce::Button& helpButton, co
         ASSERT_TRUE (help.isActive());
         EXPECT_TRUE (pressKeyAt (*component, escape));
         EXPECT_FALSE (help.isActive());
-        EXPECT_FALSE (followHelp.load());
+        EXPECT_FALSE (followHelp());
         EXPECT_FALSE (helpButton.getToggleState());
 
         help.startTour();

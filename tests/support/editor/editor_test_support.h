@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ bool pressKeyAt (juce::Component& focused, const juce::KeyPress& key);
 // Hover help and the tour, switched on with HELP, end on an Escape pressed
 // while each of the given components holds the focus (the overlay itself
 // never does); with both off Escape is left to the host.
-void expectEscapeEndsHelpAndTour (FlyingHelp& help, juce::Button& helpButton, const std::atomic<bool>& followHelp,
+void expectEscapeEndsHelpAndTour (FlyingHelp& help, juce::Button& helpButton, const std::function<bool()>& followHelp,
                                   std::initializer_list<juce::Component*> focused);
 
 // Each open window keeps its own copy of the settings file: a size chosen in

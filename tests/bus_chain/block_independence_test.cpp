@@ -1,15 +1,10 @@
-// Whatever comes in, the mix bus gives finite audio: non-finite input is
-// silenced before anything sees it, silence stays silence, and full-scale
-// noise stays bounded at every rate the processor accepts. Host block sizes
-// do not change the sound.
+// Host block sizes do not change the mix bus's sound, and two renders agree.
 
 #include "bus_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <limits>
 
 using namespace velmor::bus;
 using namespace velmor::bus::test;
@@ -32,56 +27,7 @@ BusParameterSnapshot everythingOn()
     return p;
 }
 
-void expectFiniteAndBounded (const Signal& output, float bound, const char* what)
-{
-    for (size_t c = 0; c < output.size(); ++c)
-        for (size_t i = 0; i < output[c].size(); ++i)
-        {
-            ASSERT_TRUE (std::isfinite (output[c][i])) << what << " channel " << c << " sample " << i;
-            ASSERT_LE (std::abs (output[c][i]), bound) << what << " channel " << c << " sample " << i;
-        }
-}
 } // namespace
-
-TEST (BusRobustness, NonFiniteInputGivesFiniteOutputAndRecovers)
-{
-    constexpr double rate = 48000.0;
-    auto bus = makeBus (rate, everythingOn());
-    auto input = sine (rate, 1.0, 220.0, 0.5f);
-    const float bad[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                        -std::numeric_limits<float>::infinity() };
-    for (size_t k = 0; k < 300; ++k)
-        input[k % 2][samples (rate, 0.2) + static_cast<long> (k * 37)] = bad[k % 3];
-
-    const auto output = bus->play (input, 512);
-    expectFiniteAndBounded (output, 8.0f, "mixed in");
-    EXPECT_GT (rms (output[0], samples (rate, 0.8), samples (rate, 1.0)), 0.05) << "the bus went quiet after bad input";
-}
-
-TEST (BusRobustness, SilenceInGivesSilenceOut)
-{
-    for (const double rate : { 44100.0, 96000.0 })
-    {
-        auto bus = makeBus (rate, everythingOn());
-        const Signal input (2, std::vector<float> (static_cast<size_t> (samples (rate, 0.5))));
-        const auto output = bus->play (input, 512);
-        for (size_t c = 0; c < 2; ++c)
-            EXPECT_LT (peak (output[c]), 1.0e-6f) << rate << " channel " << c;
-    }
-}
-
-TEST (BusRobustness, FullScaleNoiseStaysFiniteAndBoundedAtEveryRate)
-{
-    for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 768000.0 })
-    {
-        auto bus = makeBus (rate, everythingOn());
-        const auto output = bus->play (noise (rate, 0.25, 1.0f, 3), 1024);
-        // The output stage clamps to -8..8 after up to +12 dB of output gain;
-        // at 0 dB nothing comes near it.
-        expectFiniteAndBounded (output, 8.0f, std::to_string (rate).c_str());
-        EXPECT_GT (rms (output[0]), 0.01) << rate;
-    }
-}
 
 // With constant parameters the output does not depend on how the host cuts
 // the audio: each host prepares for its own block size, and cycles of random

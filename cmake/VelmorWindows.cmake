@@ -43,8 +43,7 @@ set(VELMOR_HOST_ARTWORK "${PROJECT_SOURCE_DIR}/build/tools/artwork/velmor_artwor
 
 # Test binaries run under Wine (scripts/wine-run.sh) in a private prefix of
 # this build folder; scripts/wine-session.sh starts its server before the
-# tests and stops it afterwards. Tests are listed when CTest runs them, with
-# that server up, not at build time.
+# tests and stops it afterwards. Each test binary is one CTest test there
+# (tests/CMakeLists.txt says why), so nothing is listed at build time.
 set(VELMOR_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${VELMOR_WINEPREFIX})
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

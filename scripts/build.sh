@@ -7,8 +7,11 @@
 # builds the portable subset (the model engine, the model runner, the channel
 # strip's DSP components and their test suites) with Debian's clang into
 # build-clang/ (VELMOR_CLANG_BUILD_DIR): no sanitizer variants, no
-# benchmarks, nothing else.
+# benchmarks, nothing else; it links the native tree's JUCE library (built
+# first when missing) instead of compiling JUCE with clang.
 # VELMOR_BUILD_JOBS sets the parallel jobs (default: every core).
+# VELMOR_BUILD_BENCHMARKS=OFF leaves the benchmarks out of the native tree
+# (the test command does; scripts/benchmarks.sh builds them).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VELMOR_BUILD_DIR:-$root/build}"
@@ -19,7 +22,8 @@ export VELMOR_BUILD_JOBS="$jobs"
 source "$root/scripts/clang-suites.sh"
 
 configure_native() {
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVELMOR_BUILD_BENCHMARKS="${VELMOR_BUILD_BENCHMARKS:-ON}"
 }
 
 case "${1:-}" in
@@ -44,9 +48,14 @@ case "${1:-}" in
     --clang)
         "$root/scripts/install-deps.sh" --linux-only
         clang_build="${VELMOR_CLANG_BUILD_DIR:-$root/build-clang}"
+        if [ ! -f "$build/libvelmor_juce.a" ]; then
+            [ -f "$build/CMakeCache.txt" ] || configure_native
+            cmake --build "$build" --parallel "$jobs" --target velmor_juce
+        fi
         cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-            -DVELMOR_SANITIZE_SUITES=OFF -DVELMOR_BUILD_BENCHMARKS=OFF
+            -DVELMOR_SANITIZE_SUITES=OFF -DVELMOR_BUILD_BENCHMARKS=OFF \
+            -DVELMOR_PREBUILT_JUCE="$build/libvelmor_juce.a"
         targets=()
         for suite in "${VELMOR_CLANG_SUITES[@]}"; do
             targets+=("$(basename "$suite")")

@@ -13,6 +13,9 @@ build="${VELMOR_BUILD_DIR:-$root/build}"
 windows="${VELMOR_WINDOWS_BUILD_DIR:-$root/build-windows}"
 jobs="${VELMOR_BUILD_JOBS:-$(nproc)}"
 export VELMOR_BUILD_JOBS="$jobs"
+# The benchmarks measure, they test nothing: scripts/benchmarks.sh builds
+# them. The test command only compiles their sources, so they cannot rot.
+export VELMOR_BUILD_BENCHMARKS="${VELMOR_BUILD_BENCHMARKS:-CHECK}"
 
 linux_only="${VELMOR_LINUX_ONLY:-0}"
 for arg in "$@"; do
@@ -61,6 +64,7 @@ fi
 
 if [ "$linux_only" != 1 ]; then
     if "$root/scripts/build.sh" --windows; then
+        rm -rf "$windows/gtest-reports"
         run_ctest windows "$root/scripts/with-virtual-display.sh" \
             "$root/scripts/wine-session.sh" "$windows/wine-prefix" \
             ctest --test-dir "$windows" --output-on-failure --parallel "$jobs" || status=1
@@ -71,7 +75,10 @@ if [ "$linux_only" != 1 ]; then
 fi
 
 # Totals of every part: CTest's summary lines, and GoogleTest's for the clang
-# suites.
+# suites. On Windows a CTest test is a whole test binary (tests/CMakeLists.txt
+# says why); each binary that reported is counted by its cases instead, from
+# GoogleTest's reports in build-windows/gtest-reports (a binary that ended
+# without a report counts as one failed test).
 passed=0
 failed=0
 for log in "$logs"/*.log; do
@@ -82,6 +89,19 @@ for log in "$logs"/*.log; do
     failed=$((failed + failedHere))
     passed=$((passed + totalHere - failedHere))
 done
+if [ "$linux_only" != 1 ] && [ -d "$windows/gtest-reports" ]; then
+    # Per report: its cases that ran, those that failed, and whether the
+    # binary (one CTest test, counted above) failed.
+    read -r cases casesFailed binaries binariesFailed < <(
+        awk '
+            FNR == 1 { if (fileFailed) binariesFailed++; fileFailed = 0; binaries++ }
+            /<testcase / { inCase = ($0 ~ /status="run"/); caseFailed = 0; if (inCase) cases++ }
+            /<failure/ && inCase && !caseFailed { caseFailed = 1; casesFailed++; fileFailed = 1 }
+            END { if (fileFailed) binariesFailed++; print cases + 0, casesFailed + 0, binaries + 0, binariesFailed + 0 }
+        ' "$windows"/gtest-reports/*.xml 2>/dev/null || echo 0 0 0 0)
+    failed=$((failed - binariesFailed + casesFailed))
+    passed=$((passed - (binaries - binariesFailed) + (cases - casesFailed)))
+fi
 if [ -f "$logs/clang.gtest" ]; then
     passed=$((passed + $(awk '/^\[  PASSED  \] [0-9]+ tests?\./ { n += $4 } END { print n + 0 }' "$logs/clang.gtest")))
     failed=$((failed + $(awk '/^\[  FAILED  \] [0-9]+ tests?, listed below/ { n += $4 } END { print n + 0 }' "$logs/clang.gtest")))

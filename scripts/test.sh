@@ -14,7 +14,8 @@ windows="${VELMOR_WINDOWS_BUILD_DIR:-$root/build-windows}"
 jobs="${VELMOR_BUILD_JOBS:-$(nproc)}"
 export VELMOR_BUILD_JOBS="$jobs"
 # The benchmarks measure, they test nothing: scripts/benchmarks.sh builds
-# them. The test command only compiles their sources, so they cannot rot.
+# them. The test command only compiles their sources (not linked), so that
+# they cannot rot unnoticed.
 export VELMOR_BUILD_BENCHMARKS="${VELMOR_BUILD_BENCHMARKS:-CHECK}"
 
 linux_only="${VELMOR_LINUX_ONLY:-0}"

@@ -153,9 +153,9 @@ velmor_add_juce_library(velmor_juce
     DEFINITIONS
         JUCE_PLUGINHOST_VST3=0)
 
-# The hosting library serves host-side tests and tools of the console link,
-# which only the builds with the plug-in stack have.
-if(NOT VELMOR_PLUGIN_STACK OR VELMOR_PREBUILT_JUCE)
+# The hosting library serves host-side tests and tools, which only the builds
+# with plug-in hosting have.
+if(NOT VELMOR_PLUGIN_HOSTING OR VELMOR_PREBUILT_JUCE)
     return()
 endif()
 

@@ -7,10 +7,13 @@
 # linked: the shared code holds only the module's entry and links the
 # plug-in's processor and editor LIBRARIES, and only the VST3 client wrapper
 # is compiled into <target>_VST3), the bundle at
-# <build>/plugins/VST3/<name>.vst3 (its path in BUNDLE_VARIABLE), and only the
-# VST3 entry points exported. The manufacturer and plug-in codes are what
+# <build>/plugins/VST3/<name>.vst3 (its path in BUNDLE_VARIABLE; the module is
+# <name>.vst3/Contents/x86_64-linux/<name>.so on Linux,
+# <name>.vst3/Contents/x86_64-win/<name>.vst3 on Windows), and only the VST3
+# entry points exported. The manufacturer and plug-in codes are what
 # hosts key saved sessions on: never change them.
 set(VELMOR_VST3_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/vst3_exports.map)
+set(VELMOR_VST3_EXPORTS_DEF ${CMAKE_CURRENT_LIST_DIR}/vst3_exports.def)
 
 function(velmor_add_vst3_plugin target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "PRODUCT_NAME;PLUGIN_CODE;DESCRIPTION;ENTRY;BUNDLE_VARIABLE" "LIBRARIES")
@@ -48,11 +51,19 @@ function(velmor_add_vst3_plugin target)
         LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/plugins)
 
     # Only the VST3 entry points leave the module; everything else (JUCE, the
-    # engine, the console link) stays private to it.
-    target_link_options(${target}_VST3 PRIVATE
-        "LINKER:--version-script=${VELMOR_VST3_EXPORTS_MAP}"
-        "LINKER:--exclude-libs,ALL")
-    set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS ${VELMOR_VST3_EXPORTS_MAP})
+    # engine, the console link) stays private to it: a version script on
+    # Linux, a module definition file on Windows (GetPluginFactory, InitDll,
+    # ExitDll).
+    if(VELMOR_WINDOWS)
+        set(exports ${VELMOR_VST3_EXPORTS_DEF})
+        target_link_options(${target}_VST3 PRIVATE "${exports}" "LINKER:--exclude-libs,ALL")
+    else()
+        set(exports ${VELMOR_VST3_EXPORTS_MAP})
+        target_link_options(${target}_VST3 PRIVATE
+            "LINKER:--version-script=${exports}"
+            "LINKER:--exclude-libs,ALL")
+    endif()
+    set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS ${exports})
 
     set(${arg_BUNDLE_VARIABLE} "${PROJECT_BINARY_DIR}/plugins/VST3/${arg_PRODUCT_NAME}.vst3" CACHE INTERNAL "")
 endfunction()

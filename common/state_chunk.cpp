@@ -145,8 +145,21 @@ bool readRootBool (const juce::ValueTree& tree, const juce::Identifier& key)
 
 int readRootClampedInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback, int low, int high)
 {
-    // Clamped as a double, so 2^31 or a 2 MB run of digits reads as `high`.
-    return (int) juce::jlimit ((double) low, (double) high, readRootNumber (tree, key, (double) fallback));
+    const auto value = tree.getProperty (key);
+
+    if (value.isVoid() || value.isUndefined())
+        return fallback;
+
+    // Clamped as a double, so 2^31 or a 2 MB run of digits reads as `high`,
+    // also where the string reader turns a number beyond the double range
+    // into infinity (JUCE's own reader on Windows does, glibc's does not).
+    // Only what is not a number at all reads as the fallback.
+    const double number = value.isString() ? value.toString().getDoubleValue() : static_cast<double> (value);
+
+    if (std::isnan (number))
+        return fallback;
+
+    return (int) juce::jlimit ((double) low, (double) high, number);
 }
 
 int roundedIndex (float value, int fallback, int low, int high) noexcept

@@ -15,7 +15,7 @@ constexpr float maxPitchPer360 = 3.0f;
 // a letter that happens to share its low byte.
 MatrixGlyph glyphFor (juce::juce_wchar character) noexcept
 {
-    return character >= 0 && character < 0x80 ? getMatrixGlyph ((char) character) : MatrixGlyph {};
+    return static_cast<juce::uint32> (character) < 0x80 ? getMatrixGlyph ((char) character) : MatrixGlyph {};
 }
 } // namespace
 

@@ -25,12 +25,12 @@ TEST (BusBlockIndependence, HostBlockSizesGiveTheSameOutput)
     const auto reference = makeBus (rate, everythingOn(), 512)->play (input, 512);
 
     expectTheSameOutputForEveryHostCut (reference,
-                                        { { "1", 1 },
-                                          { "7", 7 },
-                                          { "64", 64 },
-                                          { "333", 333 },
-                                          { "512", 512 },
-                                          { "4096", 4096 },
+                                        { { "1", 1, {} },
+                                          { "7", 7, {} },
+                                          { "64", 64, {} },
+                                          { "333", 333, {} },
+                                          { "512", 512, {} },
+                                          { "4096", 4096, {} },
                                           { "random cycles", 0, randomCycles (400) } },
                                         [&] (int prepared, int block, const std::vector<int>& sizes)
                                         { return makeBus (rate, everythingOn(), prepared)->play (input, block, {}, sizes); });

@@ -31,11 +31,11 @@ TEST (BlockIndependence, HostBlockSizesGiveTheSameOutput)
     ASSERT_GT (rms (reference[0]), 0.01);
 
     expectTheSameOutputForEveryHostCut (reference,
-                                        { { "1", 1 },
-                                          { "7", 7 },
-                                          { "64", 64 },
-                                          { "333", 333 },
-                                          { "4096", 4096 },
+                                        { { "1", 1, {} },
+                                          { "7", 7, {} },
+                                          { "64", 64, {} },
+                                          { "333", 333, {} },
+                                          { "4096", 4096, {} },
                                           { "4096, prepared for 512 (sub-blocks)", 4096, {}, 512 },
                                           { "irregular, prepared for 512", 0, { 7, 300, 1, 512, 1000, 33, 2049 }, 512 },
                                           { "random cycles", 0, randomCycles (300) } },

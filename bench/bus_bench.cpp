@@ -24,6 +24,7 @@ using namespace velmor::bus;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
+constexpr juce::dsp::ProcessSpec spec { sampleRate, blockSize, 2 };
 
 float noiseSample (std::uint32_t& state)
 {
@@ -132,13 +133,13 @@ void BM_WholeSet (benchmark::State& state)
     Programme programme;
 
     const auto& wav = responseWav();
-    impulse.prepare (wav.data(), wav.size(), sampleRate, blockSize, 2);
-    character.prepare (sampleRate, blockSize, 2);
+    impulse.prepare (spec, wav.data(), wav.size());
+    character.prepare (spec);
     character.getBreatheGain().setDepth (CharacterSection::breatheDepthFor (1.0f));
     character.getBreatheGain().setSagTarget (0.3f);
-    glue.prepare (sampleRate, 0.6f);
-    output.prepare (sampleRate, 0.0f);
-    match.prepare (sampleRate, -12.0f, 12.0f);
+    glue.prepare (spec, 0.6f);
+    output.prepare (spec, 0.0f);
+    match.prepare (spec, -12.0f, 12.0f);
 
     double impulseSeconds = 0.0;
     AudioCost cost (state);
@@ -147,11 +148,11 @@ void BM_WholeSet (benchmark::State& state)
     {
         auto view = programme.next();
         const double before = threadCpuSeconds();
-        impulse.process (view, 0.6f);
+        impulse.process (juce::dsp::ProcessContextReplacing<float> (view), 0.6f);
         impulseSeconds += threadCpuSeconds() - before;
 
-        character.process (view, 0.6f, 0.5f, 1.0f);
-        glue.process (view, 0.5f, 1.0f, true, 100.0f, readings);
+        character.process (juce::dsp::ProcessContextReplacing<float> (view), { 0.6f, 0.5f, 1.0f });
+        glue.process (juce::dsp::ProcessContextReplacing<float> (view), { 0.5f, 1.0f, true, 100.0f }, readings);
         const double energy = output.processOutputStage (view, blockSize, 0.0f, 1.0, { 0.5, 0.5 }, 0.5f, { 0.5f, 0.5f });
         match.arm (false);
         match.measureAgainst (programme.block, 0, blockSize, 2, energy, 0.0f);
@@ -166,14 +167,14 @@ void BM_ImpulseResponseConvolution (benchmark::State& state)
     ImpulseResponseStage impulse;
     Programme programme;
     const auto& wav = responseWav();
-    impulse.prepare (wav.data(), wav.size(), sampleRate, blockSize, 2);
+    impulse.prepare (spec, wav.data(), wav.size());
 
     AudioCost cost (state);
 
     for (auto _ : state)
     {
         auto view = programme.next();
-        impulse.process (view, 0.6f);
+        impulse.process (juce::dsp::ProcessContextReplacing<float> (view), 0.6f);
         benchmark::DoNotOptimize (view.getChannelPointer (0)[0]);
     }
 }
@@ -182,7 +183,7 @@ void BM_CharacterSection (benchmark::State& state)
 {
     CharacterSection character;
     Programme programme;
-    character.prepare (sampleRate, blockSize, 2);
+    character.prepare (spec);
     character.getBreatheGain().setDepth (state.range (0) ? 0.1f : 0.0f);
 
     AudioCost cost (state);
@@ -190,7 +191,7 @@ void BM_CharacterSection (benchmark::State& state)
     for (auto _ : state)
     {
         auto view = programme.next();
-        character.process (view, 0.6f, 0.5f, 1.0f);
+        character.process (juce::dsp::ProcessContextReplacing<float> (view), { 0.6f, 0.5f, 1.0f });
         benchmark::DoNotOptimize (view.getChannelPointer (0)[0]);
     }
 }
@@ -200,14 +201,14 @@ void BM_GlueCompressor (benchmark::State& state)
     BusMeterReadings readings;
     GlueCompressor glue;
     Programme programme;
-    glue.prepare (sampleRate, 0.6f);
+    glue.prepare (spec, 0.6f);
 
     AudioCost cost (state);
 
     for (auto _ : state)
     {
         auto view = programme.next();
-        glue.process (view, 0.5f, 1.0f, true, 100.0f, readings);
+        glue.process (juce::dsp::ProcessContextReplacing<float> (view), { 0.5f, 1.0f, true, 100.0f }, readings);
         benchmark::DoNotOptimize (view.getChannelPointer (0)[0]);
     }
 }
@@ -217,7 +218,7 @@ void BM_OutputStage (benchmark::State& state)
     BusMeterReadings readings;
     OutputStage output (readings);
     Programme programme;
-    output.prepare (sampleRate, -1.0f);
+    output.prepare (spec, -1.0f);
 
     AudioCost cost (state);
 

@@ -107,7 +107,7 @@ void runRoundTrip (benchmark::State& state, Oversampler& oversampler)
 void BM_OversamplingRoundTrip (benchmark::State& state)
 {
     velmor::pre::StereoHalfBandOversampler oversampler;
-    oversampler.prepare (2, velmor::pre::colourOversamplingOrder (rate), blockSize);
+    oversampler.prepare ({ rate, static_cast<juce::uint32> (blockSize), 2 }, velmor::pre::colourOversamplingOrder (rate));
     runRoundTrip (state, oversampler);
 }
 BENCHMARK (BM_OversamplingRoundTrip)->Unit (benchmark::kMicrosecond);

@@ -8,11 +8,11 @@
 
 namespace velmor::bus
 {
-void CharacterSection::prepare (double sampleRate, int maximumBlock, int channels)
+void CharacterSection::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    const double rate = clampSampleRate (sampleRate);
-    const int block = std::max (1, maximumBlock);
-    numChannels = std::max (1, channels);
+    const double rate = clampSampleRate (spec.sampleRate);
+    const int block = std::max (1, static_cast<int> (spec.maximumBlockSize));
+    numChannels = std::max (1, static_cast<int> (spec.numChannels));
 
     auto fresh = makeMixBusOversampler (numChannels);
     fresh->prepare (rate, block);
@@ -20,7 +20,7 @@ void CharacterSection::prepare (double sampleRate, int maximumBlock, int channel
     oversamplerLatency = oversampler->getLatency();
 
     breatheGain.prepare (std::clamp (4.0 * rate, 8000.0, 3072000.0));
-    shaper.prepare (rate);
+    shaper.prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
     rateRatio48k = shaper.getRateRatio48k();
 
     shaperBuffer.setSize (numChannels, block, false, true, true);
@@ -41,8 +41,12 @@ float CharacterSection::breatheDepthFor (float breatheChoice) noexcept
     return depths[index];
 }
 
-void CharacterSection::process (const juce::dsp::AudioBlock<float>& view, float drive, float effectiveLoad, float character) noexcept
+void CharacterSection::process (const juce::dsp::ProcessContextReplacing<float>& context, const CharacterControls& controls) noexcept
 {
+    const auto& view = context.getOutputBlock();
+    const float drive = controls.drive;
+    const float effectiveLoad = controls.effectiveLoad;
+    const float character = controls.character;
     const int n = static_cast<int> (view.getNumSamples());
     const int channels = std::min (static_cast<int> (view.getNumChannels()), numChannels);
 

@@ -15,16 +15,23 @@ namespace velmor::bus
 // at four times the host rate (with console breathe) and mixed back into the
 // chain signal, which is delayed by the oversampler's whole-sample latency so
 // the two line up.
+// How one sub-block drives the character section.
+struct CharacterControls
+{
+    float drive = 0.0f;         // smoothed "drive" 0..1
+    float effectiveLoad = 0.0f; // Le
+    float character = 0.0f;     // smoothed 0..2
+};
+
 class CharacterSection
 {
 public:
     // Message thread. Builds a new oversampler (the previous one is destroyed
     // after the new one exists) and clears every state.
-    void prepare (double sampleRate, int maximumBlock, int channels);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
-    // One sub-block in place. drive: smoothed "drive" 0..1; effectiveLoad: Le;
-    // character: smoothed 0..2. Set the breathe depth and sag target first.
-    void process (const juce::dsp::AudioBlock<float>& view, float drive, float effectiveLoad, float character) noexcept;
+    // One sub-block in place. Set the breathe depth and sag target first.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, const CharacterControls& controls) noexcept;
 
     // Audio thread: forgets every sample heard so far (oversampler, delay and
     // shaper state; breathe keeps its envelope), allocating nothing.

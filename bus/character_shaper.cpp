@@ -40,9 +40,9 @@ float shaperMixWeight (float effectiveLoad, float amount) noexcept
     return std::clamp (smoothStep (z) * 0.7f + root * 0.22f + (z > 1e-5f ? 0.08f : 0.0f), 0.0f, 1.0f);
 }
 
-void CharacterShaper::prepare (double hostRate) noexcept
+void CharacterShaper::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    const double rate = clampSampleRate (hostRate);
+    const double rate = clampSampleRate (spec.sampleRate);
     rateRatio48k = 48000.0 / rate;
 
     const double lag = rate / 48000.0;

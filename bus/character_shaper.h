@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <array>
 
 namespace velmor::bus
@@ -34,7 +36,7 @@ public:
     static constexpr int ringSize = 32;
 
     // hostRate is clamped to 8000..768000 Hz.
-    void prepare (double hostRate) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     void reset() noexcept;
 
     float characterShaper (float v, int channel, const ShaperParams& params, float breathe) noexcept;

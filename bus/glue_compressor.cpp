@@ -29,9 +29,9 @@ namespace
     constexpr double twoPiTimesModulationRate = 0.4461061568097506; // 2 pi x 0.071 Hz
 } // namespace
 
-void GlueCompressor::prepare (double rate, float glue)
+void GlueCompressor::prepare (const juce::dsp::ProcessSpec& spec, float glue)
 {
-    sampleRate = clampSampleRate (rate);
+    sampleRate = clampSampleRate (spec.sampleRate);
     resetRamp (glueSmoothed, sampleRate, 0.1, glue);
     glueEnvelope = 0.0f;
     glueGain = 1.0f;
@@ -47,9 +47,13 @@ double GlueCompressor::aliveDepthFactor (double amount) noexcept
     return amount <= 1.0 ? amount : 1.0 + 5.0 * (amount - 1.0) * (amount - 1.0);
 }
 
-void GlueCompressor::process (const juce::dsp::AudioBlock<float>& view, float effectiveLoad, float character,
-                              bool alive, float busAliveAmount, BusMeterReadings& readings) noexcept
+void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& context, const GlueControls& controls, BusMeterReadings& readings) noexcept
 {
+    const auto& view = context.getOutputBlock();
+    const float effectiveLoad = controls.effectiveLoad;
+    const float character = controls.character;
+    const bool alive = controls.alive;
+    const float busAliveAmount = controls.busAliveAmount;
     const int n = static_cast<int> (view.getNumSamples());
 
     if (n <= 0 || view.getNumChannels() < 2)

@@ -13,21 +13,27 @@ namespace velmor::bus
 // threshold, slope and reduction limit that move with "glue" and "character",
 // a smoothed gain, programme-dependent makeup and a tanh saturation mixed back
 // in parallel; with "alive" on, a slow 0.071 Hz swing of extra reduction.
+// How one sub-block drives the glue compressor.
+struct GlueControls
+{
+    float effectiveLoad = 0.0f;    // Le
+    float character = 0.0f;        // smoothed character (clamped to 0..2 here)
+    bool alive = false;            // "alive"
+    float busAliveAmount = 100.0f; // "busaliveamount" in percent
+};
+
 class GlueCompressor
 {
 public:
     // glue: "glue" x 0.01. Clears the envelope, gains, detector states,
     // bus-alive amount (1) and modulation time.
-    void prepare (double sampleRate, float glue);
+    void prepare (const juce::dsp::ProcessSpec& spec, float glue);
 
     // "glue" x 0.01; ramps over 0.1 s.
     void setGlueTarget (float glue) noexcept { glueSmoothed.setTargetValue (glue); }
 
-    // One stereo sub-block in place. effectiveLoad: Le; character: smoothed
-    // character (clamped to 0..2 here); busAliveAmount: "busaliveamount" in
-    // percent. Writes glueReduction and glueReductionDb.
-    void process (const juce::dsp::AudioBlock<float>& view, float effectiveLoad, float character,
-                  bool alive, float busAliveAmount, BusMeterReadings& readings) noexcept;
+    // One stereo sub-block in place. Writes glueReduction and glueReductionDb.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, const GlueControls& controls, BusMeterReadings& readings) noexcept;
 
     double getBusAliveCurrent() const noexcept { return busAliveCurrent; }
     double getBusAliveSlew() const noexcept { return busAliveSlew; }

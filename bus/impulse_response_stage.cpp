@@ -67,11 +67,11 @@ bool readImpulseResponse (const void* wavData, size_t wavSize, juce::AudioBuffer
     return true;
 }
 
-void ImpulseResponseStage::prepare (const void* wavData, size_t wavSize, double hostRate, int maximumBlock, int channels)
+void ImpulseResponseStage::prepare (const juce::dsp::ProcessSpec& hostSpec, const void* wavData, size_t wavSize)
 {
-    const double sampleRate = clampSampleRate (hostRate);
-    const int block = std::max (1, maximumBlock);
-    const int numChannels = std::max (1, channels);
+    const double sampleRate = clampSampleRate (hostSpec.sampleRate);
+    const int block = std::max (1, static_cast<int> (hostSpec.maximumBlockSize));
+    const int numChannels = std::max (1, static_cast<int> (hostSpec.numChannels));
 
     juce::AudioBuffer<float> response;
     double sourceRate = defaultSourceRate;
@@ -131,8 +131,9 @@ void ImpulseResponseStage::prepare (const void* wavData, size_t wavSize, double 
     convolutionBuffer.setSize (numChannels, block, false, true, true);
 }
 
-void ImpulseResponseStage::process (const juce::dsp::AudioBlock<float>& view, float drive) noexcept
+void ImpulseResponseStage::process (const juce::dsp::ProcessContextReplacing<float>& context, float drive) noexcept
 {
+    const auto& view = context.getOutputBlock();
     const int n = static_cast<int> (view.getNumSamples());
     const int channels = std::min (static_cast<int> (view.getNumChannels()), dryBuffer.getNumChannels());
 

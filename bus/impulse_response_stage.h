@@ -34,11 +34,11 @@ public:
     // Message thread, while no block runs. An impulse response that cannot be
     // read is replaced by a unit impulse, so "drive" never fades the bus to
     // silence; the failure is kept in isLoaded() and getLoadError().
-    void prepare (const void* wavData, size_t wavSize, double sampleRate, int maximumBlock, int channels);
+    void prepare (const juce::dsp::ProcessSpec& spec, const void* wavData, size_t wavSize);
 
     // Drive crossfade for one sub-block in place: smoothStep (drive) blends the
     // delayed dry signal (drive 0) into the convolved one (drive 1).
-    void process (const juce::dsp::AudioBlock<float>& view, float drive) noexcept;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, float drive) noexcept;
 
     // Audio thread: forgets every sample heard so far (convolution and dry
     // path), allocating nothing.

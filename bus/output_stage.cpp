@@ -28,9 +28,9 @@ namespace
     }
 } // namespace
 
-void OutputStage::prepare (double rate, float outputDb)
+void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, float outputDb)
 {
-    sampleRate = clampSampleRate (rate);
+    sampleRate = clampSampleRate (spec.sampleRate);
     outputGain = dbToGain (outputDb);
 
     shelfCoefficients = toJuce (makeKWeightingShelf (sampleRate));

@@ -22,7 +22,7 @@ public:
     // Message thread, while no block runs: K-weighting for the rate, filter
     // and meter states cleared, loudness history cleared, peak hold 0, a
     // pending meter reset dropped, output gain set to outputDb at once.
-    void prepare (double sampleRate, float outputDb);
+    void prepare (const juce::dsp::ProcessSpec& spec, float outputDb);
 
     // Applies the output gain to the first two channels of view (n samples),
     // meters them and returns the output energy (sum of squares after the

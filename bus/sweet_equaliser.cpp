@@ -15,9 +15,9 @@ constexpr int redesignInterval = 32;
 
 } // namespace
 
-void SweetEqualiser::prepare (double rate, float amount, bool on)
+void SweetEqualiser::prepare (const juce::dsp::ProcessSpec& spec, float amount, bool on)
 {
-    sampleRate = rate;
+    sampleRate = spec.sampleRate;
 
     for (auto* coefficients : { &lowShelf, &peak, &highShelf })
         **coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
@@ -68,8 +68,9 @@ void SweetEqualiser::updateSweetFilters (float a) noexcept
     lastSweetAmount = a;
 }
 
-void SweetEqualiser::process (const juce::dsp::AudioBlock<float>& view) noexcept
+void SweetEqualiser::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
+    const auto& view = context.getOutputBlock();
     const int n = static_cast<int> (view.getNumSamples());
 
     if (n <= 0 || view.getNumChannels() < 2)

@@ -17,14 +17,14 @@ class SweetEqualiser
 public:
     // Message thread: identity coefficients, states cleared, smoothers at the
     // given values without a ramp, filters designed for amount.
-    void prepare (double sampleRate, float amount, bool on);
+    void prepare (const juce::dsp::ProcessSpec& spec, float amount, bool on);
 
     // amount: "sweetamount" x 0.01; on: "sweet" on and "sweetamount" above 0.
     void setTargets (float amount, bool on) noexcept;
 
     // One stereo sub-block in place. Redesigns at most once per 32 samples,
     // and only while the amount moves.
-    void process (const juce::dsp::AudioBlock<float>& view) noexcept;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     // Audio thread: filter states cleared (coefficients kept).
     void reset() noexcept;

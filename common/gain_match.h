@@ -16,6 +16,7 @@
 #include "common/sample_rate.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,9 +43,9 @@ public:
 
     // Preparation: durations for the rate, the output control's range in dB;
     // measurement, flags and meters cleared.
-    void prepare (double sampleRate, float lowestOutputDb, float highestOutputDb) noexcept
+    void prepare (const juce::dsp::ProcessSpec& spec, float lowestOutputDb, float highestOutputDb) noexcept
     {
-        const double rate = clampSampleRate (sampleRate);
+        const double rate = clampSampleRate (spec.sampleRate);
         // Durations round half away from zero.
         successSamples = std::llround (0.65 * rate);
         timeoutSamples = std::llround (4.0 * rate);

@@ -1,9 +1,10 @@
 #include "platform/session_namespace.h"
 
+#include "platform/session_namespace_system.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,21 +13,6 @@ namespace velmor::platform
 {
 namespace
 {
-constexpr std::string_view localPrefix = "Local\\";
-constexpr std::size_t maxObjectNameLength = 200;
-
-std::mutex& rootMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::string& rootOverride()
-{
-    static std::string root;
-    return root;
-}
-
 // Processes in different pid namespaces cannot see each other's ids, so each
 // pid namespace gets its own directory. The namespace is told by the inode of
 // /proc/self/ns/pid; without /proc all such processes share "0".
@@ -48,12 +34,7 @@ std::string systemError (const char* what, const std::string& path)
 NamespacePath makeNamespaceDirectory()
 {
     const uid_t user = ::geteuid();
-    std::string root;
-
-    {
-        const std::lock_guard<std::mutex> lock (rootMutex());
-        root = rootOverride();
-    }
+    std::string root = detail::sessionNamespaceRoot();
 
     std::string directoryName = "velmor-console-p" + std::to_string (pidNamespaceIdentity());
 
@@ -107,50 +88,18 @@ NamespacePath makeNamespaceDirectory()
 
     return result;
 }
-
-bool isAcceptableObjectName (std::string_view name)
-{
-    if (name.empty() || name.size() > maxObjectNameLength || name.front() == '.')
-        return false;
-
-    for (const char c : name)
-        if (c == '/' || c == '\\' || c == '\0')
-            return false;
-
-    return true;
-}
 } // namespace
 
-void setSessionNamespaceRoot (std::string root)
+// Each name is a file in the namespace directory: no separators, and nothing
+// hidden (no "." or "..").
+bool detail::isAcceptableOnThisSystem (std::string_view objectName)
 {
-    const std::lock_guard<std::mutex> lock (rootMutex());
-    rootOverride() = std::move (root);
+    return objectName.front() != '.' && objectName.find ('/') == std::string_view::npos;
 }
 
-NamespacePath sessionNamespaceDirectory()
+NamespacePath detail::placeInNamespace (std::string_view objectName, NamespaceObject kind)
 {
-    return makeNamespaceDirectory();
-}
-
-NamespacePath resolveLocalName (std::string_view name, NamespaceObject kind)
-{
-    NamespacePath result;
-
-    if (name.substr (0, localPrefix.size()) != localPrefix)
-    {
-        result.error = "only names in the Local namespace are supported: " + std::string (name);
-        return result;
-    }
-
-    const auto objectName = name.substr (localPrefix.size());
-
-    if (! isAcceptableObjectName (objectName))
-    {
-        result.error = "unusable object name: " + std::string (name);
-        return result;
-    }
-
-    result = makeNamespaceDirectory();
+    auto result = makeNamespaceDirectory();
 
     if (result.ok)
     {
@@ -160,5 +109,10 @@ NamespacePath resolveLocalName (std::string_view name, NamespaceObject kind)
     }
 
     return result;
+}
+
+NamespacePath sessionNamespaceDirectory()
+{
+    return makeNamespaceDirectory();
 }
 } // namespace velmor::platform

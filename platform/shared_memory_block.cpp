@@ -1,5 +1,9 @@
 #include "platform/shared_memory_block.h"
 
+#include "platform/session_namespace.h"
+
+#include <utility>
+
 namespace velmor::platform
 {
 const char* toString (BlockOpenResult result) noexcept
@@ -16,6 +20,32 @@ const char* toString (BlockOpenResult result) noexcept
     }
 
     return "unknown";
+}
+
+BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
+                                         std::string_view initLockName,
+                                         std::size_t size,
+                                         int initWaitMs,
+                                         const InitialiseOrCheck& initialiseOrCheck)
+{
+    close();
+
+    if (size == 0)
+        return BlockOpenResult::refused;
+
+    const auto resolved = resolveLocalName (blockName, NamespaceObject::sharedMemory);
+
+    if (! resolved.ok)
+        return BlockOpenResult::refused;
+
+    return openAt (resolved.path, initLockName, size, initWaitMs, initialiseOrCheck);
+}
+
+void SharedMemoryBlock::swapWith (SharedMemoryBlock& other) noexcept
+{
+    std::swap (view, other.view);
+    std::swap (length, other.length);
+    std::swap (system, other.system);
 }
 
 SharedMemoryBlock::~SharedMemoryBlock()

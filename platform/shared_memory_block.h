@@ -81,16 +81,30 @@ public:
     bool isMapped() const noexcept { return view != nullptr; }
 
 private:
+    // What the system holds for a mapped block.
+    struct SystemHandles
+    {
+#ifdef _WIN32
+        void* mapping = nullptr; // the named mapping; the system frees it with its last handle
+#else
+        int descriptor = -1;
+        std::string filePath;
+        std::string lockName;
+#endif
+    };
+
     void* view = nullptr;
     std::size_t length = 0;
-#ifdef _WIN32
-    void* mappingHandle = nullptr; // the named mapping; the system frees it with its last handle
-#else
-    int descriptor = -1;
-    std::string filePath;
-    std::string lockName;
-#endif
+    SystemHandles system;
 
     void swapWith (SharedMemoryBlock& other) noexcept;
+
+    // The system's part of open, once the size and the name are known good:
+    // objectPath is the block's place in the session namespace.
+    BlockOpenResult openAt (const std::string& objectPath,
+                            std::string_view initLockName,
+                            std::size_t size,
+                            int initWaitMs,
+                            const InitialiseOrCheck& initialiseOrCheck);
 };
 } // namespace velmor::platform

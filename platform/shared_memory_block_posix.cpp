@@ -1,10 +1,8 @@
 #include "platform/shared_memory_block.h"
 
 #include "platform/named_init_lock.h"
-#include "platform/session_namespace.h"
 
 #include <cerrno>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -68,31 +66,12 @@ void letGoUnderInitLock (int fd, const std::string& path, NamedInitLock& initLoc
 }
 } // namespace
 
-void SharedMemoryBlock::swapWith (SharedMemoryBlock& other) noexcept
+BlockOpenResult SharedMemoryBlock::openAt (const std::string& objectPath,
+                                           std::string_view initLockName,
+                                           std::size_t size,
+                                           int initWaitMs,
+                                           const InitialiseOrCheck& initialiseOrCheck)
 {
-    std::swap (view, other.view);
-    std::swap (length, other.length);
-    std::swap (descriptor, other.descriptor);
-    std::swap (filePath, other.filePath);
-    std::swap (lockName, other.lockName);
-}
-
-BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
-                                         std::string_view initLockName,
-                                         std::size_t size,
-                                         int initWaitMs,
-                                         const InitialiseOrCheck& initialiseOrCheck)
-{
-    close();
-
-    if (size == 0)
-        return BlockOpenResult::refused;
-
-    const auto resolved = resolveLocalName (blockName, NamespaceObject::sharedMemory);
-
-    if (! resolved.ok)
-        return BlockOpenResult::refused;
-
     NamedInitLock initLock (initLockName, initWaitMs);
 
     if (! initLock.isHeld())
@@ -101,7 +80,7 @@ BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
     int fd;
 
     do
-        fd = ::open (resolved.path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = ::open (objectPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
 
     if (fd < 0)
@@ -109,7 +88,7 @@ BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
         // ELOOP: a symbolic link under the name.
         const auto result = errno == ELOOP ? BlockOpenResult::refused : BlockOpenResult::systemError;
 
-        releaseInitLock (initLock, resolved.path);
+        releaseInitLock (initLock, objectPath);
         return result;
     }
 
@@ -133,19 +112,19 @@ BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
         // lack of the lock.
         if (! resized || retryingFlock (fd, LOCK_SH | LOCK_NB) != 0)
         {
-            letGoUnderInitLock (fd, resolved.path, initLock);
+            letGoUnderInitLock (fd, objectPath, initLock);
             return BlockOpenResult::systemError;
         }
     }
     else if (errno != EWOULDBLOCK || retryingFlock (fd, LOCK_SH | LOCK_NB) != 0)
     {
-        letGoUnderInitLock (fd, resolved.path, initLock);
+        letGoUnderInitLock (fd, objectPath, initLock);
         return BlockOpenResult::systemError;
     }
     else if (::fstat (fd, &info) != 0 || static_cast<std::size_t> (info.st_size) != size)
     {
         // Held by others with another size: never map (or resize) it.
-        letGoUnderInitLock (fd, resolved.path, initLock);
+        letGoUnderInitLock (fd, objectPath, initLock);
         return BlockOpenResult::sizeMismatch;
     }
 
@@ -153,30 +132,30 @@ BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
 
     if (mapping == MAP_FAILED)
     {
-        letGoUnderInitLock (fd, resolved.path, initLock);
+        letGoUnderInitLock (fd, objectPath, initLock);
         return BlockOpenResult::systemError;
     }
 
     if (initialiseOrCheck && ! initialiseOrCheck (mapping, size))
     {
         ::munmap (mapping, size);
-        letGoUnderInitLock (fd, resolved.path, initLock);
+        letGoUnderInitLock (fd, objectPath, initLock);
         return BlockOpenResult::rejected;
     }
 
     initLock.release();
     view = mapping;
     length = size;
-    descriptor = fd;
-    filePath = resolved.path;
-    lockName = std::string (initLockName);
+    system.descriptor = fd;
+    system.filePath = objectPath;
+    system.lockName = std::string (initLockName);
     return BlockOpenResult::opened;
 }
 
 bool SharedMemoryBlock::isStillAtItsName() const noexcept
 {
     // A name that leads nowhere, or to another file, no longer leads here.
-    return descriptor < 0 || sameFile (descriptor, filePath);
+    return system.descriptor < 0 || sameFile (system.descriptor, system.filePath);
 }
 
 void SharedMemoryBlock::close (int closeWaitMs) noexcept
@@ -187,25 +166,25 @@ void SharedMemoryBlock::close (int closeWaitMs) noexcept
     view = nullptr;
     length = 0;
 
-    if (descriptor < 0)
+    if (system.descriptor < 0)
         return;
 
     try
     {
-        NamedInitLock initLock (lockName, closeWaitMs);
+        NamedInitLock initLock (system.lockName, closeWaitMs);
 
         if (initLock.isHeld())
-            letGoUnderInitLock (descriptor, filePath, initLock);
+            letGoUnderInitLock (system.descriptor, system.filePath, initLock);
         else
-            ::close (descriptor);
+            ::close (system.descriptor);
     }
     catch (...)
     {
-        ::close (descriptor);
+        ::close (system.descriptor);
     }
 
-    descriptor = -1;
-    filePath.clear();
-    lockName.clear();
+    system.descriptor = -1;
+    system.filePath.clear();
+    system.lockName.clear();
 }
 } // namespace velmor::platform

@@ -1,11 +1,9 @@
 #include "platform/shared_memory_block.h"
 
 #include "platform/named_init_lock.h"
-#include "platform/session_namespace.h"
 #include "platform/win32_text.h"
 
 #include <cstdint>
-#include <utility>
 
 #include <windows.h>
 
@@ -53,26 +51,13 @@ bool hasSize (HANDLE mapping, std::size_t size) noexcept
 }
 } // namespace
 
-void SharedMemoryBlock::swapWith (SharedMemoryBlock& other) noexcept
+BlockOpenResult SharedMemoryBlock::openAt (const std::string& objectPath,
+                                           std::string_view initLockName,
+                                           std::size_t size,
+                                           int initWaitMs,
+                                           const InitialiseOrCheck& initialiseOrCheck)
 {
-    std::swap (view, other.view);
-    std::swap (length, other.length);
-    std::swap (mappingHandle, other.mappingHandle);
-}
-
-BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
-                                         std::string_view initLockName,
-                                         std::size_t size,
-                                         int initWaitMs,
-                                         const InitialiseOrCheck& initialiseOrCheck)
-{
-    close();
-
-    if (size == 0)
-        return BlockOpenResult::refused;
-
-    const auto resolved = resolveLocalName (blockName, NamespaceObject::sharedMemory);
-    const auto wideName = resolved.ok ? wideFromUtf8 (resolved.path) : std::wstring();
+    const auto wideName = wideFromUtf8 (objectPath);
 
     if (wideName.empty())
         return BlockOpenResult::refused;
@@ -124,7 +109,7 @@ BlockOpenResult SharedMemoryBlock::open (std::string_view blockName,
     initLock.release();
     view = mapping;
     length = size;
-    mappingHandle = handle;
+    system.mapping = handle;
     return BlockOpenResult::opened;
 }
 
@@ -139,11 +124,11 @@ void SharedMemoryBlock::close (int) noexcept
     if (view != nullptr)
         ::UnmapViewOfFile (view);
 
-    if (mappingHandle != nullptr)
-        ::CloseHandle (static_cast<HANDLE> (mappingHandle));
+    if (system.mapping != nullptr)
+        ::CloseHandle (static_cast<HANDLE> (system.mapping));
 
     view = nullptr;
     length = 0;
-    mappingHandle = nullptr;
+    system.mapping = nullptr;
 }
 } // namespace velmor::platform

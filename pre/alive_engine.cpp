@@ -43,11 +43,11 @@ void AliveEngine::clearFollowers() noexcept
     dipA = dipB = {};
 }
 
-void AliveEngine::prepare (double sampleRate, int numChannels) noexcept
+void AliveEngine::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     clearFollowers();
-    rate = std::isfinite (sampleRate) ? std::clamp (sampleRate, 8000.0, 1536000.0) : 8000.0;
-    channels = std::clamp (numChannels, 1, 2);
+    rate = std::isfinite (spec.sampleRate) ? std::clamp (spec.sampleRate, 8000.0, 1536000.0) : 8000.0;
+    channels = std::clamp (static_cast<int> (spec.numChannels), 1, 2);
     amount = amountTarget = 1.0;
     shapedAmount = 1.0;
     amountStep = 1.0 / (rate * 0.05);

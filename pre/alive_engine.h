@@ -19,7 +19,7 @@ double clampToRange (float a, double b) noexcept;
 class AliveEngine
 {
 public:
-    void prepare (double sampleRate, int numChannels) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
     void setCircuitMode (Circuit circuit) noexcept;
 
     // The mix bus's alive amount: 1 for a non-finite value, else clamped to 0..4.

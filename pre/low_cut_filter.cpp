@@ -66,13 +66,17 @@ std::array<LowCutSection, 2> LowCutFilter::designSections (double rate, double f
     }
 }
 
-void LowCutFilter::prepare (double sampleRate, int numChannels) noexcept
+void LowCutFilter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    rate = std::isfinite (sampleRate) ? std::max (sampleRate, 8000.0) : 8000.0;
-    channels = std::clamp (numChannels, 1, 2);
+    rate = std::isfinite (spec.sampleRate) ? std::max (spec.sampleRate, 8000.0) : 8000.0;
+    channels = std::clamp (static_cast<int> (spec.numChannels), 1, 2);
     offsetDecay = static_cast<float> (std::exp (-1.0 / (rate * 0.018)));
     freqSmoothing = static_cast<float> (1.0 - std::exp (-16.0 / (rate * 0.022)));
+    reset();
+}
 
+void LowCutFilter::reset() noexcept
+{
     for (auto& channel : sections)
         for (auto& section : channel)
             section.clearState();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 
@@ -47,7 +47,10 @@ public:
     static constexpr int slope12 = 1;
     static constexpr int slopeBessel12 = 2;
 
-    void prepare (double sampleRate, int numChannels) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+
+    // Forgets every sample heard and starts at the target frequency, off.
+    void reset() noexcept;
 
     // frequency clamped to 20..400 Hz, slope to 0..2.
     void setParameters (bool enabled, float frequency, int slope) noexcept;

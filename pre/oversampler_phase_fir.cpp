@@ -22,10 +22,10 @@ std::unique_ptr<juce::dsp::Oversampling<float>> makeColourOversampler (int chann
                                                              true);
 }
 
-void OversamplerPhaseFir::prepare (int channels, int maximumBlock, int order)
+void OversamplerPhaseFir::prepare (const juce::dsp::ProcessSpec& spec, int order)
 {
-    channels = std::max (1, channels);
-    blockSize = std::max (1, maximumBlock);
+    const int channels = std::max (1, static_cast<int> (spec.numChannels));
+    blockSize = std::max (1, static_cast<int> (spec.maximumBlockSize));
     order = std::clamp (order, 1, 4);
 
     // The same stages the colour oversampler has, built one by one.

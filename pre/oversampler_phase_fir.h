@@ -23,7 +23,8 @@ class OversamplerPhaseFir
 public:
     static constexpr int numTaps = 256;
 
-    void prepare (int channels, int maximumBlock, int order);
+    // order: the colour oversampler's (1..4).
+    void prepare (const juce::dsp::ProcessSpec& spec, int order);
 
     // Filters every channel of the buffer (up to the prepared channel count)
     // in place. Blocks longer than prepared run in prepared-size pieces.

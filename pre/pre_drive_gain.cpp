@@ -8,9 +8,10 @@
 
 namespace velmor::pre
 {
-void PreDriveGain::prepare (double sampleRate, int maximumBlock, double latency)
+void PreDriveGain::prepare (const juce::dsp::ProcessSpec& spec, double latency)
 {
-    const int block = std::max (1, maximumBlock);
+    const double sampleRate = spec.sampleRate;
+    const int block = std::max (1, static_cast<int> (spec.maximumBlockSize));
     gainBuffer.setSize (2, block);
     gainBuffer.clear();
 

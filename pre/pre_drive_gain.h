@@ -13,7 +13,7 @@ public:
     static constexpr int maximumDelay = 8192;
 
     // latency: the chain's total latency Lt in samples (limited to 0..8192).
-    void prepare (double sampleRate, int maximumBlock, double latency);
+    void prepare (const juce::dsp::ProcessSpec& spec, double latency);
 
     // Sets the target for the next n samples; returns whether the stage runs
     // this block. A negative or non-finite value means unity, values above

@@ -175,11 +175,11 @@ void StereoHalfBandOversampler::buildSteps (const Path& path, std::vector<Lanes>
     }
 }
 
-void StereoHalfBandOversampler::prepare (int channels, int order, int block)
+void StereoHalfBandOversampler::prepare (const juce::dsp::ProcessSpec& spec, int order)
 {
-    numChannels = std::clamp (channels, 1, 2);
+    numChannels = std::clamp (static_cast<int> (spec.numChannels), 1, 2);
     numStages = std::clamp (order, 1, maximumOrder);
-    maximumBlock = std::max (1, block);
+    maximumBlock = std::max (1, static_cast<int> (spec.maximumBlockSize));
 
     int length = maximumBlock;
     for (int s = 0; s < numStages; ++s)

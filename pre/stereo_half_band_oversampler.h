@@ -21,9 +21,9 @@ class StereoHalfBandOversampler
 public:
     static constexpr int maximumOrder = 4;
 
-    // Preparation: channels 1..2, order 1..4 (factor 2^order), the largest
-    // block at the host rate.
-    void prepare (int channels, int order, int maximumBlock);
+    // Preparation at the host rate: channels 1..2, the largest block; order
+    // 1..4 (factor 2^order).
+    void prepare (const juce::dsp::ProcessSpec& spec, int order);
 
     // Up-samples the block (at most the prepared size, at most 2 channels)
     // and returns the oversampled samples: a view of this object's buffer.

@@ -5,11 +5,16 @@
 
 namespace velmor::pre
 {
-void StereoTilt::prepare (double sampleRate) noexcept
+void StereoTilt::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
+    const double rate = std::isfinite (spec.sampleRate) && spec.sampleRate > 0.0 ? spec.sampleRate : 44100.0;
     step = 1.0 / (rate * 0.05);
     coefficient = -std::expm1 (-2.0 * 3.141592653589793 * 700.0 / rate);
+    reset();
+}
+
+void StereoTilt::reset() noexcept
+{
     amount = target = 1.0;
     clearState();
     active = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace velmor::pre
 {
 // An opposite-sign tilt of the band above ~700 Hz on left and right, ramped
@@ -8,7 +10,10 @@ namespace velmor::pre
 class StereoTilt
 {
 public:
-    void prepare (double sampleRate) noexcept;
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+
+    // Back to neutral at once, with no filter state.
+    void reset() noexcept;
 
     // target = 1 for a non-finite value, else clamped to 0..4.
     void setRampTarget (float target) noexcept;

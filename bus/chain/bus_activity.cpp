@@ -9,8 +9,9 @@
 
 namespace velmor::bus
 {
-void BusActivity::prepare (double sampleRate)
+void BusActivity::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const double sampleRate = spec.sampleRate;
     controlBlockLength = std::max (1, static_cast<int> (std::lround (0.01 * sampleRate)));
     const double controlRate = sampleRate / controlBlockLength;
     inputLowPassFactor = static_cast<float> (std::exp (-2.0 * juce::MathConstants<double>::pi * 140.0 / sampleRate));

@@ -22,7 +22,7 @@ class BusActivity
 {
 public:
     // Message thread: control block N = max (1, round (0.01 x rate)); state 0.
-    void prepare (double sampleRate);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Audio thread: every input sample (sanitised and clamped, the view is
     // not changed) into the meters' sums and the control block's sums.

@@ -30,27 +30,28 @@ void BusChain::prepare (double hostRate, int maximumBlock, int channels, const B
     sampleRate = clampSampleRate (hostRate);
     preparedChannels = std::max (1, channels);
 
-    character.prepare (sampleRate, preparedBlockSize, preparedChannels);
-    transformer.prepare (sampleRate, preparedBlockSize, preparedChannels);
+    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (preparedBlockSize),
+                                        static_cast<juce::uint32> (preparedChannels) };
+    character.prepare (spec);
+    transformer.prepare (spec);
 
     const auto response = resources::busImpulseResponse();
-    impulseResponse.prepare (response.data, static_cast<size_t> (std::max (0, response.size)), sampleRate, preparedBlockSize,
-                             preparedChannels);
+    impulseResponse.prepare (spec, response.data, static_cast<size_t> (std::max (0, response.size)));
 
     reportedLatency = static_cast<int> (
         std::nearbyint (transformer.getLatency() + impulseResponse.getLatency() + character.getLatency()));
 
-    sweet.prepare (sampleRate, parameters.sweetAmount * 0.01f, parameters.sweetOn());
+    sweet.prepare (spec, parameters.sweetAmount * 0.01f, parameters.sweetOn());
     resetRamp (driveSmoothed, sampleRate, 0.05, parameters.drive * 0.01f);
     resetRamp (loadSmoothed, sampleRate, 0.08, parameters.load * 0.01f);
     resetRamp (ironSmoothed, sampleRate, 0.06, parameters.iron * 0.01f);
 
-    activity.prepare (sampleRate);
-    glue.prepare (sampleRate, parameters.glue * 0.01f);
+    activity.prepare (spec);
+    glue.prepare (spec, parameters.glue * 0.01f);
     characterSmoothed = parameters.character;
 
-    output.prepare (sampleRate, parameters.outputDb);
-    gainMatch.prepare (sampleRate, -12.0f, 12.0f); // the range of "output"
+    output.prepare (spec, parameters.outputDb);
+    gainMatch.prepare (spec, -12.0f, 12.0f); // the range of "output"
     prepared = true;
 }
 
@@ -118,14 +119,16 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
     const auto characterFactor = static_cast<float> (std::exp (-1.0 / ((sampleRate / std::max (1, n)) * 0.07)));
     characterSmoothed = characterTarget + (characterSmoothed - characterTarget) * characterFactor;
 
-    impulseResponse.process (view, drive);
-    transformer.process (view, iron, parameters.neuralQuality(), parameters.nonRealtime);
-    character.process (view, drive, effectiveLoad, characterSmoothed);
+    auto block = view;
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+    impulseResponse.process (context, drive);
+    transformer.process (context, { iron, parameters.neuralQuality(), parameters.nonRealtime });
+    character.process (context, { drive, effectiveLoad, characterSmoothed });
 
     view.multiplyBy (dbToGain (smoothStep (drive) * 2.4f));
 
-    glue.process (view, effectiveLoad, characterSmoothed, parameters.alive, parameters.busAliveAmount, meterReadings);
-    sweet.process (view);
+    glue.process (context, { effectiveLoad, characterSmoothed, parameters.alive, parameters.busAliveAmount }, meterReadings);
+    sweet.process (context);
 
     if (! console.heard)
         return;

@@ -14,17 +14,17 @@ const char* const TransformerStage::stoppedText = "M600-ST transformer: the mode
 
 TransformerStage::TransformerStage() = default;
 
-void TransformerStage::prepare (double sampleRate, int maximumBlock, int channels)
+void TransformerStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    prepare (sampleRate, maximumBlock, channels, resources::busTransformerModel (resources::ModelRate::rate96k),
+    prepare (spec, resources::busTransformerModel (resources::ModelRate::rate96k),
              resources::busTransformerModel (resources::ModelRate::rate48k));
 }
 
-void TransformerStage::prepare (double sampleRate, int maximumBlock, int channels,
-                                resources::EmbeddedFile model96, resources::EmbeddedFile model48)
+void TransformerStage::prepare (const juce::dsp::ProcessSpec& spec, resources::EmbeddedFile model96, resources::EmbeddedFile model48)
 {
-    const int block = std::max (1, maximumBlock);
-    const int numChannels = std::max (1, channels);
+    const double sampleRate = spec.sampleRate;
+    const int block = std::max (1, static_cast<int> (spec.maximumBlockSize));
+    const int numChannels = std::max (1, static_cast<int> (spec.numChannels));
 
     loadState.store (static_cast<int> (ModelLoadState::loading));
     stoppedWhilePlaying.store (false);
@@ -95,8 +95,12 @@ void TransformerStage::reportProblems()
     }
 }
 
-void TransformerStage::process (const juce::dsp::AudioBlock<float>& view, float iron, int quality, bool prime) noexcept
+void TransformerStage::process (const juce::dsp::ProcessContextReplacing<float>& context, const TransformerControls& controls) noexcept
 {
+    const auto& view = context.getOutputBlock();
+    const float iron = controls.iron;
+    const int quality = controls.quality;
+    const bool prime = controls.prime;
     const int n = static_cast<int> (view.getNumSamples());
 
     if (n <= 0 || view.getNumChannels() < 2 || modelBuffer.getNumChannels() < 2)

@@ -22,6 +22,14 @@ namespace velmor::bus
 // failure is written to standard error once. A model that stops while
 // playing fades out over a few milliseconds instead of vanishing in one
 // sample.
+// How one sub-block drives the transformer.
+struct TransformerControls
+{
+    float iron = 0.0f; // "iron" x 0.01
+    int quality = 1;   // 0 ECO, 1 NORMAL, 2 HIGH
+    bool prime = false; // the host renders offline
+};
+
 class TransformerStage
 {
 public:
@@ -32,13 +40,11 @@ public:
     // Preparation thread, processing stopped: loads both model files into
     // the runner (with its ECO slot) and sizes the delay and buffers. The
     // embedded model files unless others are given.
-    void prepare (double sampleRate, int maximumBlock, int channels);
-    void prepare (double sampleRate, int maximumBlock, int channels,
-                  resources::EmbeddedFile model96, resources::EmbeddedFile model48);
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& spec, resources::EmbeddedFile model96, resources::EmbeddedFile model48);
 
-    // Audio thread: one two-channel sub-block in place. iron: "iron" x 0.01;
-    // quality 0 ECO, 1 NORMAL, 2 HIGH; prime: the host renders offline.
-    void process (const juce::dsp::AudioBlock<float>& view, float iron, int quality, bool prime) noexcept;
+    // Audio thread: one two-channel sub-block in place.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context, const TransformerControls& controls) noexcept;
 
     // Whole samples the stage delays the signal (0 without a model).
     float getLatency() const noexcept { return modelLatency; }

@@ -126,8 +126,8 @@ private:
     VelmorBusAudioProcessor& processorRef;
     std::unique_ptr<BusLookAndFeel> busLookAndFeel;
 
-public:
-    // Controls, named as the look-and-feel and the help texts expect.
+    // Controls, named as the look-and-feel and the help texts expect; tests
+    // find them by those names as a user finds them by what they show.
     std::array<velmor::DrawnAreaSlider, 5> knobs;
     std::array<juce::ToggleButton, 3> characterButtons;
     juce::ToggleButton sweetButton { "SWEET" };
@@ -141,7 +141,6 @@ public:
     juce::ToggleButton levelMatchButton { "LEVEL MATCH" };
     LogoLinkButton logoButton;
 
-private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 5> knobAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> aliveAttachment, mixLinkAttachment,
         levelMatchAttachment, sweetAttachment;

@@ -11,9 +11,8 @@ namespace velmor::pre
 {
 void AliveStage::prepare (const juce::dsp::ProcessSpec& spec, float latency)
 {
-    sampleRate = spec.sampleRate;
-    engine.prepare (sampleRate, static_cast<int> (spec.numChannels));
-    tilt.prepare (sampleRate);
+    engine.prepare (spec);
+    tilt.prepare (spec);
 
     // The dip gain is kept for both channels, whatever the strip runs.
     gainBuffer.setSize (2, static_cast<int> (spec.maximumBlockSize));
@@ -28,7 +27,7 @@ void AliveStage::prepare (const juce::dsp::ProcessSpec& spec, float latency)
 void AliveStage::reset() noexcept
 {
     gainDelay.reset();
-    tilt.prepare (sampleRate);
+    tilt.reset();
 }
 
 void AliveStage::recover() noexcept

@@ -51,7 +51,6 @@ public:
 private:
     static constexpr int maximumLatency = 2048;
 
-    double sampleRate = 48000.0;
     AliveEngine engine;
     AliveGainDelay gainDelay { maximumLatency };
     juce::AudioBuffer<float> gainBuffer;

@@ -15,7 +15,7 @@ CircuitModels::CircuitModels()
 
 CircuitModels::~CircuitModels() = default;
 
-void CircuitModels::prepare (double sampleRate, int maximumBlock)
+void CircuitModels::prepare (const juce::dsp::ProcessSpec& spec)
 {
     for (size_t i = 0; i < runners.size(); ++i)
     {
@@ -25,7 +25,7 @@ void CircuitModels::prepare (double sampleRate, int maximumBlock)
     }
 
     for (const auto& row : circuits)
-        load (row.circuit, sampleRate, maximumBlock);
+        load (row.circuit, spec.sampleRate, static_cast<int> (spec.maximumBlockSize));
 }
 
 int CircuitModels::getLargestLatency() const noexcept

@@ -9,7 +9,7 @@
 #include "common/model_load_state.h"
 #include "runner/nam_quality_slots.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -26,7 +26,7 @@ public:
     ~CircuitModels();
 
     // Preparation thread, processing stopped: loads every circuit's model.
-    void prepare (double sampleRate, int maximumBlock);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     // The largest latency of the loaded models, in samples.
     int getLargestLatency() const noexcept;

@@ -15,8 +15,8 @@ void ColourPathStage::prepare (const juce::dsp::ProcessSpec& spec)
     const int block = static_cast<int> (spec.maximumBlockSize);
     const int order = colourOversamplingOrder (spec.sampleRate);
 
-    colourOversampler.prepare (channels, order, block);
-    harmonicOversampler.prepare (channels, order, block);
+    colourOversampler.prepare (spec, order);
+    harmonicOversampler.prepare (spec, order);
 
     harmonicBuffer.setSize (channels, block);
     harmonicBuffer.clear();

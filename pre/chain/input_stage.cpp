@@ -26,7 +26,7 @@ void InputStage::prepare (const juce::dsp::ProcessSpec& spec, float latency, con
     dryReferenceDelay.reset();
     setDelayWithinMaximum (dryReferenceDelay, latency);
 
-    preDriveGain.prepare (sampleRate, block, latency);
+    preDriveGain.prepare (spec, latency);
 
     resetRamp (inputGainDb, sampleRate, inputRampSeconds, parameters.input());
     resetRamp (headroomDb, sampleRate, toneRampSeconds, parameters.headroom());

@@ -5,10 +5,10 @@
 
 namespace velmor::pre
 {
-void NeuralPrimer::prepare (double sampleRate, int maximumBlock)
+void NeuralPrimer::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    maxChunk = std::max (1, maximumBlock);
-    historyLength = std::max (1, static_cast<int> (std::ceil (sampleRate * historySeconds)));
+    maxChunk = std::max (1, static_cast<int> (spec.maximumBlockSize));
+    historyLength = std::max (1, static_cast<int> (std::ceil (spec.sampleRate * historySeconds)));
     // The backlog never exceeds the history plus one block.
     history.setSize (2, historyLength + 2 * maxChunk);
     history.clear();

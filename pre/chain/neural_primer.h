@@ -18,7 +18,7 @@
 
 #include "runner/nam_quality_slots.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <optional>
 
@@ -30,7 +30,7 @@ public:
     static constexpr double historySeconds = 0.01;
 
     // Preparation thread: history for the rate, nothing being primed.
-    void prepare (double sampleRate, int maximumBlock);
+    void prepare (const juce::dsp::ProcessSpec& spec);
 
     // Audio thread, every block: the neural stage's input before its drive
     // (channels beyond the block's are recorded as silence).

@@ -19,8 +19,8 @@ void NeuralStage::prepare (const juce::dsp::ProcessSpec& spec, float oversampler
     const int channels = static_cast<int> (spec.numChannels);
     const int block = static_cast<int> (spec.maximumBlockSize);
 
-    phaseFir.prepare (channels, block, colourOversamplingOrder (sampleRate));
-    models.prepare (sampleRate, block);
+    phaseFir.prepare (spec, colourOversamplingOrder (sampleRate));
+    models.prepare (spec);
     modelLatency = static_cast<float> (models.getLargestLatency());
 
     oversamplerLatencyDelay.prepare (spec);
@@ -37,7 +37,7 @@ void NeuralStage::prepare (const juce::dsp::ProcessSpec& spec, float oversampler
     active = on;
     holdSamples = 0;
 
-    primer.prepare (sampleRate, block);
+    primer.prepare (spec);
     modelCurrent = true;
     returning = false;
     contribution = {};

@@ -18,23 +18,22 @@ constexpr std::array<float, ranges::lowCutChoices> legacyLowCutCorners { 50, 30,
 void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, float latency, const PreParameterSnapshot& parameters)
 {
     sampleRate = spec.sampleRate;
-    channels = static_cast<int> (spec.numChannels);
 
     dryWetMixer.prepare (spec);
     dryWetMixer.reset();
     dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
     dryWetMixer.setWetLatency (std::clamp (latency, 0.0f, static_cast<float> (maximumLatency)));
 
-    lowCut.prepare (sampleRate, channels);
+    lowCut.prepare (spec);
     outputGain = decibelsToGain (parameters.output());
     resetRamp (mixAmount, sampleRate, mixRampSeconds, parameters.mix() * 0.01f);
-    gainMatch.prepare (sampleRate, ranges::output.minimum, ranges::output.maximum);
+    gainMatch.prepare (spec, ranges::output.minimum, ranges::output.maximum);
 }
 
 void OutputStage::reset() noexcept
 {
     dryWetMixer.reset();
-    lowCut.prepare (sampleRate, channels);
+    lowCut.reset();
 }
 
 OutputControls OutputStage::setControls (const PreParameterSnapshot& parameters, int numSamples, bool heard) noexcept

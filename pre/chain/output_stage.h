@@ -52,7 +52,6 @@ private:
     static constexpr int maximumLatency = 2048;
 
     double sampleRate = 48000.0;
-    int channels = 2;
     juce::dsp::DryWetMixer<float> dryWetMixer { maximumLatency };
     juce::SmoothedValue<float> mixAmount;
     LowCutFilter lowCut;

@@ -69,6 +69,7 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
     addChildComponent (*options);
 
     addAndMakeVisible (statusLabel);
+    statusLabel.setComponentID ("consoleStatus");
     statusLabel.setJustificationType (juce::Justification::centredRight);
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff4aded8));
 

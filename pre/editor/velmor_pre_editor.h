@@ -92,6 +92,15 @@ public:
         index outside 0..7. */
     juce::String getCircuitDisplayText (int circuit) const;
 
+    velmor::PreBusOptions* getOptionsPage() const noexcept { return options.get(); }
+    velmor::FlyingHelp* getFlyingHelp() const noexcept { return flyingHelp.get(); }
+    const juce::String& getCurrentUserPresetName() const noexcept { return currentUserPresetName; }
+    float getMeterLevel (int index) const noexcept { return meterLevels[(size_t) juce::jlimit (0, 1, index)]; }
+    bool isCircuitUnavailable (int circuit) const noexcept;
+
+    /** Rebuilds the preset menu and shows a user preset's name (empty: none). */
+    void refreshPresetMenu (const juce::String& name);
+
     static constexpr int timerIntervalMs = 33;
     static constexpr double circuitFadeMs = 420.0;
 
@@ -102,8 +111,8 @@ private:
     VelmorPreAudioProcessor& processorRef;
     std::unique_ptr<VelmorLookAndFeel> editorLookAndFeel;
 
-public:
-    // Controls, named as the look-and-feel and the help texts expect.
+    // Controls, named as the look-and-feel and the help texts expect; tests
+    // find them by those names as a user finds them by what they show.
     std::array<velmor::DrawnAreaSlider, 4> knobs;
     velmor::DrawnAreaSlider mixSlider;
     juce::ToggleButton aliveButton { "ALIVE" };
@@ -119,16 +128,6 @@ public:
     LogoLinkButton logoLink;
     juce::Label statusLabel;
 
-    velmor::PreBusOptions* getOptionsPage() const noexcept { return options.get(); }
-    velmor::FlyingHelp* getFlyingHelp() const noexcept { return flyingHelp.get(); }
-    const juce::String& getCurrentUserPresetName() const noexcept { return currentUserPresetName; }
-    float getMeterLevel (int index) const noexcept { return meterLevels[(size_t) juce::jlimit (0, 1, index)]; }
-    bool isCircuitUnavailable (int circuit) const noexcept;
-
-    /** Rebuilds the preset menu and shows a user preset's name (empty: none). */
-    void refreshPresetMenu (const juce::String& name);
-
-private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 4> knobAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> aliveAttachment;

@@ -30,7 +30,7 @@ public:
         : numChannels (channels), blockSize (maximumBlock)
     {
         order = colourOversamplingOrder (sampleRate);
-        oversampler.prepare (channels, order, maximumBlock);
+        oversampler.prepare ({ sampleRate, static_cast<juce::uint32> (maximumBlock), static_cast<juce::uint32> (channels) }, order);
         coefficients = makeColourCoefficients (sampleRate * static_cast<double> (oversampler.getOversamplingFactor()), sampleRate);
         equaliser.designCircuitEqualisers (sampleRate);
     }

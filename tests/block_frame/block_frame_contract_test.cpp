@@ -136,21 +136,7 @@ struct BusPlugin
         return velmor::bus::test::makeBus (rate, settings, block);
     }
 
-    // Every stage in use: drive, load, iron above 100 %, glue, PUNCH,
-    // breathe, sweet at 200 %.
-    static Settings everythingOn()
-    {
-        Settings p;
-        p.drive = 80.0f;
-        p.load = 90.0f;
-        p.iron = 140.0f;
-        p.glue = 90.0f;
-        p.character = 2.0f;
-        p.breathe = 2.0f;
-        p.sweetAmount = 200.0f;
-        p.busAliveAmount = 400.0f;
-        return p;
-    }
+    static Settings everythingOn() { return velmor::bus::test::everythingOn(); }
 
     // Bypass: the whole impulse response, the longest memory. The bus goes
     // fully dry 20 ms after the bypass; from the return on the input has

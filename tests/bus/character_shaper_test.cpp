@@ -73,7 +73,7 @@ TEST (ShaperMix, WeightFollowsLoadAndAmount)
 TEST (CharacterShaper, OffReturnsTheInputUnchanged)
 {
     CharacterShaper shaper;
-    shaper.prepare (48000.0);
+    shaper.prepare ({ 48000.0, 512, 2 });
     const auto p = makeShaperParams (0.0f, 1e-6f, punch, 1.0);
 
     for (const float v : { 0.0f, 0.3f, -7.5f, 12.0f })
@@ -102,8 +102,8 @@ TEST (CharacterShaper, TransientTermSpansOneSampleAt48kHz)
     {
         SCOPED_TRACE (c.rate);
         CharacterShaper reference, shaper;
-        reference.prepare (48000.0);
-        shaper.prepare (c.rate);
+        reference.prepare ({ 48000.0, 512, 2 });
+        shaper.prepare ({ c.rate, 512, 2 });
 
         const float expected = weight * step * (c.span - 1.0f);
         int firstOff = -1;
@@ -136,7 +136,7 @@ TEST (CharacterShaper, QuietSlowSignalsPassAtAboutUnityInEveryCharacter)
     {
         SCOPED_TRACE (character);
         CharacterShaper shaper;
-        shaper.prepare (48000.0);
+        shaper.prepare ({ 48000.0, 512, 2 });
         const auto p = makeShaperParams (0.0f, 0.01f, character, 1.0);
 
         float largestError = 0.0f;
@@ -163,7 +163,7 @@ TEST (CharacterShaper, TransientTermFollowsTheInputStep)
     {
         SCOPED_TRACE (character);
         CharacterShaper shaper;
-        shaper.prepare (48000.0);
+        shaper.prepare ({ 48000.0, 512, 2 });
         const auto p = makeShaperParams (0.5f, 0.01f, character, 1.0);
 
         const float weight = velmor::bus::characterBlend (character, 0.01f, 0.065f, 0.52f + 0.18f * p.push);
@@ -190,7 +190,7 @@ TEST (CharacterShaper, OutputsStayFiniteAndWithinEightForAnyInput)
                     SCOPED_TRACE (::testing::Message() << "character " << character << ", load " << load
                                                        << ", breathe " << breathe << ", rate " << rate);
                     CharacterShaper shaper;
-                    shaper.prepare (rate);
+                    shaper.prepare ({ rate, 512, 2 });
                     const auto p = makeShaperParams (1.0f, load, character, 48000.0 / rate);
 
                     int outOfBounds = 0;
@@ -330,7 +330,7 @@ struct SectionRun
 
     SectionRun (double rate, int block, const std::vector<float>& input) : left (input), right (input)
     {
-        section.prepare (rate, block, 2);
+        section.prepare ({ rate, static_cast<juce::uint32> (block), 2 });
         this->block = block;
     }
 
@@ -340,7 +340,8 @@ struct SectionRun
         {
             const auto n = std::min (static_cast<size_t> (block), left.size() - start);
             float* channels[] { left.data() + start, right.data() + start };
-            section.process (juce::dsp::AudioBlock<float> (channels, 2, n), drive, load, character);
+            juce::dsp::AudioBlock<float> piece (channels, 2, n);
+            section.process (juce::dsp::ProcessContextReplacing<float> (piece), { drive, load, character });
         }
     }
 

@@ -30,8 +30,8 @@ struct GainMatchRun
 
     explicit GainMatchRun (float outputDb = 0.0f)
     {
-        stage.prepare (rate, outputDb);
-        match.prepare (rate, -12.0f, 12.0f); // the mix bus's "output" range
+        stage.prepare ({ rate, 512, 2 }, outputDb);
+        match.prepare ({ rate, 512, 2 }, -12.0f, 12.0f); // the mix bus's "output" range
     }
 
     // Runs until the measurement finishes or maxSeconds pass; returns the seconds run.
@@ -65,11 +65,11 @@ struct GainMatchRun
 TEST (BusGainMatch, DurationsRoundHalfAwayFromZero)
 {
     GainMatch match;
-    match.prepare (44100.0, -12.0f, 12.0f);
+    match.prepare ({ 44100.0, 512, 2 }, -12.0f, 12.0f);
     EXPECT_EQ (match.getNeededSamples(), 28665); // 28665.0
     EXPECT_EQ (match.getLimitSamples(), 176400);
 
-    match.prepare (8010.0, -12.0f, 12.0f); // 5206.5 and 32040
+    match.prepare ({ 8010.0, 512, 2 }, -12.0f, 12.0f); // 5206.5 and 32040
     EXPECT_EQ (match.getNeededSamples(), 5207);
 }
 

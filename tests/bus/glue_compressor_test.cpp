@@ -25,7 +25,7 @@ struct GlueRun
     BusMeterReadings readings;
     std::vector<float> left, right;
 
-    explicit GlueRun (float glueAmount, double sampleRate = rate) { glue.prepare (sampleRate, glueAmount); }
+    explicit GlueRun (float glueAmount, double sampleRate = rate) { glue.prepare ({ sampleRate, 512, 2 }, glueAmount); }
 
     // Processes n samples (in blocks) from a generator; the outputs stay in left/right.
     void run (int n, int block, float load, float character, bool alive, float aliveAmount,
@@ -40,8 +40,8 @@ struct GlueRun
         {
             const int length = std::min (block, n - start);
             float* channels[] { left.data() + start, right.data() + start };
-            glue.process (juce::dsp::AudioBlock<float> (channels, 2, static_cast<size_t> (length)), load, character,
-                          alive, aliveAmount, readings);
+            juce::dsp::AudioBlock<float> piece (channels, 2, static_cast<size_t> (length));
+            glue.process (juce::dsp::ProcessContextReplacing<float> (piece), { load, character, alive, aliveAmount }, readings);
         }
     }
 };

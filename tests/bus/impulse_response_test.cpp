@@ -200,7 +200,8 @@ std::vector<float> runStage (ImpulseResponseStage& stage, const std::vector<floa
     {
         const auto n = std::min (static_cast<size_t> (block), input.size() - start);
         float* channels[] { left.data() + start, right.data() + start };
-        stage.process (juce::dsp::AudioBlock<float> (channels, 2, n), drive);
+        juce::dsp::AudioBlock<float> piece (channels, 2, n);
+        stage.process (juce::dsp::ProcessContextReplacing<float> (piece), drive);
     }
     return left;
 }
@@ -223,7 +224,7 @@ TEST (ImpulseResponseStage, ConvolvesWithTheResponseAtTheHostRate)
     const auto wav = makeFloatWav (ir, 96000);
 
     ImpulseResponseStage stage;
-    stage.prepare (wav.data(), wav.size(), 96000.0, 512, 2);
+    stage.prepare ({ 96000.0, 512, 2 }, wav.data(), wav.size());
     ASSERT_TRUE (stage.isLoaded());
     EXPECT_TRUE (stage.getLoadError().isEmpty());
     // No resampling: only the convolution's fixed block.
@@ -259,7 +260,7 @@ TEST (ImpulseResponseStage, DryPathIsDelayedLikeTheResampledResponse)
     {
         SCOPED_TRACE (drive);
         ImpulseResponseStage stage;
-        stage.prepare (wav.data(), wav.size(), 48000.0, 256, 2);
+        stage.prepare ({ 48000.0, 256, 2 }, wav.data(), wav.size());
         ASSERT_EQ (stage.getResamplerDelay(), 64);
         ASSERT_EQ (stage.getLatency(), 128.0f);
 
@@ -280,7 +281,7 @@ TEST (ImpulseResponseStage, UnreadableResponseFallsBackToAUnitImpulse)
     {
         SCOPED_TRACE (rate);
         ImpulseResponseStage stage;
-        stage.prepare (garbage, sizeof (garbage), rate, 512, 2);
+        stage.prepare ({ rate, 512, 2 }, garbage, sizeof (garbage));
         EXPECT_FALSE (stage.isLoaded());
         EXPECT_EQ (stage.getLoadError(), juce::String (ImpulseResponseStage::loadFailureText));
 
@@ -295,11 +296,11 @@ TEST (ImpulseResponseStage, PrepareAgainReplacesAFailedLoad)
 {
     const char garbage[] = "x";
     ImpulseResponseStage stage;
-    stage.prepare (garbage, 1, 48000.0, 128, 2);
+    stage.prepare ({ 48000.0, 128, 2 }, garbage, 1);
     ASSERT_FALSE (stage.isLoaded());
 
     const auto wav = makeFloatWav (decayingResponse(), 96000);
-    stage.prepare (wav.data(), wav.size(), 48000.0, 128, 2);
+    stage.prepare ({ 48000.0, 128, 2 }, wav.data(), wav.size());
     EXPECT_TRUE (stage.isLoaded());
     EXPECT_TRUE (stage.getLoadError().isEmpty());
 }
@@ -308,7 +309,7 @@ TEST (ImpulseResponseStage, OutputIsSanitisedAndClamped)
 {
     const auto wav = makeFloatWav (decayingResponse(), 96000);
     ImpulseResponseStage stage;
-    stage.prepare (wav.data(), wav.size(), 48000.0, 64, 2);
+    stage.prepare ({ 48000.0, 64, 2 }, wav.data(), wav.size());
 
     std::vector<float> input (640, 100.0f);
     const auto out = runStage (stage, input, 0.0f, 64);

@@ -79,7 +79,7 @@ public:
         : rate (rateToUse), block (blockToUse), sine (1000.0, rateToUse, static_cast<int> (rateToUse / 100.0)),
           stage (readings), left (static_cast<size_t> (blockToUse)), right (static_cast<size_t> (blockToUse))
     {
-        stage.prepare (rate, 0.0f);
+        stage.prepare ({ rate, 512, 2 }, 0.0f);
     }
 
     void play (const std::vector<Segment>& segments, const std::function<void (double)>& afterBlock = {})

@@ -23,7 +23,7 @@ struct Metered
     OutputStage stage { readings };
     std::vector<float> left = std::vector<float> (block), right = std::vector<float> (block);
 
-    explicit Metered (float outputDb = 0.0f) { stage.prepare (rate, outputDb); }
+    explicit Metered (float outputDb = 0.0f) { stage.prepare ({ rate, 512, 2 }, outputDb); }
 
     double run (int blocks, const std::function<std::pair<float, float> (int)>& generate, float outputDb = 0.0f)
     {
@@ -133,7 +133,7 @@ TEST (OutputStageGain, GainAndRmsFollowTheirTimeConstants)
     {
         BusMeterReadings readings;
         OutputStage stage { readings };
-        stage.prepare (rate, 0.0f);
+        stage.prepare ({ rate, 512, 2 }, 0.0f);
         const int n = static_cast<int> (std::lround (0.018 * rate));
         std::vector<float> l (static_cast<size_t> (n), 1.0f), r (l);
         float* channels[] { l.data(), r.data() };
@@ -147,7 +147,7 @@ TEST (OutputStageGain, GainAndRmsFollowTheirTimeConstants)
         SCOPED_TRACE (n);
         BusMeterReadings readings;
         OutputStage stage { readings };
-        stage.prepare (rate, 0.0f);
+        stage.prepare ({ rate, 512, 2 }, 0.0f);
         std::vector<float> l (static_cast<size_t> (n), 1.0f), r (static_cast<size_t> (n), 0.5f);
         float* channels[] { l.data(), r.data() };
         stage.processOutputStage (juce::dsp::AudioBlock<float> (channels, 2, static_cast<size_t> (n)), n, 0.0f,

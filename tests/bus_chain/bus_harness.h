@@ -49,6 +49,22 @@ inline std::unique_ptr<Bus> makeBus (double rate, const BusParameterSnapshot& pa
     return bus;
 }
 
+// Every stage in use: drive, load, iron above 100 %, glue, PUNCH, breathe,
+// sweet at 200 %.
+inline BusParameterSnapshot everythingOn()
+{
+    BusParameterSnapshot p;
+    p.drive = 80.0f;
+    p.load = 90.0f;
+    p.iron = 140.0f;
+    p.glue = 90.0f;
+    p.character = 2.0f;
+    p.breathe = 2.0f;
+    p.sweetAmount = 200.0f;
+    p.busAliveAmount = 400.0f;
+    return p;
+}
+
 // Every stage that can be switched off is off: what remains is the signal
 // delayed through the aligned paths (and the glue and shaper at rest).
 inline BusParameterSnapshot transparentSettings()

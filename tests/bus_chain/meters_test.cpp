@@ -64,7 +64,7 @@ TEST (TransformerStage, AModelThatCannotLoadKeepsItsStateAndErrorAndPassesTheSig
     constexpr double rate = 48000.0;
     TransformerStage stage;
     const char broken[] = "{ \"version\": \"0.7.0\", \"architecture\": \"Nothing\" }";
-    stage.prepare (rate, 256, 2, { broken, (int) sizeof (broken) - 1 }, { broken, (int) sizeof (broken) - 1 });
+    stage.prepare ({ rate, 256, 2 }, { broken, (int) sizeof (broken) - 1 }, { broken, (int) sizeof (broken) - 1 });
 
     EXPECT_EQ (stage.getLoadState(), velmor::ModelLoadState::failed);
     EXPECT_TRUE (stage.getLoadError().isNotEmpty());
@@ -76,13 +76,14 @@ TEST (TransformerStage, AModelThatCannotLoadKeepsItsStateAndErrorAndPassesTheSig
         for (int i = 0; i < 256; ++i)
             buffer.setSample (c, i, 0.3f * std::sin (0.05f * (float) i));
     juce::AudioBuffer<float> copy (buffer);
-    stage.process (juce::dsp::AudioBlock<float> (buffer), 1.0f, 1, false);
+    juce::dsp::AudioBlock<float> block (buffer);
+    stage.process (juce::dsp::ProcessContextReplacing<float> (block), { 1.0f, 1, false });
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ (buffer.getSample (c, i), copy.getSample (c, i)) << c << " " << i;
 
     // A good model afterwards clears both.
-    stage.prepare (rate, 256, 2);
+    stage.prepare ({ rate, 256, 2 });
     EXPECT_EQ (stage.getLoadState(), velmor::ModelLoadState::ready);
     EXPECT_TRUE (stage.getLoadError().isEmpty());
     EXPECT_GT (stage.getLatency(), 0.0f);

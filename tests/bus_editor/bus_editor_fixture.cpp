@@ -1,6 +1,10 @@
 #include "bus_editor_fixture.h"
 
+#include "kit/design_geometry.h"
+#include "kit/web_link.h"
+
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace velmor::testing
 {
@@ -39,7 +43,7 @@ void BusEditorTest::tick (int count, double stepMs)
 
 float BusEditorTest::value (const char* id) const
 {
-    return processor->getParameterState().getRawParameterValue (id)->load();
+    return processor->getParameterValue (id, std::numeric_limits<float>::quiet_NaN());
 }
 
 void BusEditorTest::set (const char* id, float plainValue)
@@ -59,5 +63,27 @@ juce::Button& BusEditorTest::button (const juce::String& name, const juce::Strin
     EXPECT_NE (b, nullptr) << name << " " << caption;
     static juce::TextButton missing;
     return b != nullptr ? *b : missing;
+}
+
+juce::Slider& BusEditorTest::knob (int k) const
+{
+    const juce::String name (velmor::design::bus::knobCaptions[(size_t) k]);
+    auto* slider = dynamic_cast<juce::Slider*> (find (name));
+    EXPECT_NE (slider, nullptr) << name;
+    static juce::Slider missing;
+    return slider != nullptr ? *slider : missing;
+}
+
+juce::Button& BusEditorTest::characterKey (int i) const
+{
+    return button ("CHARACTER", velmor::design::bus::selectorCaptions[(size_t) i]);
+}
+
+juce::Button& BusEditorTest::logoKey() const
+{
+    auto* logo = editor != nullptr ? findFirstOfType<velmor::LogoLinkButton> (*editor) : nullptr;
+    EXPECT_NE (logo, nullptr);
+    static juce::TextButton missing;
+    return logo != nullptr ? static_cast<juce::Button&> (*logo) : missing;
 }
 } // namespace velmor::testing

@@ -32,6 +32,12 @@ protected:
     juce::Component* find (const juce::String& name, const juce::String& caption = {}) const;
     juce::Button& button (const juce::String& name, const juce::String& caption = {}) const;
 
+    // The main page's knob k and character key i in the panel's order, and
+    // the maker's logo, found by what they show.
+    juce::Slider& knob (int k) const;
+    juce::Button& characterKey (int i) const;
+    juce::Button& logoKey() const;
+
     std::unique_ptr<VelmorBusAudioProcessor> processor;
     std::unique_ptr<VelmorBusAudioProcessorEditor> editor;
     double now = 1000.0; // far below the system clock the signature schedules its breaths by

@@ -112,7 +112,7 @@ TEST_F (BusEditorTest, CharacterKeysWriteTheCharacterAndFollowItWithTheTimer)
     set (ids::character, 1.0f);
     tick();
     for (int k = 0; k < 3; ++k)
-        EXPECT_EQ (editor->characterButtons[(size_t) k].getToggleState(), k == 1) << k;
+        EXPECT_EQ (characterKey (k).getToggleState(), k == 1) << k;
 }
 
 TEST_F (BusEditorTest, MeterViewCyclesThroughTheThreeViews)
@@ -123,10 +123,10 @@ TEST_F (BusEditorTest, MeterViewCyclesThroughTheThreeViews)
         SCOPED_TRACE (start);
         set (ids::meterView, start);
         const int first = (int) start;
-        clickNow (editor->meterViewButton);
+        clickNow (button ("METER VIEW"));
         EXPECT_EQ ((int) value (ids::meterView), (first + 1) % 3);
-        clickNow (editor->meterViewButton);
-        clickNow (editor->meterViewButton);
+        clickNow (button ("METER VIEW"));
+        clickNow (button ("METER VIEW"));
         EXPECT_EQ ((int) value (ids::meterView), first);
     }
 }
@@ -167,12 +167,12 @@ TEST_F (BusEditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
     editor = openEditor();
     auto& help = *editor->getHelpOverlay();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
-    expectEscapeEndsHelpAndTour (help, editor->helpButton, [this] { return processor->getHelpState().followHelp; },
-                                 { &editor->helpButton, &editor->knobs[2], &editor->sweetButton, editor.get() });
+    expectEscapeEndsHelpAndTour (help, button ("HEADER HELP"), [this] { return processor->getHelpState().followHelp; },
+                                 { &button ("HEADER HELP"), &knob (2), &button ("SWEET"), editor.get() });
 
     // On the options page help goes first, then the page.
     editor->toggleOptions();
-    clickNow (editor->helpButton);
+    clickNow (button ("HEADER HELP"));
     auto& languageBox = editor->getOptionsPage()->languageBox;
     EXPECT_TRUE (pressKeyAt (languageBox, escape));
     EXPECT_FALSE (help.isActive());
@@ -186,22 +186,22 @@ TEST_F (BusEditorTest, OptionsSwapsThePagesAndEscapeReturns)
     editor = openEditor();
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 
-    clickNow (editor->optionsButton);
+    clickNow (button ("HEADER OPTIONS"));
     EXPECT_TRUE (editor->isOptionsShown());
-    EXPECT_TRUE (editor->optionsButton.getToggleState());
+    EXPECT_TRUE (button ("HEADER OPTIONS").getToggleState());
     EXPECT_TRUE (editor->getOptionsPage()->isVisible());
-    for (auto* mainPage : std::initializer_list<juce::Component*> { &editor->knobs[0], &editor->sweetButton,
-                                                                    &editor->meterViewButton, &editor->levelMatchButton,
-                                                                    &editor->scoreboardResetButton })
+    for (auto* mainPage : std::initializer_list<juce::Component*> { &knob (0), &button ("SWEET"),
+                                                                    &button ("METER VIEW"), &button ("LEVEL MATCH"),
+                                                                    &button ("SCOREBOARD RESET") })
         EXPECT_FALSE (mainPage->isVisible()) << mainPage->getName();
-    for (auto* header : std::initializer_list<juce::Component*> { &editor->aliveButton, &editor->presetButton,
-                                                                  &editor->mixLinkButton, &editor->helpButton })
+    for (auto* header : std::initializer_list<juce::Component*> { &button ("HEADER ALIVE"), &button ("HEADER PRESET"),
+                                                                  &button ("HEADER DOD UDUV"), &button ("HEADER HELP") })
         EXPECT_TRUE (header->isVisible()) << header->getName();
 
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor->isOptionsShown());
-    EXPECT_TRUE (editor->knobs[0].isVisible());
+    EXPECT_TRUE (knob (0).isVisible());
     EXPECT_FALSE (editor->getOptionsPage()->isVisible());
 }
 
@@ -212,9 +212,9 @@ TEST_F (BusEditorTest, TheOptionsPageInFrontLeavesClicksOnTheHeaderKeysToThem)
     editor->toggleOptions();
     ASSERT_TRUE (editor->isOptionsShown());
 
-    for (auto* key : std::initializer_list<juce::Component*> { &editor->aliveButton, &editor->presetButton,
-                                                               &editor->mixLinkButton, &editor->optionsButton,
-                                                               &editor->helpButton, &editor->logoButton })
+    for (auto* key : std::initializer_list<juce::Component*> { &button ("HEADER ALIVE"), &button ("HEADER PRESET"),
+                                                               &button ("HEADER DOD UDUV"), &button ("HEADER OPTIONS"),
+                                                               &button ("HEADER HELP"), &logoKey() })
     {
         SCOPED_TRACE (key->getName());
         const auto centre = key->getBounds().getCentre();
@@ -255,10 +255,10 @@ TEST_F (BusEditorTest, HelpStateIsMirroredFromTheProcessorAndReportedBack)
     // A stored language beyond Spanish shows as Spanish.
     EXPECT_EQ (editor->getOptionsPage()->languageBox.getSelectedId(), 4);
     EXPECT_TRUE (editor->getHelpOverlay()->isActive());
-    EXPECT_TRUE (editor->helpButton.getToggleState());
+    EXPECT_TRUE (button ("HEADER HELP").getToggleState());
     EXPECT_TRUE ((bool) editor->getProperties()["velmorHelpActive"]);
 
-    clickNow (editor->helpButton);
+    clickNow (button ("HEADER HELP"));
     EXPECT_FALSE (processor->getHelpState().followHelp);
     EXPECT_FALSE ((bool) editor->getProperties()["velmorHelpActive"]);
 

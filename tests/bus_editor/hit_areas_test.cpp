@@ -38,9 +38,9 @@ protected:
 
     std::vector<DrawnArea> headerAreas()
     {
-        return headerDrawnAreas (editor->getWidth(), { &editor->aliveButton, &editor->presetButton, &editor->mixLinkButton,
-                                                       &editor->optionsButton, &editor->helpButton },
-                                 editor->logoButton);
+        return headerDrawnAreas (editor->getWidth(), { &button ("HEADER ALIVE"), &button ("HEADER PRESET"), &button ("HEADER DOD UDUV"),
+                                                       &button ("HEADER OPTIONS"), &button ("HEADER HELP") },
+                                 logoKey());
     }
 
     float s = 1.0f;
@@ -53,7 +53,7 @@ TEST_P (BusHitAreaTest, MainPage)
 
     for (int k = 0; k < 5; ++k)
     {
-        auto& knob = editor->knobs[(size_t) k];
+        auto& knob = this->knob (k);
         const auto r = rect (busDesign::knobFirst + k);
         const auto c = busDesign::knobCentres[(size_t) k];
         areas.push_back ({ knob.getName(), &knob, inscribedSquare ({ c.x * s, c.y * s }, d::knobBodyFraction * juce::jmin (r.getWidth(), r.getHeight())) });
@@ -65,12 +65,12 @@ TEST_P (BusHitAreaTest, MainPage)
     }
 
     for (int i = 0; i < 3; ++i)
-        areas.push_back ({ editor->characterButtons[(size_t) i].getButtonText(), &editor->characterButtons[(size_t) i],
+        areas.push_back ({ characterKey (i).getButtonText(), &characterKey (i),
                            rect (busDesign::characterFirst + i) });
-    areas.push_back ({ "SWEET", &editor->sweetButton, rect (busDesign::sweet) });
-    areas.push_back ({ "METER VIEW", &editor->meterViewButton, rect (busDesign::meterView) });
-    areas.push_back ({ "LEVEL MATCH", &editor->levelMatchButton, rect (busDesign::levelMatch) });
-    areas.push_back ({ "scoreboard", &editor->scoreboardResetButton, rect (busDesign::scoreboard) });
+    areas.push_back ({ "SWEET", &button ("SWEET"), rect (busDesign::sweet) });
+    areas.push_back ({ "METER VIEW", &button ("METER VIEW"), rect (busDesign::meterView) });
+    areas.push_back ({ "LEVEL MATCH", &button ("LEVEL MATCH"), rect (busDesign::levelMatch) });
+    areas.push_back ({ "scoreboard", &button ("SCOREBOARD RESET"), rect (busDesign::scoreboard) });
 
     auto& strip = *editor->getCompareStrip();
     const float t = (float) strip.getWidth() / busDesign::compareStrip.w;

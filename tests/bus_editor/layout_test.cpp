@@ -40,27 +40,27 @@ TEST_P (BusEditorSizeTest, ControlsSitAtTheirRectanglesOfThatSizeUnscaled)
 
     for (int i = 0; i < 5; ++i)
     {
-        SCOPED_TRACE (editor->knobs[(size_t) i].getName());
+        SCOPED_TRACE (knob (i).getName());
         const auto r = rect (size, busDesign::knobFirst + i);
-        const auto bounds = editor->knobs[(size_t) i].getBounds();
+        const auto bounds = knob (i).getBounds();
         EXPECT_EQ (bounds.withHeight (r.getHeight()), r);
         EXPECT_EQ (bounds.getHeight() - r.getHeight(), busDesign::knobExtraHeight (i, entry.width));
-        EXPECT_EQ ((int) editor->knobs[(size_t) i].getProperties()["velmorKnobHeight"], r.getHeight());
+        EXPECT_EQ ((int) knob (i).getProperties()["velmorKnobHeight"], r.getHeight());
     }
 
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (editor->characterButtons[(size_t) i].getBounds(), rect (size, busDesign::characterFirst + i)) << i;
-    EXPECT_EQ (editor->sweetButton.getBounds(), rect (size, busDesign::sweet));
-    EXPECT_EQ (editor->meterViewButton.getBounds(), rect (size, busDesign::meterView));
-    EXPECT_EQ (editor->levelMatchButton.getBounds(), rect (size, busDesign::levelMatch));
-    EXPECT_EQ (editor->scoreboardResetButton.getBounds(), rect (size, busDesign::scoreboard));
+        EXPECT_EQ (characterKey (i).getBounds(), rect (size, busDesign::characterFirst + i)) << i;
+    EXPECT_EQ (button ("SWEET").getBounds(), rect (size, busDesign::sweet));
+    EXPECT_EQ (button ("METER VIEW").getBounds(), rect (size, busDesign::meterView));
+    EXPECT_EQ (button ("LEVEL MATCH").getBounds(), rect (size, busDesign::levelMatch));
+    EXPECT_EQ (button ("SCOREBOARD RESET").getBounds(), rect (size, busDesign::scoreboard));
 
     const auto& header = velmor::getHeaderLayout (entry.width);
-    juce::Component* headerKeys[] = { &editor->aliveButton, &editor->presetButton, &editor->mixLinkButton,
-                                      &editor->optionsButton, &editor->helpButton };
+    juce::Component* headerKeys[] = { &button ("HEADER ALIVE"), &button ("HEADER PRESET"), &button ("HEADER DOD UDUV"),
+                                      &button ("HEADER OPTIONS"), &button ("HEADER HELP") };
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (headerKeys[i]->getBounds(), header.key (i)) << headerKeys[i]->getName();
-    EXPECT_EQ (editor->logoButton.getBounds(), header.logoArea());
+    EXPECT_EQ (logoKey().getBounds(), header.logoArea());
     EXPECT_EQ (editor->getOptionsPage()->getBounds(), editor->getLocalBounds());
 
     for (auto* c : editor->getChildren())
@@ -79,8 +79,9 @@ TEST_P (BusEditorSizeTest, ValueBoxesHangCentredBelowTheKnobs)
     // 87 x 22 at 1056 (halves to even), 116 x 30 at 1408, 145 x 38 at 1760.
     const int expectedW[] = { 87, 116, 145 }, expectedH[] = { 22, 30, 38 };
 
-    for (auto& knob : editor->knobs)
+    for (int k = 0; k < 5; ++k)
     {
+        auto& knob = this->knob (k);
         SCOPED_TRACE (knob.getName());
         juce::Label* box = nullptr;
         for (auto* child : knob.getChildren())
@@ -108,7 +109,7 @@ TEST_P (BusEditorSizeTest, TheMiddleKnobsValuesShareOneRow)
                 return label->getBounds() + knob.getPosition();
         return juce::Rectangle<int>();
     };
-    const auto load = boxOf (editor->knobs[1]), iron = boxOf (editor->knobs[2]), glue = boxOf (editor->knobs[3]);
+    const auto load = boxOf (knob (1)), iron = boxOf (knob (2)), glue = boxOf (knob (3));
     EXPECT_EQ (iron.getY(), load.getY());
     EXPECT_EQ (glue.getY(), load.getY());
     EXPECT_EQ (iron.getHeight(), load.getHeight());
@@ -215,7 +216,7 @@ TEST_F (BusEditorTest, AnImposedSizeUsesTheNearestEntry)
         SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
         editor->setSize (c.width, c.height);
         EXPECT_EQ (editor->getInterfaceSize(), c.entry);
-        EXPECT_EQ (editor->knobs[1].getBounds().getPosition(), rect (c.entry, busDesign::knobFirst + 1).getPosition());
+        EXPECT_EQ (knob (1).getBounds().getPosition(), rect (c.entry, busDesign::knobFirst + 1).getPosition());
     }
 }
 

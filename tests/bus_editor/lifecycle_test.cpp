@@ -25,7 +25,7 @@ TEST_F (BusEditorTest, OpensAndClosesFiftyTimesWithPagesDialogsAndMenusOpen)
 
         switch (round % 7)
         {
-            case 0: clickNow (editor->presetButton); EXPECT_TRUE (editor->isPresetMenuOpen()); break;
+            case 0: clickNow (button ("HEADER PRESET")); EXPECT_TRUE (editor->isPresetMenuOpen()); break;
             case 1: editor->showSavePresetDialog(); break;
             case 2: editor->onPresetMenuResult (10001, { "Somebody's Mix" }); break; // delete confirmation
             case 3:
@@ -38,7 +38,7 @@ TEST_F (BusEditorTest, OpensAndClosesFiftyTimesWithPagesDialogsAndMenusOpen)
                 EXPECT_NE (editor->getCompareStrip()->getConnectPanelBox(), nullptr);
                 break;
             default:
-                clickNow (editor->helpButton);
+                clickNow (button ("HEADER HELP"));
                 editor->startIntroductionTour();
                 break;
         }

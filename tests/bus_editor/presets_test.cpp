@@ -177,7 +177,7 @@ TEST_F (BusPresetTest, SavingNeverOverwritesAndTellsTheNameUsed)
     EXPECT_EQ (editor->getCurrentUserPresetName(), "Mix A 2");
     ASSERT_EQ (editor->getDialogs().getNumOpen(), 1);
     EXPECT_EQ (lastDialog()->getName(), "Preset saved");
-    EXPECT_TRUE (editor->presetButton.getTooltip().contains ("Mix A 2"));
+    EXPECT_TRUE (button ("HEADER PRESET").getTooltip().contains ("Mix A 2"));
 }
 
 TEST_F (BusPresetTest, EscapeInTheSaveDialogSavesNothing)
@@ -195,15 +195,15 @@ TEST_F (BusPresetTest, ThePresetKeyIsLitWhileItsMenuIsOpen)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    clickNow (editor->presetButton);
+    clickNow (button ("HEADER PRESET"));
     EXPECT_TRUE (editor->isPresetMenuOpen());
-    EXPECT_TRUE (editor->presetButton.getToggleState());
+    EXPECT_TRUE (button ("HEADER PRESET").getToggleState());
 
     // Dismissed: only the key goes dark.
     juce::PopupMenu::dismissAllActiveMenus();
     deliverMessages();
     EXPECT_FALSE (editor->isPresetMenuOpen());
-    EXPECT_FALSE (editor->presetButton.getToggleState());
+    EXPECT_FALSE (button ("HEADER PRESET").getToggleState());
     EXPECT_EQ (editor->getDialogs().getNumOpen(), 0);
 }
 } // namespace

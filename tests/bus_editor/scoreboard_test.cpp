@@ -97,7 +97,7 @@ protected:
             processor->processBlockBypassed (buffer, midi);
 
             if (b == (int) (rate / block))
-                clickNow (editor->scoreboardResetButton);
+                clickNow (button ("SCOREBOARD RESET"));
         }
         tick();
     }

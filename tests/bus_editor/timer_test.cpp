@@ -103,7 +103,7 @@ TEST_F (BusEditorTest, ScoreboardResetClearsTheHoldTipsAtOnce)
     tick (10);
     ASSERT_GT (editor->getMeterState().inputHold[0], 0.5f);
 
-    clickNow (editor->scoreboardResetButton);
+    clickNow (button ("SCOREBOARD RESET"));
     EXPECT_EQ (editor->getMeterState().inputHold[0], 0.0f);
     EXPECT_EQ (editor->getMeterState().outputHold[1], 0.0f);
 
@@ -130,7 +130,7 @@ TEST_F (BusEditorTest, TheTimerCopiesTheLivePreCountAndTheLevelMatchState)
 
     set (velmor::bus::ids::gainMatch, 1.0f);
     tick();
-    EXPECT_EQ (editor->levelMatchButton.getButtonText(), "MATCHING");
+    EXPECT_EQ (button ("LEVEL MATCH").getButtonText(), "MATCHING");
 }
 
 TEST_F (BusEditorTest, TheBackdropIsResampledOncePerSizeColourSetAndPage)

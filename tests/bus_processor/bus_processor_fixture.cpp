@@ -3,6 +3,7 @@
 #include "console/timing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <limits>
 
 namespace velmor::testing
 {
@@ -20,7 +21,7 @@ void BusProcessorTest::TearDown()
 
 float BusProcessorTest::value (const VelmorBusAudioProcessor& processor, const char* id)
 {
-    return processor.getParameterState().getRawParameterValue (id)->load();
+    return processor.getParameterValue (id, std::numeric_limits<float>::quiet_NaN());
 }
 
 void BusProcessorTest::set (VelmorBusAudioProcessor& processor, const char* id, float plainValue)

@@ -5,6 +5,7 @@
 #include "bus/processor/bus_factory_presets.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace velmor::testing
 {
@@ -60,7 +61,7 @@ TEST_F (FactoryPresetsTest, InitEqualsTheDefaultsAndCleanReferenceKeepsSweetAmou
     for (auto* p : fresh.getParameters())
     {
         const auto id = static_cast<juce::RangedAudioParameter*> (p)->getParameterID();
-        EXPECT_FLOAT_EQ (bus.getParameterState().getRawParameterValue (id)->load(), fresh.getParameterState().getRawParameterValue (id)->load()) << id;
+        EXPECT_FLOAT_EQ (bus.getParameterValue (id, std::numeric_limits<float>::quiet_NaN()), fresh.getParameterValue (id, std::numeric_limits<float>::quiet_NaN())) << id;
     }
 
     bus.applyFactoryPreset (1);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <limits>
 
 namespace velmor::testing
 {
@@ -31,7 +32,7 @@ void expectEveryParameterFiniteAndInRange (const VelmorBusAudioProcessor& bus)
     for (auto* p : bus.getParameters())
     {
         auto* parameter = static_cast<juce::RangedAudioParameter*> (p);
-        const float raw = bus.getParameterState().getRawParameterValue (parameter->getParameterID())->load();
+        const float raw = bus.getParameterValue (parameter->getParameterID(), std::numeric_limits<float>::quiet_NaN());
         const auto& range = parameter->getNormalisableRange();
         EXPECT_TRUE (std::isfinite (raw)) << parameter->getParameterID();
         EXPECT_GE (raw, range.start) << parameter->getParameterID();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <limits>
 
 namespace velmor::testing
 {
@@ -48,7 +49,7 @@ void playASecond (VelmorBusAudioProcessor& bus)
         // The host's calls run at least once, whenever the timer comes.
         if (whileWaiting)
             whileWaiting();
-        if (bus.getParameterState().getRawParameterValue ("gainmatch")->load() <= 0.5f)
+        if (bus.getParameterValue ("gainmatch", std::numeric_limits<float>::quiet_NaN()) <= 0.5f)
             break;
         if (std::chrono::steady_clock::now() > deadline)
             return ::testing::AssertionFailure() << "the timer never applied the gain match";

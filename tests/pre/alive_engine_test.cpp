@@ -17,7 +17,7 @@ struct AliveRig
 {
     explicit AliveRig (int latency) : delay (2048)
     {
-        engine.prepare (rate, 2);
+        engine.prepare ({ rate, 512, 2 });
         delay.prepare ({ rate, static_cast<juce::uint32> (block), 2 });
         delay.setDelay (static_cast<float> (latency));
         gains.setSize (2, block);
@@ -54,7 +54,7 @@ TEST (AliveEngine, ShapedAmountFollowsTheMixBusAmount)
                            Case { 9.0f, 46.0 }, Case { -3.0f, 0.0 }, Case { std::numeric_limits<float>::quiet_NaN(), 1.0 } })
     {
         AliveEngine engine;
-        engine.prepare (rate, 2);
+        engine.prepare ({ rate, 512, 2 });
         engine.setRampTarget (c.amount);
         for (int i = 0; i < static_cast<int> (rate * 0.05 * 4) + 1; ++i) // the ramp: 50 ms per unit
             engine.process (0.0);
@@ -184,7 +184,7 @@ TEST (AliveEngine, NonFiniteSamplesCountAsSilence)
 TEST (AliveEngine, PerKindTimeConstantsAndClampToRange)
 {
     AliveEngine engine;
-    engine.prepare (rate, 3);
+    engine.prepare ({ rate, 512, 3 });
     EXPECT_EQ (engine.getChannels(), 2);
     EXPECT_EQ (engine.getMode(), velmor::Circuit::api512);
     engine.setCircuitMode (velmor::Circuit::ssl4000);

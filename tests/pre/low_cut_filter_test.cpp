@@ -34,7 +34,7 @@ juce::AudioBuffer<float> sine (double frequency, int samples, float amplitude = 
 double steadyGainDb (int slope, double corner, double probe)
 {
     LowCutFilter filter;
-    filter.prepare (rate, 2);
+    filter.prepare ({ rate, 512, 2 });
     filter.setParameters (true, static_cast<float> (corner), slope);
 
     const int samples = static_cast<int> (rate * 1.5);
@@ -109,7 +109,7 @@ TEST (LowCutFilter, SixDbSlopeHasItsBumpAboveTheCorner)
 TEST (LowCutFilter, DisabledPassesTheSignalUnchanged)
 {
     LowCutFilter filter;
-    filter.prepare (rate, 2);
+    filter.prepare ({ rate, 512, 2 });
     filter.setParameters (false, 120.0f, 1);
     auto buffer = makeSignal (TestSignal::noise, rate, 2, 2048);
     const auto original = buffer;
@@ -122,7 +122,7 @@ TEST (LowCutFilter, DisabledPassesTheSignalUnchanged)
 TEST (LowCutFilter, FrequencyGlidesInTheLogDomainWithoutClicks)
 {
     LowCutFilter filter;
-    filter.prepare (rate, 2);
+    filter.prepare ({ rate, 512, 2 });
     filter.setParameters (true, 20.0f, LowCutFilter::slope12);
 
     // A low tone the moving corner sweeps straight through.
@@ -176,7 +176,7 @@ TEST (LowCutFilter, SwitchingOffMidSignalIsSplicedWithoutAStep)
     for (int slope = 0; slope < 3; ++slope)
     {
         LowCutFilter filter;
-        filter.prepare (rate, 2);
+        filter.prepare ({ rate, 512, 2 });
         filter.setParameters (true, 400.0f, slope);
         auto buffer = sine (60.0, 24000, 0.9f); // mostly removed while on
         juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, 12000);
@@ -206,7 +206,7 @@ TEST (LowCutFilter, SwitchingOffMidSignalIsSplicedWithoutAStep)
 TEST (LowCutFilter, FirstSettingAfterPreparationStartsWithoutTransition)
 {
     LowCutFilter filter;
-    filter.prepare (rate, 1);
+    filter.prepare ({ rate, 512, 1 });
     filter.setParameters (true, 100.0f, 1);
     juce::AudioBuffer<float> buffer (1, 64);
     buffer.clear();
@@ -218,7 +218,7 @@ TEST (LowCutFilter, FirstSettingAfterPreparationStartsWithoutTransition)
 TEST (LowCutFilter, NonFiniteInputRestartsTheSections)
 {
     LowCutFilter filter;
-    filter.prepare (rate, 2);
+    filter.prepare ({ rate, 512, 2 });
     filter.setParameters (true, 80.0f, 0);
     auto buffer = sine (1000.0, 4096);
     buffer.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());

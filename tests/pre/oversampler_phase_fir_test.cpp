@@ -19,7 +19,7 @@ TEST_P (PhaseFir, UnitImpulseGivesTheMeasuredRoundTripResponse)
 {
     const int order = GetParam();
     OversamplerPhaseFir fir;
-    fir.prepare (2, 100, order); // blocks shorter than the response: history carries across calls
+    fir.prepare ({ 48000.0, static_cast<juce::uint32> (100), 2 }, order); // blocks shorter than the response: history carries across calls
 
     const auto h = fir.getImpulseResponse();
     juce::AudioBuffer<float> buffer (2, 100);
@@ -59,7 +59,7 @@ TEST_P (PhaseFir, LinesUpWithTheColourOversamplerRoundTrip)
     auto oversampler = makeColourOversampler (2, order);
     oversampler->initProcessing (block);
     OversamplerPhaseFir fir;
-    fir.prepare (2, block, order);
+    fir.prepare ({ 48000.0, static_cast<juce::uint32> (block), 2 }, order);
 
     for (int start = 0; start < input.getNumSamples(); start += block)
     {
@@ -89,7 +89,7 @@ TEST (PhaseFirDelay, PeakOfTheResponseSitsAtTheOversamplerLatency)
     for (int order = 1; order <= 3; ++order)
     {
         OversamplerPhaseFir fir;
-        fir.prepare (1, 64, order);
+        fir.prepare ({ 48000.0, static_cast<juce::uint32> (64), 1 }, order);
         const auto h = fir.getImpulseResponse();
         const auto peak = std::distance (h.begin(), std::max_element (h.begin(), h.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); }));
 
@@ -102,7 +102,7 @@ TEST (PhaseFirDelay, PeakOfTheResponseSitsAtTheOversamplerLatency)
 TEST (PhaseFirInput, NonFiniteSamplesEnterAsSilence)
 {
     OversamplerPhaseFir fir;
-    fir.prepare (1, 64, 3);
+    fir.prepare ({ 48000.0, static_cast<juce::uint32> (64), 1 }, 3);
     juce::AudioBuffer<float> buffer (1, 64);
     buffer.clear();
     buffer.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());

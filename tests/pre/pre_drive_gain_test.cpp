@@ -19,7 +19,7 @@ struct LinearChain
     {
         delay.prepare ({ rate, static_cast<juce::uint32> (block), 1 });
         delay.setDelay (static_cast<float> (latency));
-        gain.prepare (rate, block, latency);
+        gain.prepare ({ rate, static_cast<juce::uint32> (block), 1 }, latency);
     }
 
     // Runs one block; records the input gains and the outputs.
@@ -96,7 +96,7 @@ TEST (PreDriveGain, TargetsFromTheMixBus)
     for (const auto& c : cases)
     {
         PreDriveGain gain;
-        gain.prepare (rate, block, 100.0);
+        gain.prepare ({ rate, static_cast<juce::uint32> (block), 1 }, 100.0);
         gain.update (c.db, block);
         EXPECT_FLOAT_EQ (gain.getTargetGain(), c.expectedGain) << c.db << " dB";
         for (int i = 0; i < block; ++i)
@@ -107,7 +107,7 @@ TEST (PreDriveGain, TargetsFromTheMixBus)
 TEST (PreDriveGain, IdleAtUnityAndLatencyBeyondTheDelayLineIsLimited)
 {
     PreDriveGain gain;
-    gain.prepare (rate, block, 1.0e6); // far more than the delay line holds
+    gain.prepare ({ rate, static_cast<juce::uint32> (block), 1 }, 1.0e6); // far more than the delay line holds
     EXPECT_EQ (gain.getTailLength(), PreDriveGain::maximumDelay + 2);
     EXPECT_FALSE (gain.update (0.0f, block));
     EXPECT_FALSE (gain.isActive());

@@ -91,7 +91,7 @@ TEST_P (StabilitySweep, LowCutStaysFiniteAndBoundedAtEverySlopeAndCorner)
             {
                 auto buffer = makeSignal (signal, rate, 2, signalLength);
                 LowCutFilter filter;
-                filter.prepare (rate, 2);
+                filter.prepare ({ rate, 512, 2 });
                 filter.setParameters (true, frequency, slope);
                 for (int start = 0; start < signalLength; start += blockSize)
                 {

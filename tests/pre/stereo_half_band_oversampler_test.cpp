@@ -22,7 +22,7 @@ TEST (StereoHalfBandOversampler, EqualsJuceOversamplingWithinFloatRounding)
             auto juceOversampler = velmor::pre::makeColourOversampler (channels, order);
             juceOversampler->initProcessing (maximumBlock);
             StereoHalfBandOversampler ours;
-            ours.prepare (channels, order, maximumBlock);
+            ours.prepare ({ 48000.0, static_cast<juce::uint32> (maximumBlock), static_cast<juce::uint32> (channels) }, order);
             EXPECT_EQ (ours.getLatencyInSamples(), juceOversampler->getLatencyInSamples()) << order;
             EXPECT_EQ (ours.getOversamplingFactor(), juceOversampler->getOversamplingFactor());
 

@@ -13,7 +13,7 @@ constexpr double rate = 48000.0;
 TEST (StereoTilt, TargetOneIsExactlyNeutralAndKeepsNoState)
 {
     StereoTilt tilt;
-    tilt.prepare (rate);
+    tilt.prepare ({ rate, 512, 2 });
     auto buffer = makeSignal (TestSignal::noise, rate, 2, 1024);
     const auto original = buffer;
     tilt.setRampTarget (1.0f);
@@ -28,7 +28,7 @@ TEST (StereoTilt, TargetOneIsExactlyNeutralAndKeepsNoState)
 TEST (StereoTilt, RampsToItsTargetAndBackToNeutral)
 {
     StereoTilt tilt;
-    tilt.prepare (rate);
+    tilt.prepare ({ rate, 512, 2 });
     tilt.setRampTarget (4.0f);
     juce::AudioBuffer<float> buffer (2, 4800);
     buffer.clear();
@@ -50,7 +50,7 @@ TEST (StereoTilt, TargetsAreClampedAndNonFiniteMeansNeutral)
 {
     struct Case { float in; double target; };
     StereoTilt tilt;
-    tilt.prepare (rate);
+    tilt.prepare ({ rate, 512, 2 });
     for (const auto& c : { Case { 9.0f, 4.0 }, Case { -1.0f, 0.0 }, Case { 2.5f, 2.5 },
                            Case { std::numeric_limits<float>::quiet_NaN(), 1.0 }, Case { std::numeric_limits<float>::infinity(), 1.0 } })
     {
@@ -64,7 +64,7 @@ TEST (StereoTilt, HighBandGoesUpOnOneSideAndDownOnTheOtherBySign)
     for (double sign : { 1.0, -1.0 })
     {
         StereoTilt tilt;
-        tilt.prepare (rate);
+        tilt.prepare ({ rate, 512, 2 });
         tilt.setRampTarget (4.0f); // k = 0.075 once ramped
         tilt.setSign (sign);
         const int n = 48000;
@@ -88,7 +88,7 @@ TEST (StereoTilt, HighBandGoesUpOnOneSideAndDownOnTheOtherBySign)
 TEST (StereoTilt, NonFiniteInputDoesNotLatch)
 {
     StereoTilt tilt;
-    tilt.prepare (rate);
+    tilt.prepare ({ rate, 512, 2 });
     tilt.setRampTarget (3.0f);
     auto buffer = makeSignal (TestSignal::sweep, rate, 2, 4096);
     buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());

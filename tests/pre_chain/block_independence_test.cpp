@@ -4,6 +4,7 @@
 // give the same result.
 
 #include "strip_harness.h"
+#include "support/host_block_sizes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,39 +30,17 @@ TEST (BlockIndependence, HostBlockSizesGiveTheSameOutput)
     const auto reference = makeStrip (rate, parameters)->play (input, 512);
     ASSERT_GT (rms (reference[0]), 0.01);
 
-    std::vector<int> randomCycles;
-    juce::Random random (41);
-    for (int k = 0; k < 300; ++k)
-        randomCycles.push_back (1 + random.nextInt (1500));
-
-    const struct
-    {
-        const char* name;
-        int block;
-        std::vector<int> sizes;
-        int prepared = 0; // 0: the largest block the host sends
-    } cases[] { { "1", 1, {} },
-                { "7", 7, {} },
-                { "64", 64, {} },
-                { "333", 333, {} },
-                { "4096", 4096, {} },
-                { "4096, prepared for 512 (sub-blocks)", 4096, {}, 512 },
-                { "irregular, prepared for 512", 0, { 7, 300, 1, 512, 1000, 33, 2049 }, 512 },
-                { "random cycles", 0, randomCycles } };
-
-    for (const auto& c : cases)
-    {
-        const int largest = c.sizes.empty() ? c.block : *std::max_element (c.sizes.begin(), c.sizes.end());
-        const int prepared = c.prepared > 0 ? c.prepared : largest;
-        const auto output = makeStrip (rate, parameters, prepared)->play (input, c.block, {}, c.sizes);
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            float difference = 0.0f;
-            for (size_t i = 0; i < output[ch].size(); ++i)
-                difference = std::max (difference, std::abs (output[ch][i] - reference[ch][i]));
-            EXPECT_LE (difference, 1.0e-6f) << "blocks of " << c.name << ", channel " << ch;
-        }
-    }
+    expectTheSameOutputForEveryHostCut (reference,
+                                        { { "1", 1, {} },
+                                          { "7", 7, {} },
+                                          { "64", 64, {} },
+                                          { "333", 333, {} },
+                                          { "4096", 4096, {} },
+                                          { "4096, prepared for 512 (sub-blocks)", 4096, {}, 512 },
+                                          { "irregular, prepared for 512", 0, { 7, 300, 1, 512, 1000, 33, 2049 }, 512 },
+                                          { "random cycles", 0, randomCycles (300) } },
+                                        [&] (int prepared, int block, const std::vector<int>& sizes)
+                                        { return makeStrip (rate, parameters, prepared)->play (input, block, {}, sizes); });
 }
 
 // Two renders of the same input in one process agree sample for sample.

@@ -5,6 +5,7 @@
 // switched, taken from the unswitched outputs before and after the change.
 
 #include "strip_harness.h"
+#include "support/test_case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -90,11 +91,4 @@ TEST_P (Switching, NoClickUnderSineOrKicks)
 }
 
 INSTANTIATE_TEST_SUITE_P (Changes, Switching, ::testing::Range (0, static_cast<int> (switchCases().size())),
-                          [] (const auto& info)
-                          {
-                              std::string name = switchCases()[static_cast<size_t> (info.param)].name;
-                              for (auto& ch : name)
-                                  if (! std::isalnum (static_cast<unsigned char> (ch)))
-                                      ch = '_';
-                              return name;
-                          });
+                          velmor::test::caseNamesFrom (switchCases));

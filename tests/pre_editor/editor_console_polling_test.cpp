@@ -65,7 +65,7 @@ TEST_F (ConsolePollingTest, ABusyDirectoryLockKeepsTheNamesAndTheChooserAsTheyAr
     editor->setOptionsVisible (true);
     tick();
     const auto label = "Drum Bus / " + console::formatConsoleId (drumConsole);
-    ASSERT_EQ (editor->statusLabel.getText(), "CONNECTED: Drum Bus");
+    ASSERT_EQ (consoleStatus().getText(), "CONNECTED: Drum Bus");
     ASSERT_EQ (chooser().getText(), label);
     const auto before = items (chooser());
 
@@ -78,14 +78,14 @@ TEST_F (ConsolePollingTest, ABusyDirectoryLockKeepsTheNamesAndTheChooserAsTheyAr
     for (int i = 0; i < 10; ++i)
     {
         tick();
-        EXPECT_EQ (editor->statusLabel.getText(), "CONNECTED: Drum Bus") << "tick " << i;
+        EXPECT_EQ (consoleStatus().getText(), "CONNECTED: Drum Bus") << "tick " << i;
         EXPECT_EQ (chooser().getItemText (chooser().indexOfItemId (drumItem)), "marker") << "tick " << i;
     }
 
     // Free again: nothing changed in the directory, so nothing is rebuilt.
     ASSERT_EQ (holder->request ("unlock"), "released");
     tick();
-    EXPECT_EQ (editor->statusLabel.getText(), "CONNECTED: Drum Bus");
+    EXPECT_EQ (consoleStatus().getText(), "CONNECTED: Drum Bus");
     EXPECT_EQ (chooser().getItemText (chooser().indexOfItemId (drumItem)), "marker");
     EXPECT_EQ (items (chooser()).size(), before.size());
 }
@@ -95,12 +95,12 @@ TEST_F (ConsolePollingTest, AnEditorOpenedWhileTheLockIsBusyShowsTheNameOnceItIs
     holdDirectoryLockElsewhere();
     editor = openEditor();
     tick();
-    EXPECT_FALSE (editor->statusLabel.getText().startsWith ("CONNECTED: ")) << editor->statusLabel.getText().toStdString();
+    EXPECT_FALSE (consoleStatus().getText().startsWith ("CONNECTED: ")) << consoleStatus().getText().toStdString();
 
     ASSERT_EQ (holder->request ("unlock"), "released");
     ASSERT_TRUE (waitUntil ([&] {
         tick();
-        return editor->statusLabel.getText() == "CONNECTED: Drum Bus";
+        return consoleStatus().getText() == "CONNECTED: Drum Bus";
     }));
 }
 

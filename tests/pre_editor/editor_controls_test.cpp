@@ -76,14 +76,14 @@ TEST_F (EditorTest, CircuitKeysWriteTheModelAndFollowItWithTheTimer)
 {
     editor = openEditor();
 
-    clickNow (editor->circuitButtons[3]);
+    clickNow (circuitKey (3));
     EXPECT_EQ (processor->getModelIndex(), 3);
     EXPECT_EQ (processor->getConnection().getModelIndex(), 3);
 
     set (ids::model, 6.0f);
     tick();
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (editor->circuitButtons[(size_t) i].getToggleState(), i == 6) << "circuit " << i;
+        EXPECT_EQ (circuitKey (i).getToggleState(), i == 6) << "circuit " << i;
 }
 
 TEST_F (EditorTest, OpensWithTheProcessorsCircuitLitAndNoFade)
@@ -92,7 +92,7 @@ TEST_F (EditorTest, OpensWithTheProcessorsCircuitLitAndNoFade)
     editor = openEditor();
 
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (editor->circuitButtons[(size_t) i].getToggleState(), i == 5) << "circuit " << i;
+        EXPECT_EQ (circuitKey (i).getToggleState(), i == 5) << "circuit " << i;
 
     tick();
     EXPECT_TRUE (editor->getLastTickRepaints().isEmpty() || ! editor->getLastTickRepaints().contains (editor->getLocalBounds()));
@@ -104,18 +104,18 @@ TEST_F (EditorTest, LowCutKeysWriteEnableFrequencyAndSlope)
     editor = openEditor();
     set (ids::lowCut, 7.0f); // a legacy choice
 
-    editor->lowCutSlider.setValue (150.0, juce::dontSendNotification);
-    editor->lowCutButton.setToggleState (false, juce::dontSendNotification);
-    clickNow (editor->lowCutButton);
+    lowCutSlider().setValue (150.0, juce::dontSendNotification);
+    button ("LOW CUT").setToggleState (false, juce::dontSendNotification);
+    clickNow (button ("LOW CUT"));
 
     EXPECT_NEAR (value (ids::lowCutFreq), 150.0f, 0.01f);
     EXPECT_EQ (value (ids::lowCut), 0.0f);
     EXPECT_EQ (value (ids::lowCutEnabled), 1.0f);
 
-    clickNow (editor->slopeButtons[2]);
+    clickNow (slopeKey (2));
     EXPECT_EQ (value (ids::lowCutSlope), 2.0f);
 
-    editor->lowCutSlider.onDoubleClick();
+    lowCutSlider().onDoubleClick();
     EXPECT_EQ (value (ids::lowCutEnabled), 0.0f);
     EXPECT_NEAR (value (ids::lowCutFreq), 50.0f, 0.01f);
 }
@@ -130,16 +130,16 @@ TEST_F (EditorTest, TypedValuesAreHeldToTheirRanges)
         const char* text;
         double expected;
     };
-    for (const auto& t : { Typed { &editor->lowCutSlider, "500", 400.0 }, Typed { &editor->lowCutSlider, "10", 20.0 },
-                           Typed { &editor->mixSlider, "150", 100.0 } })
+    for (const auto& t : { Typed { &lowCutSlider(), "500", 400.0 }, Typed { &lowCutSlider(), "10", 20.0 },
+                           Typed { &mixSlider(), "150", 100.0 } })
     {
         SCOPED_TRACE (t.text);
         EXPECT_EQ (t.slider->getValueFromText (t.text), t.expected);
     }
 
-    editor->mixSlider.setValue (100.0, juce::sendNotificationSync);
-    EXPECT_EQ (editor->mixSlider.getTextFromValue (100.0), "100 %");
-    EXPECT_EQ (editor->lowCutSlider.getTextFromValue (50.0), "50.0 Hz");
+    mixSlider().setValue (100.0, juce::sendNotificationSync);
+    EXPECT_EQ (mixSlider().getTextFromValue (100.0), "100 %");
+    EXPECT_EQ (lowCutSlider().getTextFromValue (50.0), "50.0 Hz");
 }
 
 TEST_F (EditorTest, LegacyLowCutShowsItsFrequencyLitWithoutWritingIt)
@@ -150,21 +150,21 @@ TEST_F (EditorTest, LegacyLowCutShowsItsFrequencyLitWithoutWritingIt)
     editor = openEditor();
     tick();
 
-    EXPECT_TRUE (editor->lowCutButton.getToggleState());
-    EXPECT_EQ (editor->lowCutButton.getButtonText(), "ON");
-    EXPECT_NEAR (editor->lowCutSlider.getValue(), 100.0, 0.01);
+    EXPECT_TRUE (button ("LOW CUT").getToggleState());
+    EXPECT_EQ (button ("LOW CUT").getButtonText(), "ON");
+    EXPECT_NEAR (lowCutSlider().getValue(), 100.0, 0.01);
     EXPECT_NEAR (value (ids::lowCutFreq), 222.0f, 0.01f);
 }
 
 TEST_F (EditorTest, DodUduvOutsideAConsoleOpensTheChooserAndStaysOff)
 {
     editor = openEditor();
-    clickNow (editor->mixLinkButton);
+    clickNow (button ("HEADER DOD UDUV"));
 
-    EXPECT_FALSE (editor->mixLinkButton.getToggleState());
+    EXPECT_FALSE (button ("HEADER DOD UDUV").getToggleState());
     EXPECT_TRUE (editor->isOptionsShown());
     EXPECT_TRUE (editor->getOptionsPage()->isVisible());
-    EXPECT_TRUE (editor->optionsButton.getToggleState());
+    EXPECT_TRUE (button ("HEADER OPTIONS").getToggleState());
 }
 
 TEST_F (EditorTest, AFailedConsoleJoinIsReportedAndLeavesDodUduvAlone)
@@ -199,12 +199,12 @@ TEST_F (EditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
     editor = openEditor();
     auto& help = *editor->getFlyingHelp();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
-    expectEscapeEndsHelpAndTour (help, editor->helpButton, [this] { return processor->getHelpState().followHelp; },
-                                 { &editor->helpButton, &editor->knobs[0], &editor->circuitButtons[3], editor.get() });
+    expectEscapeEndsHelpAndTour (help, button ("HEADER HELP"), [this] { return processor->getHelpState().followHelp; },
+                                 { &button ("HEADER HELP"), &knob (0), &circuitKey (3), editor.get() });
 
     // On the options page help goes first, then the page.
     editor->setOptionsVisible (true);
-    clickNow (editor->helpButton);
+    clickNow (button ("HEADER HELP"));
     auto& languageBox = editor->getOptionsPage()->languageBox;
     EXPECT_TRUE (pressKeyAt (languageBox, escape));
     EXPECT_FALSE (help.isActive());
@@ -218,21 +218,21 @@ TEST_F (EditorTest, PagesSwapTheirControlsAndEscapeClosesOptions)
     editor = openEditor();
     EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 
-    clickNow (editor->optionsButton);
+    clickNow (button ("HEADER OPTIONS"));
     EXPECT_TRUE (editor->isOptionsShown());
-    EXPECT_FALSE (editor->statusLabel.isVisible());
-    EXPECT_FALSE (editor->knobs[0].isVisible());
-    EXPECT_TRUE (editor->knobs[2].isVisible());
-    for (auto* header : { (juce::Component*) &editor->aliveButton, (juce::Component*) &editor->presetBox,
-                          (juce::Component*) &editor->mixLinkButton, (juce::Component*) &editor->helpButton,
-                          (juce::Component*) &editor->logoLink })
+    EXPECT_FALSE (consoleStatus().isVisible());
+    EXPECT_FALSE (knob (0).isVisible());
+    EXPECT_TRUE (knob (2).isVisible());
+    for (auto* header : { (juce::Component*) &button ("HEADER ALIVE"), (juce::Component*) &presetMenu(),
+                          (juce::Component*) &button ("HEADER DOD UDUV"), (juce::Component*) &button ("HEADER HELP"),
+                          (juce::Component*) &logoKey() })
         EXPECT_TRUE (header->isVisible()) << header->getName();
 
     EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor->isOptionsShown());
-    EXPECT_FALSE (editor->optionsButton.getToggleState());
-    EXPECT_TRUE (editor->knobs[0].isVisible());
-    EXPECT_FALSE (editor->knobs[2].isVisible());
+    EXPECT_FALSE (button ("HEADER OPTIONS").getToggleState());
+    EXPECT_TRUE (knob (0).isVisible());
+    EXPECT_FALSE (knob (2).isVisible());
 }
 
 TEST_F (EditorTest, QualityChoicesWriteTheirParameters)
@@ -262,7 +262,7 @@ TEST_F (EditorTest, HelpStateFlowsBothWays)
     EXPECT_EQ (help.getLanguage(), 2);
     EXPECT_EQ (editor->getOptionsPage()->languageBox.getSelectedId(), 3);
 
-    clickNow (editor->helpButton);
+    clickNow (button ("HEADER HELP"));
     EXPECT_TRUE (processor->getHelpState().followHelp);
 
     // A restored state reaches the overlay and the HELP key at the next tick.
@@ -270,7 +270,7 @@ TEST_F (EditorTest, HelpStateFlowsBothWays)
     processor->setHelpLanguage (1);
     tick();
     EXPECT_FALSE (help.isActive());
-    EXPECT_FALSE (editor->helpButton.getToggleState());
+    EXPECT_FALSE (button ("HEADER HELP").getToggleState());
     EXPECT_EQ (help.getLanguage(), 1);
 }
 
@@ -286,16 +286,16 @@ TEST_F (EditorTest, AFailedCircuitShowsAsUnavailableWithItsErrorInTheHelp)
     EXPECT_EQ (editor->getCircuitDisplayText (2), "UNAVAILABLE");
     EXPECT_EQ (editor->getCircuitDisplayText (3), "FOCUSED CREAM");
 
-    const auto help = velmor::getHelpText (editor->circuitButtons[2], 0, true);
+    const auto help = velmor::getHelpText (circuitKey (2), 0, true);
     EXPECT_TRUE (help.contains ("GR: the model file is damaged")) << help;
     EXPECT_TRUE (help.contains ("unavailable")) << help;
-    EXPECT_FALSE (velmor::getHelpText (editor->circuitButtons[3], 0, true).contains ("unavailable"));
+    EXPECT_FALSE (velmor::getHelpText (circuitKey (3), 0, true).contains ("unavailable"));
 
     // Fixed by the next preparation: shown as a working circuit again.
     editor->circuitProblem = [] (int) { return juce::String(); };
     tick();
     EXPECT_FALSE (editor->isCircuitUnavailable (2));
-    EXPECT_FALSE (velmor::getHelpText (editor->circuitButtons[2], 0, true).contains ("unavailable"));
+    EXPECT_FALSE (velmor::getHelpText (circuitKey (2), 0, true).contains ("unavailable"));
 }
 
 TEST_F (EditorTest, AnIndexOutsideTheCircuitsNamesNothing)

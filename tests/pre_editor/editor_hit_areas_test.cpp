@@ -40,9 +40,9 @@ protected:
 
     std::vector<DrawnArea> headerAreas()
     {
-        return headerDrawnAreas (editor->getWidth(), { &editor->aliveButton, &editor->presetBox, &editor->mixLinkButton,
-                                                       &editor->optionsButton, &editor->helpButton },
-                                 editor->logoLink);
+        return headerDrawnAreas (editor->getWidth(), { &button ("HEADER ALIVE"), &presetMenu(), &button ("HEADER DOD UDUV"),
+                                                       &button ("HEADER OPTIONS"), &button ("HEADER HELP") },
+                                 logoKey());
     }
 
     float s = 1.0f;
@@ -53,24 +53,24 @@ TEST_P (EditorHitAreaTest, MainPage)
     auto areas = headerAreas();
     for (int k : { d::pre::input, d::pre::output })
     {
-        areas.push_back ({ d::pre::knobCaptions[(size_t) k], &editor->knobs[(size_t) k], knobBody (k) });
-        areas.push_back ({ juce::String (d::pre::knobCaptions[(size_t) k]) + " read-out", &editor->knobs[(size_t) k],
+        areas.push_back ({ d::pre::knobCaptions[(size_t) k], &knob (k), knobBody (k) });
+        areas.push_back ({ juce::String (d::pre::knobCaptions[(size_t) k]) + " read-out", &knob (k),
                            design (d::pre::readoutBox (k)) });
     }
     for (int i = 0; i < 8; ++i)
-        areas.push_back ({ "circuit " + juce::String (i), &editor->circuitButtons[(size_t) i], design (d::pre::circuitKey (i)) });
-    areas.push_back ({ "LOW CUT", &editor->lowCutButton, design (d::pre::lowCutSwitch) });
+        areas.push_back ({ "circuit " + juce::String (i), &circuitKey (i), design (d::pre::circuitKey (i)) });
+    areas.push_back ({ "LOW CUT", &button ("LOW CUT"), design (d::pre::lowCutSwitch) });
     for (size_t k = 0; k < 3; ++k)
-        areas.push_back ({ juce::String ("slope ") + d::pre::slopeCaptions[k], &editor->slopeButtons[k], design (d::pre::slopeSwitches[k]) });
-    areas.push_back ({ "GAIN MATCH", &editor->gainMatchButton, editor->gainMatchButton.getBounds().toFloat() });
+        areas.push_back ({ juce::String ("slope ") + d::pre::slopeCaptions[k], &slopeKey (k), design (d::pre::slopeSwitches[k]) });
+    areas.push_back ({ "GAIN MATCH", &button ("GAIN MATCH"), button ("GAIN MATCH").getBounds().toFloat() });
 
     struct Linear
     {
         juce::Slider& slider;
         float x0, x1;
     };
-    for (const auto& l : { Linear { editor->lowCutSlider, d::pre::lowCutTrackX0, d::pre::lowCutTrackX1 },
-                           Linear { editor->mixSlider, d::pre::mixTrackX0, d::pre::mixTrackX1 } })
+    for (const auto& l : { Linear { lowCutSlider(), d::pre::lowCutTrackX0, d::pre::lowCutTrackX1 },
+                           Linear { mixSlider(), d::pre::mixTrackX0, d::pre::mixTrackX1 } })
     {
         areas.push_back ({ l.slider.getName() + " track", &l.slider, design (l.x0, d::pre::trackY, l.x1 - l.x0, d::pre::trackHeight) });
         // The read-out is centred over the slider's bounds, at least 96 px wide.
@@ -91,8 +91,8 @@ TEST_P (EditorHitAreaTest, OptionsPage)
     auto areas = headerAreas();
     for (int k : { d::pre::headroom, d::pre::texture })
     {
-        areas.push_back ({ d::pre::knobCaptions[(size_t) k], &editor->knobs[(size_t) k], knobBody (k) });
-        areas.push_back ({ juce::String (d::pre::knobCaptions[(size_t) k]) + " read-out", &editor->knobs[(size_t) k],
+        areas.push_back ({ d::pre::knobCaptions[(size_t) k], &knob (k), knobBody (k) });
+        areas.push_back ({ juce::String (d::pre::knobCaptions[(size_t) k]) + " read-out", &knob (k),
                            design (d::pre::readoutBox (k)) });
     }
     areas.push_back ({ "CLOSE", &page.pageKeys[velmor::PreBusOptions::closeKey], design (o::closeKey) });

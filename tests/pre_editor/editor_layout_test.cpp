@@ -25,13 +25,13 @@ TEST_P (EditorSizeTest, ControlsLieInsideTheWindowAndApart)
     EXPECT_EQ (window.getWidth(), d::windowWidths[(size_t) GetParam()]);
 
     // The controls the design keeps apart on the main page.
-    juce::Array<juce::Component*> apart { &editor->knobs[0], &editor->knobs[1], &editor->lowCutButton, &editor->gainMatchButton,
-                                          &editor->aliveButton, &editor->presetBox, &editor->mixLinkButton,
-                                          &editor->optionsButton, &editor->helpButton, &editor->statusLabel };
-    for (auto& b : editor->circuitButtons)
-        apart.add (&b);
-    for (auto& b : editor->slopeButtons)
-        apart.add (&b);
+    juce::Array<juce::Component*> apart { &knob (0), &knob (1), &button ("LOW CUT"), &button ("GAIN MATCH"),
+                                          &button ("HEADER ALIVE"), &presetMenu(), &button ("HEADER DOD UDUV"),
+                                          &button ("HEADER OPTIONS"), &button ("HEADER HELP"), &consoleStatus() };
+    for (int i = 0; i < velmor::numCircuits; ++i)
+        apart.add (&circuitKey (i));
+    for (int k = 0; k < 3; ++k)
+        apart.add (&slopeKey (k));
 
     for (auto* c : editor->getChildren())
         if (c->isVisible())
@@ -50,7 +50,7 @@ TEST_P (EditorSizeTest, ControlsLieInsideTheWindowAndApart)
             }
 
     // GAIN MATCH shares LOW CUT's vertical centre at every size.
-    EXPECT_EQ (editor->gainMatchButton.getBounds().getCentreY(), editor->lowCutButton.getBounds().getCentreY());
+    EXPECT_EQ (button ("GAIN MATCH").getBounds().getCentreY(), button ("LOW CUT").getBounds().getCentreY());
 }
 
 // The read-outs of LOW CUT FREQUENCY and MIX sit above their caps, clear of
@@ -63,7 +63,7 @@ TEST_P (EditorSizeTest, LinearSliderReadOutsClearTheirCaps)
     // The caps are pictures of 216 x 246 pixels drawn capWidth wide.
     const float capTop = (d::pre::trackY + d::pre::trackHeight / 2.0f - d::pre::capWidth * 246.0f / 216.0f / 2.0f) * s;
 
-    for (auto* slider : { (juce::Slider*) &editor->lowCutSlider, (juce::Slider*) &editor->mixSlider })
+    for (auto* slider : { (juce::Slider*) &lowCutSlider(), (juce::Slider*) &mixSlider() })
     {
         juce::Label* box = nullptr;
         for (auto* child : slider->getChildren())
@@ -159,7 +159,7 @@ TEST_F (EditorTest, AFailedCircuitKeyIsDrawnDimmed)
     editor = openEditor();
     editor->setInterfaceSize (0, false);
     auto brightness = [&] {
-        const auto image = editor->createComponentSnapshot (editor->circuitButtons[1].getBounds(), true, 1.0f);
+        const auto image = editor->createComponentSnapshot (circuitKey (1).getBounds(), true, 1.0f);
         double sum = 0;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)

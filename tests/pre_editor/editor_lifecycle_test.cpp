@@ -23,9 +23,9 @@ TEST_F (EditorTest, OpensAndClosesFiftyTimesWithDialogsAndMenusOpen)
 
         switch (round % 4)
         {
-            case 0: editor->presetBox.showPopup(); break;
-            case 1: editor->presetBox.setSelectedId (1001, juce::sendNotificationSync); break; // save dialog
-            case 2: editor->presetBox.setSelectedId (1002, juce::sendNotificationSync); break; // alert
+            case 0: presetMenu().showPopup(); break;
+            case 1: presetMenu().setSelectedId (1001, juce::sendNotificationSync); break; // save dialog
+            case 2: presetMenu().setSelectedId (1002, juce::sendNotificationSync); break; // alert
             default: editor->getOptionsPage()->consoleSelector->showPopup(); break;
         }
         if (round % 4 == 1 || round % 4 == 2)
@@ -47,7 +47,7 @@ TEST_F (EditorTest, OpensAndClosesFiftyTimesWithDialogsAndMenusOpen)
 TEST_F (EditorTest, ASaveChosenJustBeforeTheWindowClosesIsFinished)
 {
     editor = openEditor();
-    editor->presetBox.setSelectedId (1001, juce::sendNotificationSync);
+    presetMenu().setSelectedId (1001, juce::sendNotificationSync);
     ASSERT_EQ (editor->getDialogs().getNumOpen(), 1);
     auto* dialog = editor->getDialogs().getWindow (0);
     dialog->getTextEditor ("presetName")->setText ("Closing Save");

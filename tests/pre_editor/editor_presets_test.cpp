@@ -22,11 +22,11 @@ protected:
         editor = openEditor();
     }
 
-    void choose (int id) { editor->presetBox.setSelectedId (id, juce::sendNotificationSync); }
+    void choose (int id) { presetMenu().setSelectedId (id, juce::sendNotificationSync); }
 
     int findItem (const juce::String& text) const
     {
-        for (juce::PopupMenu::MenuItemIterator it (*editor->presetBox.getRootMenu(), true); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it (*presetMenu().getRootMenu(), true); it.next();)
             if (it.getItem().text == text)
                 return it.getItem().itemID;
         return 0;

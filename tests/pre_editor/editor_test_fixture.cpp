@@ -1,5 +1,11 @@
 #include "editor_test_fixture.h"
 
+#include "common/circuits.h"
+#include "kit/design_geometry.h"
+#include "kit/web_link.h"
+
+#include <limits>
+
 namespace velmor::testing
 {
 void EditorTest::SetUp()
@@ -38,7 +44,7 @@ void EditorTest::tick (int count, double stepMs)
 
 float EditorTest::value (const char* id) const
 {
-    return processor->getParameterState().getRawParameterValue (id)->load();
+    return processor->getParameterValue (id, std::numeric_limits<float>::quiet_NaN());
 }
 
 void EditorTest::set (const char* id, float plainValue)
@@ -50,5 +56,52 @@ void EditorTest::set (const char* id, float plainValue)
 juce::Component* EditorTest::find (const juce::String& name, const juce::String& caption) const
 {
     return editor != nullptr ? findComponent (*editor, name, caption) : nullptr;
+}
+
+juce::Button& EditorTest::button (const juce::String& name, const juce::String& caption) const
+{
+    return controlNamed<juce::Button> (*editor, name, caption);
+}
+
+velmor::DrawnAreaSlider& EditorTest::knob (int k) const
+{
+    return controlNamed<velmor::DrawnAreaSlider> (*editor, velmor::design::pre::knobCaptions[(size_t) k]);
+}
+
+juce::Button& EditorTest::circuitKey (int choice) const
+{
+    return button ("CIRCUIT", velmor::definitionOf (velmor::circuitOfChoice (choice)).caption);
+}
+
+juce::Button& EditorTest::slopeKey (int k) const
+{
+    return button ("SLOPE", velmor::design::pre::slopeCaptions[(size_t) k]);
+}
+
+velmor::DrawnAreaSlider& EditorTest::mixSlider() const
+{
+    return controlNamed<velmor::DrawnAreaSlider> (*editor, "MIX");
+}
+
+velmor::InitSlider& EditorTest::lowCutSlider() const
+{
+    return controlNamed<velmor::InitSlider> (*editor, "LOW CUT FREQUENCY");
+}
+
+juce::ComboBox& EditorTest::presetMenu() const
+{
+    return controlNamed<juce::ComboBox> (*editor, "HEADER PRESET");
+}
+
+juce::Label& EditorTest::consoleStatus() const
+{
+    return controlWithId<juce::Label> (*editor, "consoleStatus");
+}
+
+juce::Button& EditorTest::logoKey() const
+{
+    if (auto* logo = findFirstOfType<velmor::LogoLinkButton> (*editor))
+        return *logo;
+    throw std::runtime_error ("no logo on the editor");
 }
 } // namespace velmor::testing

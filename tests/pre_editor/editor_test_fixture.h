@@ -31,6 +31,21 @@ protected:
     // The component of the editor with this name (and caption, for buttons).
     juce::Component* find (const juce::String& name, const juce::String& caption = {}) const;
 
+    // The editor's controls as a user finds them, by what they show: a
+    // button by its name (and caption), the four knobs in the panel's order
+    // (INPUT, OUTPUT, HEADROOM, TEXTURE), a circuit key by its "model" choice
+    // index, a slope key (6, 12, BES), the MIX and LOW CUT FREQUENCY sliders,
+    // the preset menu, the console status line and the maker's logo.
+    juce::Button& button (const juce::String& name, const juce::String& caption = {}) const;
+    velmor::DrawnAreaSlider& knob (int k) const;
+    juce::Button& circuitKey (int choice) const;
+    juce::Button& slopeKey (int k) const;
+    velmor::DrawnAreaSlider& mixSlider() const;
+    velmor::InitSlider& lowCutSlider() const;
+    juce::ComboBox& presetMenu() const;
+    juce::Label& consoleStatus() const;
+    juce::Button& logoKey() const;
+
     juce::File configFolder;
     std::unique_ptr<VelmorPreAudioProcessor> processor;
     std::unique_ptr<VelmorPreAudioProcessorEditor> editor;

@@ -35,24 +35,24 @@ TEST_F (EditorTest, GainMatchLampFollowsTheMeasurement)
     editor = openEditor();
     set (ids::levelMatch, 1.0f);
     tick();
-    EXPECT_EQ (editor->gainMatchButton.getButtonText(), "MATCHING");
+    EXPECT_EQ (button ("GAIN MATCH").getButtonText(), "MATCHING");
 
     set (ids::levelMatch, 0.0f);
     velmor::AudioPathAccess::gainMatch (*processor).succeeded.store (true);
     velmor::AudioPathAccess::gainMatch (*processor).count.fetch_add (1);
     tick();
-    EXPECT_EQ (editor->gainMatchButton.getButtonText(), "DONE");
+    EXPECT_EQ (button ("GAIN MATCH").getButtonText(), "DONE");
 
     tick (80); // 2.6 s later
-    EXPECT_EQ (editor->gainMatchButton.getButtonText(), "LEVEL MATCH");
+    EXPECT_EQ (button ("GAIN MATCH").getButtonText(), "LEVEL MATCH");
 }
 
 TEST_F (EditorTest, ConsoleStatusOutsideAConsoleAsksToConnectInBus)
 {
     editor = openEditor();
     tick();
-    EXPECT_EQ (editor->statusLabel.getText(), "CONNECT IN BUS");
-    EXPECT_FALSE (editor->mixLinkButton.getToggleState());
+    EXPECT_EQ (consoleStatus().getText(), "CONNECT IN BUS");
+    EXPECT_FALSE (button ("HEADER DOD UDUV").getToggleState());
 }
 
 TEST_F (EditorTest, DodUduvLampFollowsTheConsoleGroup)
@@ -61,11 +61,11 @@ TEST_F (EditorTest, DodUduvLampFollowsTheConsoleGroup)
     ASSERT_TRUE (processor->selectConsole (0x5151));
     processor->setMixLinkForConsole (true);
     tick();
-    EXPECT_TRUE (editor->mixLinkButton.getToggleState());
+    EXPECT_TRUE (button ("HEADER DOD UDUV").getToggleState());
 
     processor->setMixLinkForConsole (false);
     tick();
-    EXPECT_FALSE (editor->mixLinkButton.getToggleState());
+    EXPECT_FALSE (button ("HEADER DOD UDUV").getToggleState());
 }
 
 TEST (ConsoleStatusText, FollowsTheConsoleState)

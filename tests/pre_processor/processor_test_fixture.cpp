@@ -1,6 +1,7 @@
 #include "processor_test_fixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <limits>
 
 namespace velmor::testing
 {
@@ -23,7 +24,7 @@ std::unique_ptr<VelmorPreAudioProcessor> ProcessorTest::makeProcessor()
 
 float ProcessorTest::value (const VelmorPreAudioProcessor& processor, const char* id)
 {
-    return processor.getParameterState().getRawParameterValue (id)->load();
+    return processor.getParameterValue (id, std::numeric_limits<float>::quiet_NaN());
 }
 
 void ProcessorTest::set (VelmorPreAudioProcessor& processor, const char* id, float plainValue)

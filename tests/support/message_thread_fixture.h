@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <limits>
 
 namespace velmor::testing
 {
@@ -52,7 +53,7 @@ protected:
     template <typename Processor>
     static float value (Processor& processor, const char* id)
     {
-        return processor.getParameterState().getRawParameterValue (id)->load();
+        return processor.getParameterValue (id, std::numeric_limits<float>::quiet_NaN());
     }
 
     template <typename Processor>

@@ -9,6 +9,7 @@
 #include "pre_chain/strip_harness.h"
 
 #include "console/connection.h"
+#include "support/test_case_names.h"
 #include "support/temporary_namespace.h"
 
 #include <gtest/gtest.h>
@@ -328,11 +329,4 @@ TEST_P (Switching, LandsOnTheNeverSwitchedSoundWithoutAStep)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, Switching, ::testing::Range (0, static_cast<int> (switchCases().size())),
-                          [] (const auto& info)
-                          {
-                              std::string name = switchCases()[static_cast<size_t> (info.param)].name;
-                              for (auto& ch : name)
-                                  if (! std::isalnum (static_cast<unsigned char> (ch)))
-                                      ch = '_';
-                              return name;
-                          });
+                          velmor::test::caseNamesFrom (switchCases));

@@ -37,11 +37,12 @@ TEST (BusAllocations, NoComponentAllocatesAfterPreparation)
     OutputStage output (readings);
     velmor::GainMatch match;
 
-    impulse.prepare (wav.data(), wav.size(), rate, maximumBlock, 2);
-    character.prepare (rate, maximumBlock, 2);
-    glue.prepare (rate, 0.5f);
-    output.prepare (rate, 0.0f);
-    match.prepare (rate, -12.0f, 12.0f);
+    const juce::dsp::ProcessSpec spec { rate, static_cast<juce::uint32> (maximumBlock), 2 };
+    impulse.prepare (spec, wav.data(), wav.size());
+    character.prepare (spec);
+    glue.prepare (spec, 0.5f);
+    output.prepare (spec, 0.0f);
+    match.prepare (spec, -12.0f, 12.0f);
 
     juce::AudioBuffer<float> audio (2, maximumBlock), dry (2, maximumBlock);
     const int lengths[] { 1024, 17, 512, 1, 1000, 333, 1024, 64 };
@@ -68,10 +69,11 @@ TEST (BusAllocations, NoComponentAllocatesAfterPreparation)
         character.getBreatheGain().setSagTarget (0.3f);
         glue.setGlueTarget (round % 2 ? 0.9f : 0.2f);
 
-        const auto view = juce::dsp::AudioBlock<float> (audio).getSubBlock (0, static_cast<size_t> (n));
-        impulse.process (view, 0.7f);
-        character.process (view, 0.7f, 0.5f, 1.3f);
-        glue.process (view, 0.5f, 1.3f, true, 250.0f, readings);
+        auto view = juce::dsp::AudioBlock<float> (audio).getSubBlock (0, static_cast<size_t> (n));
+        const juce::dsp::ProcessContextReplacing<float> context (view);
+        impulse.process (context, 0.7f);
+        character.process (context, { 0.7f, 0.5f, 1.3f });
+        glue.process (context, { 0.5f, 1.3f, true, 250.0f }, readings);
         const double energy = output.processOutputStage (view, n, -1.0f, 1.0, { 0.5, 0.5 }, 0.5f, { 0.5f, 0.5f });
         match.measureAgainst (dry, 0, n, 2, energy, -1.0f);
 

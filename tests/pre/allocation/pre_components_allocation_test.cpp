@@ -46,23 +46,23 @@ TEST (PreComponentsAllocation, ProcessingAllocatesNothing)
     juce::AudioBuffer<float> captureStorage (2, block * 8);
 
     OversamplerPhaseFir fir;
-    fir.prepare (2, block, order);
+    fir.prepare ({ rate, static_cast<juce::uint32> (block), 2 }, order);
 
     LowCutFilter lowCut;
-    lowCut.prepare (rate, 2);
+    lowCut.prepare ({ rate, static_cast<juce::uint32> (block), 2 });
 
     StereoTilt tilt;
-    tilt.prepare (rate);
+    tilt.prepare ({ rate, static_cast<juce::uint32> (block), 2 });
 
     AliveEngine alive;
-    alive.prepare (rate, 2);
+    alive.prepare ({ rate, static_cast<juce::uint32> (block), 2 });
     AliveGainDelay aliveDelay (2048);
     aliveDelay.prepare ({ rate, block, 2 });
     aliveDelay.setDelay (300.0f);
     juce::AudioBuffer<float> aliveGains (2, block);
 
     PreDriveGain preDrive;
-    preDrive.prepare (rate, block, 300.0);
+    preDrive.prepare ({ rate, static_cast<juce::uint32> (block), 1 }, 300.0);
 
     auto input = noise (block * 16);
     juce::AudioBuffer<float> work (2, block);

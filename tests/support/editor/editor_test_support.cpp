@@ -136,6 +136,18 @@ juce::Component* findComponent (juce::Component& root, const juce::String& name,
     return nullptr;
 }
 
+juce::Component* findComponentWithId (juce::Component& root, const juce::String& id)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (child->getComponentID() == id)
+            return child;
+        if (auto* found = findComponentWithId (*child, id))
+            return found;
+    }
+    return nullptr;
+}
+
 void clickNow (juce::Button& button)
 {
     // juce::Button::triggerClick posts this command to itself; delivering it

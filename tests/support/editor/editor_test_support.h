@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <stdexcept>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,43 @@ void deliverMessages();
 
 // The first component below root with this name (and caption, for buttons).
 juce::Component* findComponent (juce::Component& root, const juce::String& name, const juce::String& caption = {});
+
+// The first component below root with this component id.
+juce::Component* findComponentWithId (juce::Component& root, const juce::String& id);
+
+// The control below root a user finds by its name (and caption, for
+// buttons) or by its component id, as its type. A missing control throws,
+// which fails the test that asked for it.
+template <typename Control>
+Control& controlNamed (juce::Component& root, const juce::String& name, const juce::String& caption = {})
+{
+    if (auto* found = dynamic_cast<Control*> (findComponent (root, name, caption)))
+        return *found;
+    throw std::runtime_error (("no control named " + name + " " + caption).toStdString());
+}
+
+template <typename Control>
+Control& controlWithId (juce::Component& root, const juce::String& id)
+{
+    if (auto* found = dynamic_cast<Control*> (findComponentWithId (root, id)))
+        return *found;
+    throw std::runtime_error (("no control with the id " + id).toStdString());
+}
+
+// The first component below root of this type (the one logo, the one page
+// of a kind), as a user finds it.
+template <typename ComponentType>
+ComponentType* findFirstOfType (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<ComponentType*> (child))
+            return found;
+        if (auto* found = findFirstOfType<ComponentType> (*child))
+            return found;
+    }
+    return nullptr;
+}
 
 // Clicks a button now, as a user's click does.
 void clickNow (juce::Button& button);

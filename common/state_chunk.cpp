@@ -20,12 +20,18 @@ constexpr int lastHelpLanguage = 3;
 // level, so a corrupt chunk nesting thousands deep would exhaust the stack.
 constexpr int maximumNesting = 64;
 
-double numberOf (const juce::var& value, double fallback)
+// The number a property holds as read, infinities and NaN included.
+double readNumberOf (const juce::var& value, double fallback)
 {
     if (value.isVoid() || value.isUndefined())
         return fallback;
 
-    const double number = value.isString() ? value.toString().getDoubleValue() : static_cast<double> (value);
+    return value.isString() ? value.toString().getDoubleValue() : static_cast<double> (value);
+}
+
+double numberOf (const juce::var& value, double fallback)
+{
+    const double number = readNumberOf (value, fallback);
     return std::isfinite (number) ? number : fallback;
 }
 } // namespace
@@ -145,16 +151,11 @@ bool readRootBool (const juce::ValueTree& tree, const juce::Identifier& key)
 
 int readRootClampedInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback, int low, int high)
 {
-    const auto value = tree.getProperty (key);
-
-    if (value.isVoid() || value.isUndefined())
-        return fallback;
-
     // Clamped as a double, so 2^31 or a 2 MB run of digits reads as `high`,
     // also where the string reader turns a number beyond the double range
     // into infinity (JUCE's own reader on Windows does, glibc's does not).
     // Only what is not a number at all reads as the fallback.
-    const double number = value.isString() ? value.toString().getDoubleValue() : static_cast<double> (value);
+    const double number = readNumberOf (tree.getProperty (key), (double) fallback);
 
     if (std::isnan (number))
         return fallback;

@@ -223,19 +223,19 @@ struct ColourCircuitTerms
     template <typename Traits>
     static void kernelTerms (const ChannelWork& w, Scratch& s, size_t count) noexcept
     {
-        if constexpr (Traits::kind == 0)
+        if constexpr (Traits::circuit == Circuit::api512)
             twelveTerms (w, s, count);
-        else if constexpr (Traits::kind == 1)
+        else if constexpr (Traits::circuit == Circuit::neve1073)
             seventyThreeTerms (w, s, count);
-        else if constexpr (Traits::kind == 2)
+        else if constexpr (Traits::circuit == Circuit::aDesignsP1)
             p1Terms (w, s, count);
-        else if constexpr (Traits::kind == 3)
+        else if constexpr (Traits::circuit == Circuit::electrodyne25)
             twentyFiveTerms (w, s, count);
-        else if constexpr (Traits::kind == 4)
+        else if constexpr (Traits::circuit == Circuit::greatRiver)
             grTerms (w, s, count);
-        else if constexpr (Traits::kind == 6)
+        else if constexpr (Traits::circuit == Circuit::focusriteRed)
             redTerms (w, s, count);
-        else if constexpr (Traits::kind == 7)
+        else if constexpr (Traits::circuit == Circuit::ssl4000)
             fourKTerms (w, s, count);
     }
 };

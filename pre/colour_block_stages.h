@@ -28,12 +28,12 @@ struct ColourBlockStages
     using T = ColourCircuitTerms<S>;
     using F = ColourFollowers<S>;
 
-    // circuitTanhShaper for one circuit kind on eight lanes; `needed` marks the
+    // circuitTanhShaper for one circuit on eight lanes; `needed` marks the
     // lanes where the shaper takes part (elsewhere the input passes).
-    template <int kind>
+    template <Circuit circuit>
     static V tanhShaperOf (V a, V e, V needed) noexcept
     {
-        constexpr auto k = static_cast<size_t> (kind);
+        constexpr auto k = circuitSlot (circuit);
         const auto& row = circuitDriveTable()[k];
         const V d = splat (circuitDrive[k]);
         const V symmetric = div (P::tanhOf (mul (d, a)), splat (row.symmetricNorm));
@@ -44,12 +44,12 @@ struct ColourBlockStages
 
     // The shaper where it takes part, with "12"'s gentle pre-saturation (which
     // tightens as the stage gets hot); the input elsewhere.
-    template <int kind>
+    template <Circuit circuit>
     static V shapeLanes (V x, V hot, V amount) noexcept
     {
         const V e = P::smoothOf (amount);
         const V shaping = cmpgt (e, splat (0.000001f));
-        if constexpr (kind == 0)
+        if constexpr (circuit == Circuit::api512)
         {
             const V saturating = cmpgt (hot, splat (0.000001f));
             if (laneMask (bitOr (shaping, saturating)) == 0)
@@ -61,7 +61,7 @@ struct ColourBlockStages
         {
             return x;
         }
-        return tanhShaperOf<kind> (x, e, shaping);
+        return tanhShaperOf<circuit> (x, e, shaping);
     }
 
     template <typename Traits>
@@ -107,7 +107,7 @@ struct ColourBlockStages
         {
             const V harm = load (s.harm + i);
             const V levelGain = load (s.levelGain + i), extraGain = load (s.extraGain + i);
-            const V shaped = shapeLanes<Traits::kind> (load (w.x + i), load (s.hot + i), load (s.shaperAmount + i));
+            const V shaped = shapeLanes<Traits::circuit> (load (w.x + i), load (s.hot + i), load (s.shaperAmount + i));
             store (w.coloured + i,
                    mul (mul (add (shaped, mul (textureScale, add (add (harm, load (s.smear + i)), load (s.extra + i)))), levelGain), extraGain));
 
@@ -167,7 +167,7 @@ struct ColourBlockStages
         const V sideTrim = splat (channel == 1 ? 0.9908319449f : 1.0f); // the two sides are not quite matched
         eachGroup (count, [&] (size_t i)
         {
-            V out = shapeLanes<5> (load (s.d + i), splat (0.0f), load (s.e + i));
+            V out = shapeLanes<Circuit::transformer> (load (s.d + i), splat (0.0f), load (s.e + i));
             if (channel == 1)
                 out = mul (out, sideTrim);
             store (w.coloured + i, select (P::isFiniteMask (out), P::clampOf (out, -8.0f, 8.0f), splat (0.0f)));
@@ -219,21 +219,21 @@ struct ColourBlockStages
             args.states[1] = s[1];
     }
 
-    static void runColourBlock (int kind, const ColourBlockArguments& args) noexcept
+    static void runColourBlock (Circuit circuit, const ColourBlockArguments& args) noexcept
     {
         if (args.channels <= 0)
             return;
 
-        switch (kind)
+        switch (circuit)
         {
-            case 0: runBlock<Traits12, false> (args); break;
-            case 1: runBlock<Traits73, false> (args); break;
-            case 2: runBlock<TraitsP1, false> (args); break;
-            case 3: runBlock<Traits25, false> (args); break;
-            case 4: runBlock<TraitsGR, false> (args); break;
-            case 6: runBlock<TraitsRed, false> (args); break;
-            case 7: runBlock<Traits4K, false> (args); break;
-            default: runBlock<Traits12, true> (args); break;
+            case Circuit::api512: runBlock<Traits12, false> (args); break;
+            case Circuit::neve1073: runBlock<Traits73, false> (args); break;
+            case Circuit::aDesignsP1: runBlock<TraitsP1, false> (args); break;
+            case Circuit::electrodyne25: runBlock<Traits25, false> (args); break;
+            case Circuit::greatRiver: runBlock<TraitsGR, false> (args); break;
+            case Circuit::transformer: runBlock<Traits12, true> (args); break;
+            case Circuit::focusriteRed: runBlock<TraitsRed, false> (args); break;
+            case Circuit::ssl4000: runBlock<Traits4K, false> (args); break;
         }
     }
 };

@@ -100,16 +100,38 @@ struct ColourPrimitives
         return add (vLo, mul (f, add (mLo, mul (f, add (c2, mul (f, c3))))));
     }
 
-    // lookupHermite on eight lanes.
-    static V harmonicOf (const HarmonicTable& table, V x) noexcept
+    // Where x falls in a harmonic table: the row of each lane (in index) and
+    // the fraction past it.
+    static V harmonicPosition (V x, int* index) noexcept
     {
         x = select (cmpgt (x, splat (-1.0f)), select (cmplt (x, splat (1.0f)), x, splat (1.0f)), splat (-1.0f));
         const V u = mul (add (x, splat (1.0f)), splat (8192.0f));
-        alignas (32) int index[8];
         const V i = truncateToIndex (minimum (u, splat (static_cast<float> (harmonicTableSteps - 1))), index);
+        return sub (u, i);
+    }
+
+    static V hermiteAt (const HarmonicTable& table, const int* index, V f) noexcept
+    {
         V vLo, mLo, vHi, mHi;
         gatherHermite (table.data(), index, vLo, mLo, vHi, mHi);
-        return hermite (sub (u, i), vLo, mLo, vHi, mHi);
+        return hermite (f, vLo, mLo, vHi, mHi);
+    }
+
+    // lookupHermite on eight lanes.
+    static V harmonicOf (const HarmonicTable& table, V x) noexcept
+    {
+        alignas (32) int index[8];
+        const V f = harmonicPosition (x, index);
+        return hermiteAt (table, index, f);
+    }
+
+    // lookupHermite of two tables at the same x, the position found once.
+    static void harmonicPairOf (const HarmonicTable& first, const HarmonicTable& second, V x, V& a, V& b) noexcept
+    {
+        alignas (32) int index[8];
+        const V f = harmonicPosition (x, index);
+        a = hermiteAt (first, index, f);
+        b = hermiteAt (second, index, f);
     }
 
     // lookupPowerCurve on eight lanes; x^p by pow for the lanes below the first step.
@@ -215,6 +237,10 @@ struct ColourPrimitives
     // two float ulps and needs no table reads. Elsewhere the scalar rule.
     static V gainOf (V decibels) noexcept
     {
+        // 0 dB on every lane (an extra gain resting at unity) is 1 exactly.
+        if (laneMask (bitAnd (cmpge (decibels, splat (0.0f)), cmple (decibels, splat (0.0f)))) == 0xff)
+            return splat (1.0f);
+
         const V inTable = bitAnd (cmpge (decibels, splat (-6.0f)), cmple (decibels, splat (0.0f)));
         const V y = mul (select (inTable, decibels, splat (0.0f)), splat (0.16609640474f));
         const V lowerOctave = cmplt (y, splat (-0.5f));

@@ -3,10 +3,12 @@
 // The colour kernels' block form, part 4 of 4: the shared skeleton and the
 // "TR" kernel over a chunk, and the block loop that runs the followers, the
 // stages and the DC blocker chunk by chunk. Everything follows the per-sample
-// kernels formula by formula, in the same order of operations. No build
-// fuses multiply-adds the source does not spell out (the kernel sources
-// compile without floating-point contraction), so every instruction set's
-// build rounds alike.
+// kernels formula by formula, in the same order of operations, except that a
+// division by a constant is a multiplication by its reciprocal and the two
+// ratios over the envelope share one division (a few float ulps apart, far
+// inside what the block form may differ by). No build fuses multiply-adds the
+// source does not spell out (the kernel sources compile without
+// floating-point contraction), so every instruction set's build rounds alike.
 
 #include "pre/colour_block_circuit_terms.h"
 #include "pre/colour_block_followers.h"
@@ -36,8 +38,8 @@ struct ColourBlockStages
         constexpr auto k = circuitSlot (circuit);
         const auto& row = circuitDriveTable()[k];
         const V d = splat (circuitDrive[k]);
-        const V symmetric = div (P::tanhOf (mul (d, a)), splat (row.symmetricNorm));
-        const V asymmetric = div (sub (P::tanhOf (mul (add (a, splat (circuitBias[k])), d)), splat (row.asymmetricOffset)), splat (row.asymmetricNorm));
+        const V symmetric = mul (P::tanhOf (mul (d, a)), splat (1.0f / row.symmetricNorm));
+        const V asymmetric = mul (sub (P::tanhOf (mul (add (a, splat (circuitBias[k])), d)), splat (row.asymmetricOffset)), splat (1.0f / row.asymmetricNorm));
         const V h = P::clampOf (add (symmetric, mul (sub (asymmetric, symmetric), splat (circuitAsymmetryWeight[k]))), -1.35f, 1.35f);
         return select (needed, add (a, mul (sub (h, a), e)), a);
     }
@@ -73,20 +75,20 @@ struct ColourBlockStages
             const V peakLevel = P::maxOf (load (w.peak + i), splat (0.0001f));
             store (s.peakLevel + i, peakLevel);
             store (s.t + i, P::clampOf (div (x, peakLevel), -1.0f, 1.0f));
-            const V envelopeFloor = P::maxOf (load (w.envelope + i), splat (0.00001f));
-            const V v = P::clampOf (mul (div (load (w.lowEnvelope + i), envelopeFloor), splat (1.23f)), 0.0f, 1.0f);
+            const V inverseEnvelope = div (splat (1.0f), P::maxOf (load (w.envelope + i), splat (0.00001f)));
+            const V v = P::clampOf (mul (mul (load (w.lowEnvelope + i), inverseEnvelope), splat (1.23f)), 0.0f, 1.0f);
             const V v2 = mul (v, v);
             const V shape = sub (add (mul (mul (splat (0.45f), v), sub (splat (1.0f), v)), mul (v2, add (mul (splat (0.6f), mul (v2, v2)), splat (0.4f)))),
                                  splat (0.0154f));
-            store (s.lowShape + i, P::clampOf (div (shape, splat (0.9846f)), 0.0f, 1.0f));
-            store (s.highRatio + i, P::clampOf (div (div (load (w.highEnvelope + i), envelopeFloor), splat (0.875f)), 0.0f, 1.0f));
+            store (s.lowShape + i, P::clampOf (mul (shape, splat (1.0f / 0.9846f)), 0.0f, 1.0f));
+            store (s.highRatio + i, P::clampOf (mul (mul (load (w.highEnvelope + i), inverseEnvelope), splat (1.0f / 0.875f)), 0.0f, 1.0f));
         });
 
         eachGroup (count, [&] (size_t i) { store (s.envelopeDb + i, P::decibelsOf (load (w.envelope + i), -120.0f)); });
 
         eachGroup (count, [&] (size_t i)
         {
-            const V base = P::clampOf (add (add (div (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (36.0f)), splat (hA)),
+            const V base = P::clampOf (add (add (mul (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (1.0f / 36.0f)), splat (hA)),
                                          splat (drive)),
                                     0.0f, 1.0f);
             const V hot = P::smoothOf (mul (sub (base, splat (0.75f)), splat (4.0f)));
@@ -95,7 +97,7 @@ struct ColourBlockStages
             store (s.levelDb + i, mul (P::negate (add (mul (splat (Traits::k1), hot), splat (Traits::k0))), P::clampOf (load (w.envelopeSmooth + i), 0.0f, 1.0f)));
             store (s.shaperAmount + i,
                    mul (add (mul (sub (add (mul (squareRoot (load (s.lowShape + i)), splat (0.68f)), splat (0.32f)), splat (1.0f)), splat (Traits::ks)), splat (1.0f)),
-                        P::smoothOf (div (sub (base, splat (Traits::b0)), splat (shaperSpan<Traits>)))));
+                        P::smoothOf (mul (sub (base, splat (Traits::b0)), splat (1.0f / shaperSpan<Traits>)))));
             store (s.smear + i, mul (sub (load (w.lowpass6ms + i), load (w.x + i)), add (mul (splat (0.012f), hot), splat (0.0012f))));
         });
 
@@ -135,7 +137,7 @@ struct ColourBlockStages
         eachGroup (count, [&] (size_t i)
         {
             const V xg = mul (load (w.x + i), splat (g));
-            const V j = P::smoothOf (div (add (sub (load (s.a + i), splat (12.0f)), splat (30.0f)), splat (24.0f)));
+            const V j = P::smoothOf (mul (add (sub (load (s.a + i), splat (12.0f)), splat (30.0f)), splat (1.0f / 24.0f)));
             const V lowShare = P::clampOf (mul (div (P::absOf (load (w.trLowpass180b + i)), P::maxOf (P::absOf (xg), splat (0.001f))), splat (1.3f)), 0.0f, 1.0f);
             const V peakLevel = P::maxOf (load (w.trPeak + i), splat (0.025f));
             store (s.t + i, P::clampOf (div (xg, peakLevel), -1.0f, 1.0f));
@@ -146,8 +148,7 @@ struct ColourBlockStages
         });
 
         T::gainPass (s.levelDb, s.levelGain, count);
-        T::harmonicPass (HarmonicSet::trLowFrequency, s.t, s.b, count);
-        T::harmonicPass (HarmonicSet::trBase, s.t, s.c, count);
+        T::harmonicPairPass (HarmonicSet::trLowFrequency, HarmonicSet::trBase, s.t, s.b, s.c, count);
 
         eachGroup (count, [&] (size_t i)
         {
@@ -157,11 +158,11 @@ struct ColourBlockStages
             const V harm = mul (mul (textureScale, blend), load (s.peakLevel + i));
             store (w.harmonic + i, P::finiteOrZero (mul (mul (harm, splat (gInverse)), k)));
 
-            const V base = P::clampOf (add (add (div (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (36.0f)), splat (hA)), splat (drive)),
+            const V base = P::clampOf (add (add (mul (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (1.0f / 36.0f)), splat (hA)), splat (drive)),
                                     0.0f, 1.0f);
             const V xg = mul (load (w.x + i), splat (g));
             store (s.d + i, mul (mul (add (harm, xg), splat (gInverse)), k));
-            store (s.e + i, div (mul (add (mul (lowWeight, splat (0.72f)), splat (0.28f)), sub (base, splat (0.84f))), splat (0.16f)));
+            store (s.e + i, mul (mul (add (mul (lowWeight, splat (0.72f)), splat (0.28f)), sub (base, splat (0.84f))), splat (1.0f / 0.16f)));
         });
 
         const V sideTrim = splat (channel == 1 ? 0.9908319449f : 1.0f); // the two sides are not quite matched

@@ -143,6 +143,11 @@ struct ColourPrimitives
         const V atLeastOne = cmpge (x, splat (1.0f));
         const V inTable = bitAnd (cmpge (x, splat (firstStep)), cmplt (x, splat (1.0f)));
 
+        // A curve resting at either end (0 below, 1 from 1 on: a quiet or a
+        // fully driven stage) needs no table read.
+        if (laneMask (bitOr (inTable, bitAnd (positive, cmplt (x, splat (firstStep))))) == 0)
+            return select (atLeastOne, splat (1.0f), splat (0.0f));
+
         const V u = mul (select (inTable, x, splat (0.5f)), splat (static_cast<float> (powerCurveTableSteps)));
         alignas (32) int index[8];
         const V i = truncateToIndex (minimum (u, splat (static_cast<float> (powerCurveTableSteps - 1))), index);
@@ -172,7 +177,14 @@ struct ColourPrimitives
     static V interpolateOf (const std::array<float, N + 1>& padded, V x) noexcept
     {
         constexpr float last = static_cast<float> (N - 1);
-        x = select (cmpgt (x, splat (0.0f)), select (cmplt (x, splat (last)), x, splat (last)), splat (0.0f));
+        const V above = cmpgt (x, splat (0.0f)), below = cmplt (x, splat (last));
+        // Every lane at the same end of the table (NaN counts as the low end):
+        // that entry, exactly.
+        if (laneMask (above) == 0)
+            return splat (padded[0]);
+        if (laneMask (cmpge (x, splat (last))) == 0xff)
+            return splat (padded[N - 1]);
+        x = select (above, select (below, x, splat (last)), splat (0.0f));
         alignas (32) int index[8];
         const V i = truncateToIndex (x, index);
         V lo, hi;
@@ -305,6 +317,18 @@ struct ColourPrimitives
         const V ax = absOf (x);
         const V sign = bitAnd (x, splat (-0.0f));
 
+        const V isSmall = cmplt (ax, splat (0.625f));
+        const int smallLanes = laneMask (isSmall);
+
+        V large = x;
+        if (smallLanes != 0xff)
+        {
+            const V e = expOf (minimum (add (ax, ax), splat (18.0f)));
+            large = select (isFiniteMask (x), bitOr (sub (splat (1.0f), div (splat (2.0f), add (e, splat (1.0f)))), sign), x);
+            if (smallLanes == 0)
+                return large;
+        }
+
         const V z = mul (x, x);
         V p = splat (-5.70498872745e-3f);
         p = add (mul (p, z), splat (2.06390887954e-2f));
@@ -312,11 +336,7 @@ struct ColourPrimitives
         p = add (mul (p, z), splat (1.33314422036e-1f));
         p = add (mul (p, z), splat (-3.33332819422e-1f));
         const V small = add (x, mul (mul (p, z), x));
-
-        const V e = expOf (minimum (add (ax, ax), splat (18.0f)));
-        const V large = bitOr (sub (splat (1.0f), div (splat (2.0f), add (e, splat (1.0f)))), sign);
-
-        return select (cmplt (ax, splat (0.625f)), small, select (isFiniteMask (x), large, x));
+        return select (isSmall, small, large);
     }
 };
 } // namespace VELMOR_SIMD_TARGET

@@ -185,6 +185,7 @@ struct ColourBlockStages
         CircuitColourState s[2] { args.states[0], channels > 1 ? args.states[1] : CircuitColourState {} };
         ChannelWork w[2];
         Scratch scratch;
+        typename F::PendingDcBlock pending;
 
         for (size_t start = 0; start < args.numSamples; start += chunkSize)
         {
@@ -199,7 +200,7 @@ struct ColourBlockStages
                     work.trEnvelope[i] = work.trPeak[i] = work.trLowpass180b[i] = 0.0f;
                 }
 
-            F::template runFollowers<transformer> (c, s, args.data, start, count, channels, transformer ? args.params[0] : 1.0f, w);
+            F::template runFollowers<transformer> (c, s, args.data, start, count, channels, transformer ? args.params[0] : 1.0f, w, pending);
 
             for (int ch = 0; ch < channels; ++ch)
             {
@@ -212,8 +213,9 @@ struct ColourBlockStages
                     std::copy (w[ch].harmonic, w[ch].harmonic + count, args.captured[ch] + start);
             }
 
-            F::runDcBlocker (c.dcBlock, s, w, args.data, start, count, channels);
+            pending = { start, count };
         }
+        F::runDcBlocker (c.dcBlock, s, w, args.data, pending, channels);
 
         args.states[0] = s[0];
         if (channels > 1)

@@ -52,19 +52,17 @@ struct ColourPrimitives
     //==============================================================================
     // Table reads: four rows loaded by index, transposed into columns.
 
+    // Lanes j and j + 4 are read into the two halves of one row first, so one
+    // transpose of the halves yields all eight columns.
     static void gatherHermite (const HermitePoint* table, const int* index, V& vLo, V& mLo, V& vHi, V& mHi) noexcept
     {
         const float* base = &table[0].value;
-        __m128 r0 = _mm_loadu_ps (base + 2 * index[0]), r1 = _mm_loadu_ps (base + 2 * index[1]);
-        __m128 r2 = _mm_loadu_ps (base + 2 * index[2]), r3 = _mm_loadu_ps (base + 2 * index[3]);
-        __m128 r4 = _mm_loadu_ps (base + 2 * index[4]), r5 = _mm_loadu_ps (base + 2 * index[5]);
-        __m128 r6 = _mm_loadu_ps (base + 2 * index[6]), r7 = _mm_loadu_ps (base + 2 * index[7]);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _MM_TRANSPOSE4_PS (r4, r5, r6, r7);
-        vLo = combine (r0, r4);
-        mLo = combine (r1, r5);
-        vHi = combine (r2, r6);
-        mHi = combine (r3, r7);
+        auto row = [base, index] (int j) { return combine (_mm_loadu_ps (base + 2 * index[j]), _mm_loadu_ps (base + 2 * index[j + 4])); };
+        vLo = row (0);
+        mLo = row (1);
+        vHi = row (2);
+        mHi = row (3);
+        transposeHalves (vLo, mLo, vHi, mHi);
     }
 
     // p[0] and p[1] into the low lanes, the high lanes zero. The pair is only

@@ -86,25 +86,35 @@ struct ColourFollowers
 
     static __m128 absOf4 (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
 
-    // Transposes four rows of four lanes (one row per sample) into four columns
-    // of four samples each.
-    static void storeColumns (const __m128* rows, float* c0, float* c1, float* c2, float* c3) noexcept
+    // Transposes eight rows of four lanes (one row per sample) into four
+    // columns of eight samples each: rows j and j + 4 side by side, then one
+    // transpose per half.
+    static void transposeRows (const __m128* rows, V& c0, V& c1, V& c2, V& c3) noexcept
     {
-        __m128 r0 = rows[0], r1 = rows[1], r2 = rows[2], r3 = rows[3];
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _mm_storeu_ps (c0, r0);
-        _mm_storeu_ps (c1, r1);
-        _mm_storeu_ps (c2, r2);
-        _mm_storeu_ps (c3, r3);
+        c0 = combine (rows[0], rows[4]);
+        c1 = combine (rows[1], rows[5]);
+        c2 = combine (rows[2], rows[6]);
+        c3 = combine (rows[3], rows[7]);
+        transposeHalves (c0, c1, c2, c3);
     }
 
-    // Columns 0 and 1 of four rows.
+    static void storeColumns (const __m128* rows, float* c0, float* c1, float* c2, float* c3) noexcept
+    {
+        V v0, v1, v2, v3;
+        transposeRows (rows, v0, v1, v2, v3);
+        store (c0, v0);
+        store (c1, v1);
+        store (c2, v2);
+        store (c3, v3);
+    }
+
+    // Columns 0 and 1 of eight rows.
     static void storeFirstColumns (const __m128* rows, float* c0, float* c1) noexcept
     {
-        const __m128 u01 = _mm_unpacklo_ps (rows[0], rows[1]); // r0[0], r1[0], r0[1], r1[1]
-        const __m128 u23 = _mm_unpacklo_ps (rows[2], rows[3]);
-        _mm_storeu_ps (c0, _mm_movelh_ps (u01, u23));
-        _mm_storeu_ps (c1, _mm_movehl_ps (u23, u01));
+        V v0, v1, v2, v3;
+        transposeRows (rows, v0, v1, v2, v3);
+        store (c0, v0);
+        store (c1, v1);
     }
 
     // A chunk whose coloured samples still wait for the DC blocker.
@@ -252,8 +262,10 @@ struct ColourFollowers
         s[1].dcPrevIn = dc.in1;
         s[1].dcPrevOut = dc.out1;
 
-        // Pad to whole rows of four so the transposes below stay in the arrays.
-        const size_t rounded = (count + 3) & ~size_t { 3 };
+        // Pad to whole groups of eight rows: the lanes past the end of the
+        // chunk take silence and the last follower values, harmless finite
+        // values for the vector stages.
+        const size_t rounded = (count + 7) & ~size_t { 7 };
         for (size_t i = count; i < rounded; ++i)
         {
             rowsA[i] = a;
@@ -269,7 +281,7 @@ struct ColourFollowers
             w[0].x[i] = w[1].x[i] = 0.0f;
         }
 
-        for (size_t i = 0; i < rounded; i += 4)
+        for (size_t i = 0; i < rounded; i += 8)
         {
             storeColumns (rowsA + i, w[0].envelope + i, w[1].envelope + i, w[0].peak + i, w[1].peak + i);
             storeFirstColumns (rowsB + i, w[0].lowpass6ms + i, w[1].lowpass6ms + i);

@@ -190,16 +190,6 @@ struct ColourBlockStages
         for (size_t start = 0; start < args.numSamples; start += chunkSize)
         {
             const size_t count = std::min (chunkSize, args.numSamples - start);
-            const size_t groups = (count + 7) & ~size_t { 7 };
-            for (auto& work : w)
-                for (size_t i = (count + 3) & ~size_t { 3 }; i < groups; ++i)
-                {
-                    // Lanes past the end of the block: harmless finite values.
-                    work.x[i] = work.envelope[i] = work.peak[i] = work.envelopeSmooth[i] = work.lowpass6ms[i] = 0.0f;
-                    work.lowpass28b[i] = work.lowpass1800[i] = work.lowEnvelope[i] = work.highEnvelope[i] = 0.0f;
-                    work.trEnvelope[i] = work.trPeak[i] = work.trLowpass180b[i] = 0.0f;
-                }
-
             F::template runFollowers<transformer> (c, s, args.data, start, count, channels, transformer ? args.params[0] : 1.0f, w, pending);
 
             for (int ch = 0; ch < channels; ++ch)

@@ -120,14 +120,14 @@ void BM_OversamplingRoundTripJuce (benchmark::State& state)
 }
 BENCHMARK (BM_OversamplingRoundTripJuce)->Unit (benchmark::kMicrosecond);
 
-void runKernelOnly (benchmark::State& state, velmor::pre::ColourKernelBuild build)
+void runKernelOnly (benchmark::State& state, velmor::pre::ColourKernelBuild build, const velmor::pre::test::ColourSettings& settings = {})
 {
     const int kind = static_cast<int> (state.range (0));
     constexpr int upSamples = blockSize * 8;
     const auto coefficients = velmor::pre::makeColourCoefficients (rate * 8.0, rate);
     velmor::pre::CircuitColourState states[2] {};
     float params[3];
-    velmor::pre::makeColourKernelParams (static_cast<velmor::Circuit> (kind), 0.15f, params);
+    velmor::pre::makeColourKernelParams (static_cast<velmor::Circuit> (kind), settings.hA, params);
 
     juce::AudioBuffer<float> source (2, upSamples), block (2, upSamples);
     for (int i = 0; i < upSamples; ++i)
@@ -137,8 +137,8 @@ void runKernelOnly (benchmark::State& state, velmor::pre::ColourKernelBuild buil
     for (auto _ : state)
     {
         block.makeCopyOf (source, true);
-        velmor::pre::processColourKernelBlock (build, static_cast<velmor::Circuit> (kind), coefficients, juce::dsp::AudioBlock<float> (block), 2, states, 0.15f,
-                                               0.0f, 100.0f, params, nullptr);
+        velmor::pre::processColourKernelBlock (build, static_cast<velmor::Circuit> (kind), coefficients, juce::dsp::AudioBlock<float> (block), 2, states, settings.hA,
+                                               settings.drive, settings.texture, params, nullptr);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
     state.SetLabel (circuitName (kind));
@@ -150,6 +150,12 @@ void BM_KernelOnly (benchmark::State& state)
     runKernelOnly (state, velmor::pre::ColourKernelBuild::automatic);
 }
 BENCHMARK (BM_KernelOnly)->DenseRange (0, 7)->Unit (benchmark::kMicrosecond);
+
+void BM_KernelOnlyDriven (benchmark::State& state)
+{
+    runKernelOnly (state, velmor::pre::ColourKernelBuild::automatic, { 1.0f, 0.2f, 100.0f });
+}
+BENCHMARK (BM_KernelOnlyDriven)->DenseRange (0, 7)->Unit (benchmark::kMicrosecond);
 
 // The same with the build for any x86-64 CPU forced, to see what the
 // run-time choice is worth.

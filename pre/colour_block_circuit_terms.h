@@ -51,6 +51,19 @@ struct ColourCircuitTerms
         eachGroup (count, [&] (size_t i) { store (out + i, P::harmonicOf (table, load (t + i))); });
     }
 
+    static void harmonicPairPass (HarmonicSet first, HarmonicSet second, const float* t, float* a, float* b, size_t count) noexcept
+    {
+        const auto& firstTable = harmonicTable (first);
+        const auto& secondTable = harmonicTable (second);
+        eachGroup (count, [&] (size_t i)
+        {
+            V va, vb;
+            P::harmonicPairOf (firstTable, secondTable, load (t + i), va, vb);
+            store (a + i, va);
+            store (b + i, vb);
+        });
+    }
+
     static void powerCurvePass (PowerCurve curve, const float* x, float* out, size_t count) noexcept
     {
         eachGroup (count, [&] (size_t i) { store (out + i, P::powerCurveOf (curve, load (x + i))); });
@@ -69,9 +82,9 @@ struct ColourCircuitTerms
         eachGroup (count, [&] (size_t i)
         {
             const V t = load (s.t + i), hot = load (s.hot + i), peakLevel = load (s.peakLevel + i);
-            const V w12 = P::smoothOf (div (add (load (s.envelopeDb + i), splat (62.0f)), splat (22.0f)));
+            const V w12 = P::smoothOf (mul (add (load (s.envelopeDb + i), splat (62.0f)), splat (1.0f / 22.0f)));
             const V lowShare = load (s.lowShape + i);
-            const V e = P::clampOf (div (sub (lowShare, splat (0.25f)), splat (0.35f)), 0.0f, 1.0f);
+            const V e = P::clampOf (mul (sub (lowShare, splat (0.25f)), splat (1.0f / 0.35f)), 0.0f, 1.0f);
             const V highRatio = load (s.highRatio + i);
             const V f2 = mul (highRatio, highRatio);
             const V t2 = P::t2Of (t), t3 = P::t3Of (t);
@@ -92,8 +105,7 @@ struct ColourCircuitTerms
     {
         const V zero = splat (0.0f);
         powerCurvePass (PowerCurve::seventyThree, s.base, s.a, count);
-        harmonicPass (HarmonicSet::seventyThreeLow, s.t, s.b, count);
-        harmonicPass (HarmonicSet::seventyThreeHigh, s.t, s.c, count);
+        harmonicPairPass (HarmonicSet::seventyThreeLow, HarmonicSet::seventyThreeHigh, s.t, s.b, s.c, count);
         eachGroup (count, [&] (size_t i)
         {
             const V d = load (s.a + i);
@@ -117,8 +129,7 @@ struct ColourCircuitTerms
     {
         const V zero = splat (0.0f), one = splat (1.0f);
         powerCurvePass (PowerCurve::p1, s.base, s.a, count);
-        harmonicPass (HarmonicSet::p1Low, s.t, s.b, count);
-        harmonicPass (HarmonicSet::p1High, s.t, s.c, count);
+        harmonicPairPass (HarmonicSet::p1Low, HarmonicSet::p1High, s.t, s.b, s.c, count);
         eachGroup (count, [&] (size_t i)
         {
             const V index = add (mul (splat (14.0f), load (s.a + i)), splat (2.0f));
@@ -136,8 +147,7 @@ struct ColourCircuitTerms
     static void twentyFiveTerms (const ChannelWork& w, Scratch& s, size_t count) noexcept
     {
         powerCurvePass (PowerCurve::twentyFive, s.base, s.a, count);
-        harmonicPass (HarmonicSet::twentyFiveLow, s.t, s.b, count);
-        harmonicPass (HarmonicSet::twentyFiveHigh, s.t, s.c, count);
+        harmonicPairPass (HarmonicSet::twentyFiveLow, HarmonicSet::twentyFiveHigh, s.t, s.b, s.c, count);
         eachGroup (count, [&] (size_t i)
         {
             const V index = add (mul (load (s.a + i), splat (8.0f)), splat (8.0f));
@@ -165,13 +175,12 @@ struct ColourCircuitTerms
         {
             const V level = add (mul (load (s.a + i), splat (36.0f)), splat (12.0f));
             store (s.a + i, level);
-            store (s.d + i, P::clampOf (div (sub (level, splat (39.0f)), splat (9.0f)), 0.0f, 1.0f));
+            store (s.d + i, P::clampOf (mul (sub (level, splat (39.0f)), splat (1.0f / 9.0f)), 0.0f, 1.0f));
             store (s.e + i, P::template interpolateOf<49> (paddedGainDbGR, level));
         });
         powerCurvePass (PowerCurve::grBlend, s.d, s.d, count);
         gainPass (s.e, s.extraGain, count);
-        harmonicPass (HarmonicSet::grLow, s.t, s.b, count);
-        harmonicPass (HarmonicSet::grHigh, s.t, s.c, count);
+        harmonicPairPass (HarmonicSet::grLow, HarmonicSet::grHigh, s.t, s.b, s.c, count);
         eachGroup (count, [&] (size_t i)
         {
             const V level = load (s.a + i);
@@ -203,7 +212,7 @@ struct ColourCircuitTerms
     {
         eachGroup (count, [&] (size_t i)
         {
-            const V bs = P::smoothOf (div (sub (load (s.base + i), splat (0.3f)), splat (0.7f)));
+            const V bs = P::smoothOf (mul (sub (load (s.base + i), splat (0.3f)), splat (1.0f / 0.7f)));
             store (s.d + i, bs);
             store (s.e + i, mul (splat (-0.93f), bs));
         });
@@ -223,19 +232,19 @@ struct ColourCircuitTerms
     template <typename Traits>
     static void kernelTerms (const ChannelWork& w, Scratch& s, size_t count) noexcept
     {
-        if constexpr (Traits::kind == 0)
+        if constexpr (Traits::circuit == Circuit::api512)
             twelveTerms (w, s, count);
-        else if constexpr (Traits::kind == 1)
+        else if constexpr (Traits::circuit == Circuit::neve1073)
             seventyThreeTerms (w, s, count);
-        else if constexpr (Traits::kind == 2)
+        else if constexpr (Traits::circuit == Circuit::aDesignsP1)
             p1Terms (w, s, count);
-        else if constexpr (Traits::kind == 3)
+        else if constexpr (Traits::circuit == Circuit::electrodyne25)
             twentyFiveTerms (w, s, count);
-        else if constexpr (Traits::kind == 4)
+        else if constexpr (Traits::circuit == Circuit::greatRiver)
             grTerms (w, s, count);
-        else if constexpr (Traits::kind == 6)
+        else if constexpr (Traits::circuit == Circuit::focusriteRed)
             redTerms (w, s, count);
-        else if constexpr (Traits::kind == 7)
+        else if constexpr (Traits::circuit == Circuit::ssl4000)
             fourKTerms (w, s, count);
     }
 };

@@ -35,10 +35,10 @@ struct ColourFollowers
 {
     VELMOR_SIMD_OPERATIONS (S);
 
-    // Four follower lanes updated as y = in > y ? attack candidate : release
-    // candidate, each candidate p y + q in, then raised to at least `floor` (the
-    // peak lanes' max with their input; -inf elsewhere). A one-pole has equal
-    // candidates; a peak has {0, 1} and {decay, 0}.
+    // Four follower lanes updated as y = p y + q in, with {p, q} the attack
+    // pair where in > y and the release pair elsewhere, then raised to at
+    // least `floor` (the peak lanes' max with their input; -inf elsewhere). A
+    // one-pole has equal pairs; a peak has {0, 1} and {decay, 0}.
     struct FollowerLanes
     {
         __m128 pAttack, qAttack, pRelease, qRelease, floorBias;
@@ -70,45 +70,122 @@ struct ColourFollowers
             return _mm_add_ps (_mm_mul_ps (pAttack, y), _mm_mul_ps (qAttack, in));
         }
 
+        // The pair is chosen before the multiplies: the same products as
+        // choosing between the two candidates, with half the arithmetic.
+        inline __m128 followWithoutFloor (__m128 y, __m128 in) const noexcept
+        {
+            const __m128 rising = _mm_cmpgt_ps (in, y);
+            return _mm_add_ps (_mm_mul_ps (select4 (rising, pAttack, pRelease), y), _mm_mul_ps (select4 (rising, qAttack, qRelease), in));
+        }
+
         inline __m128 follow (__m128 y, __m128 in) const noexcept
         {
-            const __m128 attack = _mm_add_ps (_mm_mul_ps (pAttack, y), _mm_mul_ps (qAttack, in));
-            const __m128 release = _mm_add_ps (_mm_mul_ps (pRelease, y), _mm_mul_ps (qRelease, in));
-            const __m128 rising = _mm_cmpgt_ps (in, y);
-            const __m128 next = select4 (rising, attack, release);
-            return _mm_max_ps (_mm_add_ps (in, floorBias), next);
+            return _mm_max_ps (_mm_add_ps (in, floorBias), followWithoutFloor (y, in));
         }
     };
 
     static __m128 absOf4 (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
 
-    // Transposes four rows of four lanes (one row per sample) into four columns
-    // of four samples each.
-    static void storeColumns (const __m128* rows, float* c0, float* c1, float* c2, float* c3) noexcept
+    // Transposes eight rows of four lanes (one row per sample) into four
+    // columns of eight samples each: rows j and j + 4 side by side, then one
+    // transpose per half.
+    static void transposeRows (const __m128* rows, V& c0, V& c1, V& c2, V& c3) noexcept
     {
-        __m128 r0 = rows[0], r1 = rows[1], r2 = rows[2], r3 = rows[3];
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _mm_storeu_ps (c0, r0);
-        _mm_storeu_ps (c1, r1);
-        _mm_storeu_ps (c2, r2);
-        _mm_storeu_ps (c3, r3);
+        c0 = combine (rows[0], rows[4]);
+        c1 = combine (rows[1], rows[5]);
+        c2 = combine (rows[2], rows[6]);
+        c3 = combine (rows[3], rows[7]);
+        transposeHalves (c0, c1, c2, c3);
     }
 
-    // Columns 0 and 1 of four rows.
+    static void storeColumns (const __m128* rows, float* c0, float* c1, float* c2, float* c3) noexcept
+    {
+        V v0, v1, v2, v3;
+        transposeRows (rows, v0, v1, v2, v3);
+        store (c0, v0);
+        store (c1, v1);
+        store (c2, v2);
+        store (c3, v3);
+    }
+
+    // Columns 0 and 1 of eight rows.
     static void storeFirstColumns (const __m128* rows, float* c0, float* c1) noexcept
     {
-        const __m128 u01 = _mm_unpacklo_ps (rows[0], rows[1]); // r0[0], r1[0], r0[1], r1[1]
-        const __m128 u23 = _mm_unpacklo_ps (rows[2], rows[3]);
-        _mm_storeu_ps (c0, _mm_movelh_ps (u01, u23));
-        _mm_storeu_ps (c1, _mm_movehl_ps (u23, u01));
+        V v0, v1, v2, v3;
+        transposeRows (rows, v0, v1, v2, v3);
+        store (c0, v0);
+        store (c1, v1);
+    }
+
+    // A chunk whose coloured samples still wait for the DC blocker.
+    struct PendingDcBlock
+    {
+        size_t start = 0, count = 0;
+    };
+
+    // One step of the 7 Hz DC blocker after the kernel for both channels
+    // (the second only when stereo).
+    struct DcBlocker
+    {
+        float dc, in0, out0, in1, out1;
+
+        inline void step (const ChannelWork (&w)[2], float* left, float* right, size_t i) noexcept
+        {
+            const float k0 = w[0].coloured[i];
+            out0 = k0 - in0 + out0 * dc;
+            in0 = k0;
+            left[i] = sanitiseSample (out0);
+            if (right != nullptr)
+            {
+                const float k1 = w[1].coloured[i];
+                out1 = k1 - in1 + out1 * dc;
+                in1 = k1;
+                right[i] = sanitiseSample (out1);
+            }
+        }
+    };
+
+    // The input of both channels (the second silent when mono), non-finite
+    // samples as 0, into the work arrays and as rows {left, right, left,
+    // right} for the followers.
+    static void loadInput (const float* left, const float* right, size_t count, ChannelWork (&w)[2], __m128* rows) noexcept
+    {
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        auto sanitised = [&] (__m128 x) { return _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), largest)); };
+
+        size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 l = sanitised (_mm_loadu_ps (left + i));
+            const __m128 r = right != nullptr ? sanitised (_mm_loadu_ps (right + i)) : _mm_setzero_ps();
+            _mm_storeu_ps (w[0].x + i, l);
+            _mm_storeu_ps (w[1].x + i, r);
+            const __m128 low = _mm_unpacklo_ps (l, r), high = _mm_unpackhi_ps (l, r);
+            rows[i] = _mm_movelh_ps (low, low);
+            rows[i + 1] = _mm_movehl_ps (low, low);
+            rows[i + 2] = _mm_movelh_ps (high, high);
+            rows[i + 3] = _mm_movehl_ps (high, high);
+        }
+        for (; i < count; ++i)
+        {
+            const float x0 = sanitiseSample (left[i]);
+            const float x1 = right != nullptr ? sanitiseSample (right[i]) : 0.0f;
+            w[0].x[i] = x0;
+            w[1].x[i] = x1;
+            rows[i] = _mm_setr_ps (x0, x1, x0, x1);
+        }
     }
 
     // Runs the followers of both channels (the second a silent dummy when mono)
     // over `count` samples and leaves their values in the work arrays. With
-    // `transformer`, the "TR" kernel's own followers run too.
+    // `transformer`, the "TR" kernel's own followers run too. The previous
+    // chunk's DC blocker runs in the same loop: it is one long chain of
+    // dependent steps and the followers are many short ones, so the
+    // processor overlaps them.
     template <bool transformer>
-    static void runFollowers (const ColourCoefficients& c, CircuitColourState (&s)[2], const float* const* data, size_t start, size_t count,
-                       int channels, float gain, ChannelWork (&w)[2]) noexcept
+    static void runFollowers (const ColourCoefficients& c, CircuitColourState (&s)[2], float* const* data, size_t start, size_t count,
+                              int channels, float gain, ChannelWork (&w)[2], PendingDcBlock pending) noexcept
     {
         const FollowerLanes envelopeAndPeak = FollowerLanes::followerAndPeak (c.attack, c.release, c.peakDecay);
         const FollowerLanes lowpass6And28 = FollowerLanes::onePoles (c.lowpass6ms, c.lowpass28);
@@ -130,27 +207,29 @@ struct ColourFollowers
         __m128 h = _mm_setr_ps (s[0].trLowpass180b, s[1].trLowpass180b, 0.0f, 0.0f);
 
         const __m128 xGain = _mm_setr_ps (1.0f, 1.0f, gain, gain);
-        const float* left = data[0] + start;
-        const float* right = channels > 1 ? data[1] + start : nullptr;
+        const __m128 pairGain = _mm_set1_ps (gain);
+        const bool stereo = channels > 1;
+
+        alignas (16) __m128 input[chunkSize];
+        loadInput (data[0] + start, stereo ? data[1] + start : nullptr, count, w, input);
 
         alignas (16) __m128 rowsA[chunkSize], rowsB[chunkSize], rowsD[chunkSize], rowsE[chunkSize], rowsF[chunkSize];
         alignas (16) __m128 rowsG[transformer ? chunkSize : 1], rowsH[transformer ? chunkSize : 1];
 
-        for (size_t i = 0; i < count; ++i)
+        DcBlocker dc { c.dcBlock, s[0].dcPrevIn, s[0].dcPrevOut, s[1].dcPrevIn, s[1].dcPrevOut };
+        float* dcLeft = data[0] + pending.start;
+        float* dcRight = stereo ? data[1] + pending.start : nullptr;
+
+        auto followStep = [&] (size_t i)
         {
-            const float x0 = sanitiseSample (left[i]);
-            const float x1 = right != nullptr ? sanitiseSample (right[i]) : 0.0f;
-            w[0].x[i] = x0;
-            w[1].x[i] = x1;
-            const __m128 pair = _mm_unpacklo_ps (_mm_set_ss (x0), _mm_set_ss (x1)); // x0, x1, 0, 0
-            const __m128 x = _mm_movelh_ps (pair, pair);
+            const __m128 x = input[i];
             const __m128 ax = absOf4 (x);
 
             a = envelopeAndPeak.follow (a, ax);
             b = lowpass6And28.onePole (b, x);
             d = lowpass1800And180.onePole (d, transformer ? _mm_mul_ps (x, xGain) : x);
             e = smoothAnd28.onePole (e, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 1, 0)));
-            f = bandFollowers.follow (f, absOf4 (_mm_shuffle_ps (b, d, _MM_SHUFFLE (1, 0, 3, 2))));
+            f = bandFollowers.followWithoutFloor (f, absOf4 (_mm_shuffle_ps (b, d, _MM_SHUFFLE (1, 0, 3, 2))));
             rowsA[i] = a;
             rowsB[i] = b;
             rowsD[i] = d;
@@ -159,16 +238,34 @@ struct ColourFollowers
 
             if constexpr (transformer)
             {
-                const __m128 xg = absOf4 (_mm_mul_ps (pair, _mm_set1_ps (gain)));
-                g = trEnvelopeAndPeak.follow (g, _mm_movelh_ps (xg, xg));
+                const __m128 xg = absOf4 (_mm_mul_ps (x, pairGain));
+                g = trEnvelopeAndPeak.follow (g, xg);
                 h = trSecond.onePole (h, _mm_movehl_ps (d, d));
                 rowsG[i] = g;
                 rowsH[i] = h;
             }
-        }
+        };
 
-        // Pad to whole rows of four so the transposes below stay in the arrays.
-        const size_t rounded = (count + 3) & ~size_t { 3 };
+        const size_t together = std::min (count, pending.count);
+        for (size_t i = 0; i < together; ++i)
+        {
+            followStep (i);
+            dc.step (w, dcLeft, dcRight, i);
+        }
+        for (size_t i = together; i < count; ++i)
+            followStep (i);
+        for (size_t i = together; i < pending.count; ++i)
+            dc.step (w, dcLeft, dcRight, i);
+
+        s[0].dcPrevIn = dc.in0;
+        s[0].dcPrevOut = dc.out0;
+        s[1].dcPrevIn = dc.in1;
+        s[1].dcPrevOut = dc.out1;
+
+        // Pad to whole groups of eight rows: the lanes past the end of the
+        // chunk take silence and the last follower values, harmless finite
+        // values for the vector stages.
+        const size_t rounded = (count + 7) & ~size_t { 7 };
         for (size_t i = count; i < rounded; ++i)
         {
             rowsA[i] = a;
@@ -184,7 +281,7 @@ struct ColourFollowers
             w[0].x[i] = w[1].x[i] = 0.0f;
         }
 
-        for (size_t i = 0; i < rounded; i += 4)
+        for (size_t i = 0; i < rounded; i += 8)
         {
             storeColumns (rowsA + i, w[0].envelope + i, w[1].envelope + i, w[0].peak + i, w[1].peak + i);
             storeFirstColumns (rowsB + i, w[0].lowpass6ms + i, w[1].lowpass6ms + i);
@@ -225,40 +322,19 @@ struct ColourFollowers
         }
     }
 
-    // The 7 Hz DC blocker after the kernel, both channels side by side.
-    static void runDcBlocker (float dc, CircuitColourState (&s)[2], ChannelWork (&w)[2], float* const* data, size_t start,
-                              size_t count, int channels) noexcept
+    // The DC blocker of a chunk no later chunk's followers took along.
+    static void runDcBlocker (float dcBlock, CircuitColourState (&s)[2], const ChannelWork (&w)[2], float* const* data, PendingDcBlock pending,
+                              int channels) noexcept
     {
-        float in0 = s[0].dcPrevIn, out0 = s[0].dcPrevOut, in1 = s[1].dcPrevIn, out1 = s[1].dcPrevOut;
-        float* left = data[0] + start;
-        if (channels > 1)
-        {
-            float* right = data[1] + start;
-            for (size_t i = 0; i < count; ++i)
-            {
-                const float k0 = w[0].coloured[i], k1 = w[1].coloured[i];
-                out0 = k0 - in0 + out0 * dc;
-                out1 = k1 - in1 + out1 * dc;
-                in0 = k0;
-                in1 = k1;
-                left[i] = sanitiseSample (out0);
-                right[i] = sanitiseSample (out1);
-            }
-        }
-        else
-        {
-            for (size_t i = 0; i < count; ++i)
-            {
-                const float k0 = w[0].coloured[i];
-                out0 = k0 - in0 + out0 * dc;
-                in0 = k0;
-                left[i] = sanitiseSample (out0);
-            }
-        }
-        s[0].dcPrevIn = in0;
-        s[0].dcPrevOut = out0;
-        s[1].dcPrevIn = in1;
-        s[1].dcPrevOut = out1;
+        DcBlocker dc { dcBlock, s[0].dcPrevIn, s[0].dcPrevOut, s[1].dcPrevIn, s[1].dcPrevOut };
+        float* left = data[0] + pending.start;
+        float* right = channels > 1 ? data[1] + pending.start : nullptr;
+        for (size_t i = 0; i < pending.count; ++i)
+            dc.step (w, left, right, i);
+        s[0].dcPrevIn = dc.in0;
+        s[0].dcPrevOut = dc.out0;
+        s[1].dcPrevIn = dc.in1;
+        s[1].dcPrevOut = dc.out1;
     }
 };
 } // namespace VELMOR_SIMD_TARGET

@@ -52,19 +52,17 @@ struct ColourPrimitives
     //==============================================================================
     // Table reads: four rows loaded by index, transposed into columns.
 
+    // Lanes j and j + 4 are read into the two halves of one row first, so one
+    // transpose of the halves yields all eight columns.
     static void gatherHermite (const HermitePoint* table, const int* index, V& vLo, V& mLo, V& vHi, V& mHi) noexcept
     {
         const float* base = &table[0].value;
-        __m128 r0 = _mm_loadu_ps (base + 2 * index[0]), r1 = _mm_loadu_ps (base + 2 * index[1]);
-        __m128 r2 = _mm_loadu_ps (base + 2 * index[2]), r3 = _mm_loadu_ps (base + 2 * index[3]);
-        __m128 r4 = _mm_loadu_ps (base + 2 * index[4]), r5 = _mm_loadu_ps (base + 2 * index[5]);
-        __m128 r6 = _mm_loadu_ps (base + 2 * index[6]), r7 = _mm_loadu_ps (base + 2 * index[7]);
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-        _MM_TRANSPOSE4_PS (r4, r5, r6, r7);
-        vLo = combine (r0, r4);
-        mLo = combine (r1, r5);
-        vHi = combine (r2, r6);
-        mHi = combine (r3, r7);
+        auto row = [base, index] (int j) { return combine (_mm_loadu_ps (base + 2 * index[j]), _mm_loadu_ps (base + 2 * index[j + 4])); };
+        vLo = row (0);
+        mLo = row (1);
+        vHi = row (2);
+        mHi = row (3);
+        transposeHalves (vLo, mLo, vHi, mHi);
     }
 
     // p[0] and p[1] into the low lanes, the high lanes zero. The pair is only
@@ -100,16 +98,38 @@ struct ColourPrimitives
         return add (vLo, mul (f, add (mLo, mul (f, add (c2, mul (f, c3))))));
     }
 
-    // lookupHermite on eight lanes.
-    static V harmonicOf (const HarmonicTable& table, V x) noexcept
+    // Where x falls in a harmonic table: the row of each lane (in index) and
+    // the fraction past it.
+    static V harmonicPosition (V x, int* index) noexcept
     {
         x = select (cmpgt (x, splat (-1.0f)), select (cmplt (x, splat (1.0f)), x, splat (1.0f)), splat (-1.0f));
         const V u = mul (add (x, splat (1.0f)), splat (8192.0f));
-        alignas (32) int index[8];
         const V i = truncateToIndex (minimum (u, splat (static_cast<float> (harmonicTableSteps - 1))), index);
+        return sub (u, i);
+    }
+
+    static V hermiteAt (const HarmonicTable& table, const int* index, V f) noexcept
+    {
         V vLo, mLo, vHi, mHi;
         gatherHermite (table.data(), index, vLo, mLo, vHi, mHi);
-        return hermite (sub (u, i), vLo, mLo, vHi, mHi);
+        return hermite (f, vLo, mLo, vHi, mHi);
+    }
+
+    // lookupHermite on eight lanes.
+    static V harmonicOf (const HarmonicTable& table, V x) noexcept
+    {
+        alignas (32) int index[8];
+        const V f = harmonicPosition (x, index);
+        return hermiteAt (table, index, f);
+    }
+
+    // lookupHermite of two tables at the same x, the position found once.
+    static void harmonicPairOf (const HarmonicTable& first, const HarmonicTable& second, V x, V& a, V& b) noexcept
+    {
+        alignas (32) int index[8];
+        const V f = harmonicPosition (x, index);
+        a = hermiteAt (first, index, f);
+        b = hermiteAt (second, index, f);
     }
 
     // lookupPowerCurve on eight lanes; x^p by pow for the lanes below the first step.
@@ -120,6 +140,11 @@ struct ColourPrimitives
         const V positive = cmpgt (x, splat (0.0f));
         const V atLeastOne = cmpge (x, splat (1.0f));
         const V inTable = bitAnd (cmpge (x, splat (firstStep)), cmplt (x, splat (1.0f)));
+
+        // A curve resting at either end (0 below, 1 from 1 on: a quiet or a
+        // fully driven stage) needs no table read.
+        if (laneMask (bitOr (inTable, bitAnd (positive, cmplt (x, splat (firstStep))))) == 0)
+            return select (atLeastOne, splat (1.0f), splat (0.0f));
 
         const V u = mul (select (inTable, x, splat (0.5f)), splat (static_cast<float> (powerCurveTableSteps)));
         alignas (32) int index[8];
@@ -150,7 +175,14 @@ struct ColourPrimitives
     static V interpolateOf (const std::array<float, N + 1>& padded, V x) noexcept
     {
         constexpr float last = static_cast<float> (N - 1);
-        x = select (cmpgt (x, splat (0.0f)), select (cmplt (x, splat (last)), x, splat (last)), splat (0.0f));
+        const V above = cmpgt (x, splat (0.0f)), below = cmplt (x, splat (last));
+        // Every lane at the same end of the table (NaN counts as the low end):
+        // that entry, exactly.
+        if (laneMask (above) == 0)
+            return splat (padded[0]);
+        if (laneMask (cmpge (x, splat (last))) == 0xff)
+            return splat (padded[N - 1]);
+        x = select (above, select (below, x, splat (last)), splat (0.0f));
         alignas (32) int index[8];
         const V i = truncateToIndex (x, index);
         V lo, hi;
@@ -215,6 +247,10 @@ struct ColourPrimitives
     // two float ulps and needs no table reads. Elsewhere the scalar rule.
     static V gainOf (V decibels) noexcept
     {
+        // 0 dB on every lane (an extra gain resting at unity) is 1 exactly.
+        if (laneMask (bitAnd (cmpge (decibels, splat (0.0f)), cmple (decibels, splat (0.0f)))) == 0xff)
+            return splat (1.0f);
+
         const V inTable = bitAnd (cmpge (decibels, splat (-6.0f)), cmple (decibels, splat (0.0f)));
         const V y = mul (select (inTable, decibels, splat (0.0f)), splat (0.16609640474f));
         const V lowerOctave = cmplt (y, splat (-0.5f));
@@ -279,6 +315,18 @@ struct ColourPrimitives
         const V ax = absOf (x);
         const V sign = bitAnd (x, splat (-0.0f));
 
+        const V isSmall = cmplt (ax, splat (0.625f));
+        const int smallLanes = laneMask (isSmall);
+
+        V large = x;
+        if (smallLanes != 0xff)
+        {
+            const V e = expOf (minimum (add (ax, ax), splat (18.0f)));
+            large = select (isFiniteMask (x), bitOr (sub (splat (1.0f), div (splat (2.0f), add (e, splat (1.0f)))), sign), x);
+            if (smallLanes == 0)
+                return large;
+        }
+
         const V z = mul (x, x);
         V p = splat (-5.70498872745e-3f);
         p = add (mul (p, z), splat (2.06390887954e-2f));
@@ -286,11 +334,7 @@ struct ColourPrimitives
         p = add (mul (p, z), splat (1.33314422036e-1f));
         p = add (mul (p, z), splat (-3.33332819422e-1f));
         const V small = add (x, mul (mul (p, z), x));
-
-        const V e = expOf (minimum (add (ax, ax), splat (18.0f)));
-        const V large = bitOr (sub (splat (1.0f), div (splat (2.0f), add (e, splat (1.0f)))), sign);
-
-        return select (cmplt (ax, splat (0.625f)), small, select (isFiniteMask (x), large, x));
+        return select (isSmall, small, large);
     }
 };
 } // namespace VELMOR_SIMD_TARGET

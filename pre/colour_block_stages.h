@@ -3,10 +3,12 @@
 // The colour kernels' block form, part 4 of 4: the shared skeleton and the
 // "TR" kernel over a chunk, and the block loop that runs the followers, the
 // stages and the DC blocker chunk by chunk. Everything follows the per-sample
-// kernels formula by formula, in the same order of operations. No build
-// fuses multiply-adds the source does not spell out (the kernel sources
-// compile without floating-point contraction), so every instruction set's
-// build rounds alike.
+// kernels formula by formula, in the same order of operations, except that a
+// division by a constant is a multiplication by its reciprocal and the two
+// ratios over the envelope share one division (a few float ulps apart, far
+// inside what the block form may differ by). No build fuses multiply-adds the
+// source does not spell out (the kernel sources compile without
+// floating-point contraction), so every instruction set's build rounds alike.
 
 #include "pre/colour_block_circuit_terms.h"
 #include "pre/colour_block_followers.h"
@@ -28,28 +30,28 @@ struct ColourBlockStages
     using T = ColourCircuitTerms<S>;
     using F = ColourFollowers<S>;
 
-    // circuitTanhShaper for one circuit kind on eight lanes; `needed` marks the
+    // circuitTanhShaper for one circuit on eight lanes; `needed` marks the
     // lanes where the shaper takes part (elsewhere the input passes).
-    template <int kind>
+    template <Circuit circuit>
     static V tanhShaperOf (V a, V e, V needed) noexcept
     {
-        constexpr auto k = static_cast<size_t> (kind);
+        constexpr auto k = circuitSlot (circuit);
         const auto& row = circuitDriveTable()[k];
         const V d = splat (circuitDrive[k]);
-        const V symmetric = div (P::tanhOf (mul (d, a)), splat (row.symmetricNorm));
-        const V asymmetric = div (sub (P::tanhOf (mul (add (a, splat (circuitBias[k])), d)), splat (row.asymmetricOffset)), splat (row.asymmetricNorm));
+        const V symmetric = mul (P::tanhOf (mul (d, a)), splat (1.0f / row.symmetricNorm));
+        const V asymmetric = mul (sub (P::tanhOf (mul (add (a, splat (circuitBias[k])), d)), splat (row.asymmetricOffset)), splat (1.0f / row.asymmetricNorm));
         const V h = P::clampOf (add (symmetric, mul (sub (asymmetric, symmetric), splat (circuitAsymmetryWeight[k]))), -1.35f, 1.35f);
         return select (needed, add (a, mul (sub (h, a), e)), a);
     }
 
     // The shaper where it takes part, with "12"'s gentle pre-saturation (which
     // tightens as the stage gets hot); the input elsewhere.
-    template <int kind>
+    template <Circuit circuit>
     static V shapeLanes (V x, V hot, V amount) noexcept
     {
         const V e = P::smoothOf (amount);
         const V shaping = cmpgt (e, splat (0.000001f));
-        if constexpr (kind == 0)
+        if constexpr (circuit == Circuit::api512)
         {
             const V saturating = cmpgt (hot, splat (0.000001f));
             if (laneMask (bitOr (shaping, saturating)) == 0)
@@ -61,7 +63,7 @@ struct ColourBlockStages
         {
             return x;
         }
-        return tanhShaperOf<kind> (x, e, shaping);
+        return tanhShaperOf<circuit> (x, e, shaping);
     }
 
     template <typename Traits>
@@ -73,20 +75,20 @@ struct ColourBlockStages
             const V peakLevel = P::maxOf (load (w.peak + i), splat (0.0001f));
             store (s.peakLevel + i, peakLevel);
             store (s.t + i, P::clampOf (div (x, peakLevel), -1.0f, 1.0f));
-            const V envelopeFloor = P::maxOf (load (w.envelope + i), splat (0.00001f));
-            const V v = P::clampOf (mul (div (load (w.lowEnvelope + i), envelopeFloor), splat (1.23f)), 0.0f, 1.0f);
+            const V inverseEnvelope = div (splat (1.0f), P::maxOf (load (w.envelope + i), splat (0.00001f)));
+            const V v = P::clampOf (mul (mul (load (w.lowEnvelope + i), inverseEnvelope), splat (1.23f)), 0.0f, 1.0f);
             const V v2 = mul (v, v);
             const V shape = sub (add (mul (mul (splat (0.45f), v), sub (splat (1.0f), v)), mul (v2, add (mul (splat (0.6f), mul (v2, v2)), splat (0.4f)))),
                                  splat (0.0154f));
-            store (s.lowShape + i, P::clampOf (div (shape, splat (0.9846f)), 0.0f, 1.0f));
-            store (s.highRatio + i, P::clampOf (div (div (load (w.highEnvelope + i), envelopeFloor), splat (0.875f)), 0.0f, 1.0f));
+            store (s.lowShape + i, P::clampOf (mul (shape, splat (1.0f / 0.9846f)), 0.0f, 1.0f));
+            store (s.highRatio + i, P::clampOf (mul (mul (load (w.highEnvelope + i), inverseEnvelope), splat (1.0f / 0.875f)), 0.0f, 1.0f));
         });
 
         eachGroup (count, [&] (size_t i) { store (s.envelopeDb + i, P::decibelsOf (load (w.envelope + i), -120.0f)); });
 
         eachGroup (count, [&] (size_t i)
         {
-            const V base = P::clampOf (add (add (div (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (36.0f)), splat (hA)),
+            const V base = P::clampOf (add (add (mul (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (1.0f / 36.0f)), splat (hA)),
                                          splat (drive)),
                                     0.0f, 1.0f);
             const V hot = P::smoothOf (mul (sub (base, splat (0.75f)), splat (4.0f)));
@@ -95,7 +97,7 @@ struct ColourBlockStages
             store (s.levelDb + i, mul (P::negate (add (mul (splat (Traits::k1), hot), splat (Traits::k0))), P::clampOf (load (w.envelopeSmooth + i), 0.0f, 1.0f)));
             store (s.shaperAmount + i,
                    mul (add (mul (sub (add (mul (squareRoot (load (s.lowShape + i)), splat (0.68f)), splat (0.32f)), splat (1.0f)), splat (Traits::ks)), splat (1.0f)),
-                        P::smoothOf (div (sub (base, splat (Traits::b0)), splat (shaperSpan<Traits>)))));
+                        P::smoothOf (mul (sub (base, splat (Traits::b0)), splat (1.0f / shaperSpan<Traits>)))));
             store (s.smear + i, mul (sub (load (w.lowpass6ms + i), load (w.x + i)), add (mul (splat (0.012f), hot), splat (0.0012f))));
         });
 
@@ -107,7 +109,7 @@ struct ColourBlockStages
         {
             const V harm = load (s.harm + i);
             const V levelGain = load (s.levelGain + i), extraGain = load (s.extraGain + i);
-            const V shaped = shapeLanes<Traits::kind> (load (w.x + i), load (s.hot + i), load (s.shaperAmount + i));
+            const V shaped = shapeLanes<Traits::circuit> (load (w.x + i), load (s.hot + i), load (s.shaperAmount + i));
             store (w.coloured + i,
                    mul (mul (add (shaped, mul (textureScale, add (add (harm, load (s.smear + i)), load (s.extra + i)))), levelGain), extraGain));
 
@@ -135,7 +137,7 @@ struct ColourBlockStages
         eachGroup (count, [&] (size_t i)
         {
             const V xg = mul (load (w.x + i), splat (g));
-            const V j = P::smoothOf (div (add (sub (load (s.a + i), splat (12.0f)), splat (30.0f)), splat (24.0f)));
+            const V j = P::smoothOf (mul (add (sub (load (s.a + i), splat (12.0f)), splat (30.0f)), splat (1.0f / 24.0f)));
             const V lowShare = P::clampOf (mul (div (P::absOf (load (w.trLowpass180b + i)), P::maxOf (P::absOf (xg), splat (0.001f))), splat (1.3f)), 0.0f, 1.0f);
             const V peakLevel = P::maxOf (load (w.trPeak + i), splat (0.025f));
             store (s.t + i, P::clampOf (div (xg, peakLevel), -1.0f, 1.0f));
@@ -146,8 +148,7 @@ struct ColourBlockStages
         });
 
         T::gainPass (s.levelDb, s.levelGain, count);
-        T::harmonicPass (HarmonicSet::trLowFrequency, s.t, s.b, count);
-        T::harmonicPass (HarmonicSet::trBase, s.t, s.c, count);
+        T::harmonicPairPass (HarmonicSet::trLowFrequency, HarmonicSet::trBase, s.t, s.b, s.c, count);
 
         eachGroup (count, [&] (size_t i)
         {
@@ -157,17 +158,17 @@ struct ColourBlockStages
             const V harm = mul (mul (textureScale, blend), load (s.peakLevel + i));
             store (w.harmonic + i, P::finiteOrZero (mul (mul (harm, splat (gInverse)), k)));
 
-            const V base = P::clampOf (add (add (div (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (36.0f)), splat (hA)), splat (drive)),
+            const V base = P::clampOf (add (add (mul (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (1.0f / 36.0f)), splat (hA)), splat (drive)),
                                     0.0f, 1.0f);
             const V xg = mul (load (w.x + i), splat (g));
             store (s.d + i, mul (mul (add (harm, xg), splat (gInverse)), k));
-            store (s.e + i, div (mul (add (mul (lowWeight, splat (0.72f)), splat (0.28f)), sub (base, splat (0.84f))), splat (0.16f)));
+            store (s.e + i, mul (mul (add (mul (lowWeight, splat (0.72f)), splat (0.28f)), sub (base, splat (0.84f))), splat (1.0f / 0.16f)));
         });
 
         const V sideTrim = splat (channel == 1 ? 0.9908319449f : 1.0f); // the two sides are not quite matched
         eachGroup (count, [&] (size_t i)
         {
-            V out = shapeLanes<5> (load (s.d + i), splat (0.0f), load (s.e + i));
+            V out = shapeLanes<Circuit::transformer> (load (s.d + i), splat (0.0f), load (s.e + i));
             if (channel == 1)
                 out = mul (out, sideTrim);
             store (w.coloured + i, select (P::isFiniteMask (out), P::clampOf (out, -8.0f, 8.0f), splat (0.0f)));
@@ -184,21 +185,12 @@ struct ColourBlockStages
         CircuitColourState s[2] { args.states[0], channels > 1 ? args.states[1] : CircuitColourState {} };
         ChannelWork w[2];
         Scratch scratch;
+        typename F::PendingDcBlock pending;
 
         for (size_t start = 0; start < args.numSamples; start += chunkSize)
         {
             const size_t count = std::min (chunkSize, args.numSamples - start);
-            const size_t groups = (count + 7) & ~size_t { 7 };
-            for (auto& work : w)
-                for (size_t i = (count + 3) & ~size_t { 3 }; i < groups; ++i)
-                {
-                    // Lanes past the end of the block: harmless finite values.
-                    work.x[i] = work.envelope[i] = work.peak[i] = work.envelopeSmooth[i] = work.lowpass6ms[i] = 0.0f;
-                    work.lowpass28b[i] = work.lowpass1800[i] = work.lowEnvelope[i] = work.highEnvelope[i] = 0.0f;
-                    work.trEnvelope[i] = work.trPeak[i] = work.trLowpass180b[i] = 0.0f;
-                }
-
-            F::template runFollowers<transformer> (c, s, args.data, start, count, channels, transformer ? args.params[0] : 1.0f, w);
+            F::template runFollowers<transformer> (c, s, args.data, start, count, channels, transformer ? args.params[0] : 1.0f, w, pending);
 
             for (int ch = 0; ch < channels; ++ch)
             {
@@ -211,29 +203,30 @@ struct ColourBlockStages
                     std::copy (w[ch].harmonic, w[ch].harmonic + count, args.captured[ch] + start);
             }
 
-            F::runDcBlocker (c.dcBlock, s, w, args.data, start, count, channels);
+            pending = { start, count };
         }
+        F::runDcBlocker (c.dcBlock, s, w, args.data, pending, channels);
 
         args.states[0] = s[0];
         if (channels > 1)
             args.states[1] = s[1];
     }
 
-    static void runColourBlock (int kind, const ColourBlockArguments& args) noexcept
+    static void runColourBlock (Circuit circuit, const ColourBlockArguments& args) noexcept
     {
         if (args.channels <= 0)
             return;
 
-        switch (kind)
+        switch (circuit)
         {
-            case 0: runBlock<Traits12, false> (args); break;
-            case 1: runBlock<Traits73, false> (args); break;
-            case 2: runBlock<TraitsP1, false> (args); break;
-            case 3: runBlock<Traits25, false> (args); break;
-            case 4: runBlock<TraitsGR, false> (args); break;
-            case 6: runBlock<TraitsRed, false> (args); break;
-            case 7: runBlock<Traits4K, false> (args); break;
-            default: runBlock<Traits12, true> (args); break;
+            case Circuit::api512: runBlock<Traits12, false> (args); break;
+            case Circuit::neve1073: runBlock<Traits73, false> (args); break;
+            case Circuit::aDesignsP1: runBlock<TraitsP1, false> (args); break;
+            case Circuit::electrodyne25: runBlock<Traits25, false> (args); break;
+            case Circuit::greatRiver: runBlock<TraitsGR, false> (args); break;
+            case Circuit::transformer: runBlock<Traits12, true> (args); break;
+            case Circuit::focusriteRed: runBlock<TraitsRed, false> (args); break;
+            case Circuit::ssl4000: runBlock<Traits4K, false> (args); break;
         }
     }
 };

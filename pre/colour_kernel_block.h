@@ -8,6 +8,8 @@
 
 #include "pre/circuit_colour_state.h"
 
+#include "common/circuits.h"
+
 #include <array>
 #include <cstddef>
 
@@ -34,6 +36,6 @@ extern const std::array<float, 18> paddedGainDb25;
 extern const std::array<float, 50> paddedAmountGR;
 extern const std::array<float, 50> paddedGainDbGR;
 
-void runColourBlockBaseline (int kind, const ColourBlockArguments&) noexcept;
-void runColourBlockAvx2 (int kind, const ColourBlockArguments&) noexcept;
+void runColourBlockBaseline (Circuit, const ColourBlockArguments&) noexcept;
+void runColourBlockAvx2 (Circuit, const ColourBlockArguments&) noexcept;
 } // namespace velmor::pre::detail

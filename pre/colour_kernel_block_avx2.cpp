@@ -10,8 +10,8 @@
 
 namespace velmor::pre::detail
 {
-void runColourBlockAvx2 (int kind, const ColourBlockArguments& args) noexcept
+void runColourBlockAvx2 (Circuit circuit, const ColourBlockArguments& args) noexcept
 {
-    ColourBlockStages<velmor::simd::Avx2Float8>::runColourBlock (kind, args);
+    ColourBlockStages<velmor::simd::Avx2Float8>::runColourBlock (circuit, args);
 }
 } // namespace velmor::pre::detail

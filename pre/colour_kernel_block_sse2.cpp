@@ -4,8 +4,8 @@
 
 namespace velmor::pre::detail
 {
-void runColourBlockBaseline (int kind, const ColourBlockArguments& args) noexcept
+void runColourBlockBaseline (Circuit circuit, const ColourBlockArguments& args) noexcept
 {
-    ColourBlockStages<velmor::simd::Sse2Float8>::runColourBlock (kind, args);
+    ColourBlockStages<velmor::simd::Sse2Float8>::runColourBlock (circuit, args);
 }
 } // namespace velmor::pre::detail

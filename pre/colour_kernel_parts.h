@@ -55,14 +55,13 @@ inline void updateFollowers (const ColourCoefficients& c, CircuitColourState& s,
     s.highEnvelope = follow (s.highEnvelope, std::abs (s.lowpass1800), c.attack, c.release);
 }
 
-inline float tanhShaper (float a, int kind, float amount) noexcept
+inline float tanhShaper (float a, Circuit circuit, float amount) noexcept
 {
     const float e = smooth (amount);
     if (! (e > 0.000001f))
         return a;
 
-    kind = std::clamp (kind, 0, 7);
-    const auto k = static_cast<size_t> (kind);
+    const auto k = circuitSlot (circuit);
     const float d = circuitDrive[k];
     const float b = circuitBias[k];
     const auto& row = circuitDriveTable()[k];

@@ -45,7 +45,7 @@ inline float transformerColour (const ColourCoefficients& c, float x, CircuitCol
     }
 
     const float base = clampf ((linearToDecibels (s.envelope, -120.0f) - 12.0f + 27.0f) / 36.0f + hA + drive, 0.0f, 1.0f);
-    float out = tanhShaper ((harm + xg) * gInverse * k, 5, (smooth (lowShare) * 0.72f + 0.28f) * (base - 0.84f) / 0.16f);
+    float out = tanhShaper ((harm + xg) * gInverse * k, Circuit::transformer, (smooth (lowShare) * 0.72f + 0.28f) * (base - 0.84f) / 0.16f);
 
     // The two sides of the pair are not quite matched.
     if (channel == 1)

@@ -11,11 +11,11 @@
 
 namespace velmor::pre::detail
 {
-template <Circuit circuit>
+template <Circuit kernelCircuit>
 struct KernelTraits
 {
-    static_assert (circuit != Circuit::transformer, "\"TR\" has a kernel of its own");
-    static constexpr int kind = static_cast<int> (circuit);
+    static_assert (kernelCircuit != Circuit::transformer, "\"TR\" has a kernel of its own");
+    static constexpr Circuit circuit = kernelCircuit;
     static constexpr float k1 = definitionOf (circuit).kernel.k1;
     static constexpr float k0 = definitionOf (circuit).kernel.k0;
     static constexpr float ks = definitionOf (circuit).kernel.ks;

@@ -112,7 +112,7 @@ inline float finish (const SkeletonValues& values, float levelGain, float shaper
     const KernelTerms terms = Kernel::terms (values);
 
     const float textureScale = texture * 0.01f;
-    const float y = detail::tanhShaper (Kernel::shaperInput (values.x, values.hot), Kernel::kind, shaperAmount)
+    const float y = detail::tanhShaper (Kernel::shaperInput (values.x, values.hot), Kernel::circuit, shaperAmount)
                   + textureScale * (terms.harm + smear + terms.extra);
 
     if constexpr (Kernel::writesHarmonic)
@@ -265,7 +265,7 @@ struct Kernel4K : detail::Traits4K, PlainShaperInput
 
 float circuitTanhShaper (float a, Circuit circuit, float amount) noexcept
 {
-    return detail::tanhShaper (a, static_cast<int> (circuit), amount);
+    return detail::tanhShaper (a, circuit, amount);
 }
 
 #define VELMOR_SKELETON_KERNEL(name, Kernel)                                                                              \
@@ -315,7 +315,6 @@ void processColourKernelBlock (ColourKernelBuild build, Circuit circuit, const C
                                int channels, CircuitColourState* states, float hA, float drive, float texture, const float params[3],
                                juce::dsp::AudioBlock<float>* capture) noexcept
 {
-    int kind = static_cast<int> (circuit);
     channels = std::clamp (channels, 0, std::min (2, static_cast<int> (up.getNumChannels())));
 
     detail::ColourBlockArguments args { &c, { nullptr, nullptr }, { nullptr, nullptr }, channels, up.getNumSamples(), states,
@@ -328,12 +327,11 @@ void processColourKernelBlock (ColourKernelBuild build, Circuit circuit, const C
             args.captured[ch] = capture->getChannelPointer (index);
     }
 
-    kind = std::clamp (kind, 0, 7);
     const bool avx2 = build == ColourKernelBuild::avx2 || (build == ColourKernelBuild::automatic && colourKernelsRunAvx2());
     if (avx2)
-        detail::runColourBlockAvx2 (kind, args);
+        detail::runColourBlockAvx2 (circuit, args);
     else
-        detail::runColourBlockBaseline (kind, args);
+        detail::runColourBlockBaseline (circuit, args);
 
     for (int ch = 0; ch < channels; ++ch)
         if (! states[ch].isFinite())

@@ -93,6 +93,14 @@ struct Sse2Float8
     static int laneMask (V mask) noexcept { return _mm_movemask_ps (mask.lo) | (_mm_movemask_ps (mask.hi) << 4); }
     static V combine (__m128 lo, __m128 hi) noexcept { return { lo, hi }; }
 
+    // Transposes the 4x4 matrix of rows a, b, c, d in each half (lanes 0-3
+    // and lanes 4-7) on its own.
+    static void transposeHalves (V& a, V& b, V& c, V& d) noexcept
+    {
+        _MM_TRANSPOSE4_PS (a.lo, b.lo, c.lo, d.lo);
+        _MM_TRANSPOSE4_PS (a.hi, b.hi, c.hi, d.hi);
+    }
+
     // Truncates to int (stored in index, 32-byte aligned) and returns the
     // truncated values as floats.
     static V truncateToIndex (V a, int* index) noexcept
@@ -174,6 +182,16 @@ struct Avx2Float8
     static int laneMask (V mask) noexcept { return _mm256_movemask_ps (mask); }
     static V combine (__m128 lo, __m128 hi) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (lo), hi, 1); }
 
+    static void transposeHalves (V& a, V& b, V& c, V& d) noexcept
+    {
+        const V ab0 = _mm256_unpacklo_ps (a, b), ab1 = _mm256_unpackhi_ps (a, b);
+        const V cd0 = _mm256_unpacklo_ps (c, d), cd1 = _mm256_unpackhi_ps (c, d);
+        a = _mm256_shuffle_ps (ab0, cd0, _MM_SHUFFLE (1, 0, 1, 0));
+        b = _mm256_shuffle_ps (ab0, cd0, _MM_SHUFFLE (3, 2, 3, 2));
+        c = _mm256_shuffle_ps (ab1, cd1, _MM_SHUFFLE (1, 0, 1, 0));
+        d = _mm256_shuffle_ps (ab1, cd1, _MM_SHUFFLE (3, 2, 3, 2));
+    }
+
     static V truncateToIndex (V a, int* index) noexcept
     {
         const __m256i i = _mm256_cvttps_epi32 (a);
@@ -228,6 +246,7 @@ struct Avx2Float8
     static V select (V m, V a, V b) noexcept { return B::select (m, a, b); }                                 \
     static int laneMask (V m) noexcept { return B::laneMask (m); }                                           \
     static V combine (__m128 lo, __m128 hi) noexcept { return B::combine (lo, hi); }                         \
+    static void transposeHalves (V& a, V& b, V& c, V& d) noexcept { B::transposeHalves (a, b, c, d); }      \
     static V truncateToIndex (V a, int* index) noexcept { return B::truncateToIndex (a, index); }            \
     static V nearestInteger (V x) noexcept { return B::nearestInteger (x); }                                 \
     static V powerOfTwo (V n) noexcept { return B::powerOfTwo (n); }                                         \

@@ -14,8 +14,8 @@ void CharacterSection::prepare (const juce::dsp::ProcessSpec& spec)
     const int block = std::max (1, static_cast<int> (spec.maximumBlockSize));
     numChannels = std::max (1, static_cast<int> (spec.numChannels));
 
-    auto fresh = makeMixBusOversampler (numChannels);
-    fresh->prepare (rate, block);
+    auto fresh = makeMixBusOversampler();
+    fresh->prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
     oversampler = std::move (fresh);
     oversamplerLatency = oversampler->getLatency();
 

@@ -28,10 +28,10 @@ HalfBandOversampler::HalfBandOversampler (HalfBandFilter upFilter, HalfBandFilte
 {
 }
 
-void HalfBandOversampler::prepare (int channels, int maximum)
+void HalfBandOversampler::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    numChannels = std::max (0, channels);
-    maximumSamples = std::max (0, maximum);
+    numChannels = static_cast<int> (spec.numChannels);
+    maximumSamples = static_cast<int> (spec.maximumBlockSize);
 
     const int n = maximumSamples;
     // avoidReallocating: a buffer keeps its memory when its size does not change.
@@ -39,10 +39,10 @@ void HalfBandOversampler::prepare (int channels, int maximum)
     upHistory.setSize (numChannels, n + up.halfOrder, false, false, true);
     downHistory.setSize (numChannels, n + down.halfOrder, false, false, true);
     downOddDelay.setSize (numChannels, n + down.halfOrder / 2 + 1, false, false, true);
-    clear();
+    reset();
 }
 
-void HalfBandOversampler::clear() noexcept
+void HalfBandOversampler::reset() noexcept
 {
     upBuffer.clear();
     upHistory.clear();
@@ -149,11 +149,9 @@ void HalfBandOversampler::processDown (const juce::dsp::AudioBlock<float>& outpu
 }
 
 //==============================================================================
-FourTimesOversampler::FourTimesOversampler (int channels,
-                                            float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb,
+FourTimesOversampler::FourTimesOversampler (float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb,
                                             float stage2UpWidth, float stage2UpDb, float stage2DownWidth, float stage2DownDb)
-    : numChannels (std::max (1, channels)),
-      stage1 (makeHalfBandFilter (stage1UpWidth, stage1UpDb), makeHalfBandFilter (stage1DownWidth, stage1DownDb)),
+    : stage1 (makeHalfBandFilter (stage1UpWidth, stage1UpDb), makeHalfBandFilter (stage1DownWidth, stage1DownDb)),
       stage2 (makeHalfBandFilter (stage2UpWidth, stage2UpDb), makeHalfBandFilter (stage2DownWidth, stage2DownDb))
 {
     // Group delay of each linear-phase filter is order / 2 samples at its own
@@ -175,21 +173,23 @@ FourTimesOversampler::FourTimesOversampler (int channels,
     totalLatency = static_cast<float> (d + f);
 }
 
-void FourTimesOversampler::prepare (double sampleRate, int maximumBlock)
+void FourTimesOversampler::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    const int block = std::max (1, maximumBlock);
-    stage1.prepare (numChannels, block);
-    stage2.prepare (numChannels, 2 * block);
+    numChannels = std::max (1, static_cast<int> (spec.numChannels));
+    const auto block = std::max<juce::uint32> (1, spec.maximumBlockSize);
+    const auto channels = static_cast<juce::uint32> (numChannels);
+    stage1.prepare ({ spec.sampleRate, block, channels });
+    stage2.prepare ({ 2.0 * spec.sampleRate, 2 * block, channels });
 
-    compensationDelay.prepare ({ sampleRate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
+    compensationDelay.prepare ({ spec.sampleRate, block, channels });
     compensationDelay.setDelay (fractionalDelay);
     compensationDelay.reset();
 }
 
 void FourTimesOversampler::reset() noexcept
 {
-    stage1.clear();
-    stage2.clear();
+    stage1.reset();
+    stage2.reset();
     compensationDelay.reset();
 }
 
@@ -214,8 +214,8 @@ void FourTimesOversampler::compensate (const juce::dsp::AudioBlock<float>& block
     }
 }
 
-std::unique_ptr<FourTimesOversampler> makeMixBusOversampler (int channels)
+std::unique_ptr<FourTimesOversampler> makeMixBusOversampler()
 {
-    return std::make_unique<FourTimesOversampler> (channels, 0.05f, -90.0f, 0.06f, -75.0f, 0.10f, -80.0f, 0.12f, -65.0f);
+    return std::make_unique<FourTimesOversampler> (0.05f, -90.0f, 0.06f, -75.0f, 0.10f, -80.0f, 0.12f, -65.0f);
 }
 } // namespace velmor::bus

@@ -29,9 +29,11 @@ class HalfBandOversampler
 public:
     HalfBandOversampler (HalfBandFilter upFilter, HalfBandFilter downFilter);
 
-    // Sizes (reusing memory when the size does not change) and clears the buffers.
-    void prepare (int channels, int maximumSamples);
-    void clear() noexcept;
+    // Sizes for spec.numChannels x spec.maximumBlockSize input samples (reusing
+    // memory when the size does not change) and clears the buffers. The filters
+    // are designed relative to the rate, so the sample rate plays no part.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
 
     // Upsamples input.getNumSamples() samples into the high-rate buffer and
     // returns a view of it: channels x 2n.
@@ -61,12 +63,11 @@ private:
 class FourTimesOversampler
 {
 public:
-    FourTimesOversampler (int channels,
-                          float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb,
+    FourTimesOversampler (float stage1UpWidth, float stage1UpDb, float stage1DownWidth, float stage1DownDb,
                           float stage2UpWidth, float stage2UpDb, float stage2DownWidth, float stage2DownDb);
 
-    // Stage 1 takes maximumBlock host-rate samples, stage 2 twice as many.
-    void prepare (double sampleRate, int maximumBlock);
+    // Stage 1 takes spec.maximumBlockSize host-rate samples, stage 2 twice as many.
+    void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
 
     // Runs the fractional compensation delay over a host-rate block (in place).
@@ -75,7 +76,7 @@ public:
     float getLatency() const noexcept { return totalLatency; }
     float getFractionalDelay() const noexcept { return fractionalDelay; }
 
-    int numChannels;
+    int numChannels = 1;
     HalfBandOversampler stage1, stage2;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> compensationDelay { 8 };
     float totalLatency = 0.0f;
@@ -84,5 +85,5 @@ public:
 
 // The mix bus's oversampler: stage 1 up 0.05 / -90 dB, down 0.06 / -75 dB;
 // stage 2 up 0.10 / -80 dB, down 0.12 / -65 dB. Latency 61 samples at every rate.
-std::unique_ptr<FourTimesOversampler> makeMixBusOversampler (int channels);
+std::unique_ptr<FourTimesOversampler> makeMixBusOversampler();
 } // namespace velmor::bus

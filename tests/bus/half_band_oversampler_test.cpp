@@ -39,7 +39,7 @@ std::vector<float> roundTrip (FourTimesOversampler& os, const std::vector<float>
 
 TEST (HalfBandOversampler, MixBusDesignHasTheExpectedOrdersAndWholeSampleLatency)
 {
-    const auto os = makeMixBusOversampler (2);
+    const auto os = makeMixBusOversampler();
     EXPECT_EQ (os->stage1.up.order, 118);
     EXPECT_EQ (os->stage1.down.order, 78);
     EXPECT_EQ (os->stage2.up.order, 50);
@@ -70,8 +70,8 @@ TEST (HalfBandOversampler, TapsAreTheNonZeroHalfOfTheDesign)
 
 TEST (HalfBandOversampler, UnityGainAtDc)
 {
-    auto os = makeMixBusOversampler (2);
-    os->prepare (48000.0, 256);
+    auto os = makeMixBusOversampler();
+    os->prepare ({ 48000.0, 256, 2 });
 
     const auto out = roundTrip (*os, std::vector<float> (4096, 1.0f), { 256 });
     for (size_t i = 1000; i < out.size(); ++i)
@@ -85,8 +85,8 @@ TEST (HalfBandOversampler, RoundTripDelaysByExactlySixtyOneSamplesAtEveryRate)
     for (const double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0 })
     {
         SCOPED_TRACE (rate);
-        auto os = makeMixBusOversampler (2);
-        os->prepare (rate, 512);
+        auto os = makeMixBusOversampler();
+        os->prepare ({ rate, 512, 2 });
         ASSERT_EQ (os->getLatency(), 61.0f);
 
         // A sine at 3 % of the rate: well inside every pass band.
@@ -116,12 +116,12 @@ TEST (HalfBandOversampler, HistoriesStayContinuousAcrossBlocksOfDifferentLengths
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = static_cast<float> (std::sin (0.011 * static_cast<double> (i)) + 0.3 * std::sin (0.37 * static_cast<double> (i)));
 
-    auto whole = makeMixBusOversampler (2);
-    whole->prepare (48000.0, 512);
+    auto whole = makeMixBusOversampler();
+    whole->prepare ({ 48000.0, 512, 2 });
     const auto reference = roundTrip (*whole, input, { 512 });
 
-    auto pieces = makeMixBusOversampler (2);
-    pieces->prepare (48000.0, 512);
+    auto pieces = makeMixBusOversampler();
+    pieces->prepare ({ 48000.0, 512, 2 });
     const auto cut = roundTrip (*pieces, input, { 1, 7, 512, 33, 100, 2, 255 });
 
     for (size_t i = 0; i < input.size(); ++i)
@@ -130,11 +130,11 @@ TEST (HalfBandOversampler, HistoriesStayContinuousAcrossBlocksOfDifferentLengths
 
 TEST (HalfBandOversampler, PrepareClearsTheHistories)
 {
-    auto os = makeMixBusOversampler (2);
-    os->prepare (48000.0, 64);
+    auto os = makeMixBusOversampler();
+    os->prepare ({ 48000.0, 64, 2 });
     roundTrip (*os, std::vector<float> (640, 0.9f), { 64 });
 
-    os->prepare (48000.0, 64);
+    os->prepare ({ 48000.0, 64, 2 });
     const auto out = roundTrip (*os, std::vector<float> (64, 0.0f), { 64 });
     for (const float v : out)
         EXPECT_EQ (v, 0.0f);

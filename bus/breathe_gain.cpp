@@ -18,17 +18,18 @@ namespace
     }
 } // namespace
 
-void BreatheGain::prepare (double oversampledRate)
+void BreatheGain::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    const double oversampledRate = spec.sampleRate;
     const double rate = std::clamp (std::isfinite (oversampledRate) ? oversampledRate : 192000.0, 8000.0, 3072000.0);
     attackFactor = onePoleFactor (0.055, rate);
     releaseFactor = onePoleFactor (0.45, rate);
     sagFactor = onePoleFactor (0.02, rate);
     rampLength = std::max (1, static_cast<int> (std::ceil (0.05 * rate)));
-    clear();
+    reset();
 }
 
-void BreatheGain::clear() noexcept
+void BreatheGain::reset() noexcept
 {
     level = envelope = smoothedSag = 0.0;
     sagTarget = depth = depthTarget = depthStep = 0.0f;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_dsp/juce_dsp.h>
+
 namespace velmor::bus
 {
 // Console breathe: a gain of 0.65..1 that lowers the character shaper's
@@ -8,10 +10,11 @@ namespace velmor::bus
 class BreatheGain
 {
 public:
-    // Sets the ballistics for the oversampled rate (clamped to 8000..3072000 Hz)
-    // and clears the state: depth 0, no ramp.
-    void prepare (double oversampledRate);
-    void clear() noexcept;
+    // Sets the ballistics for spec.sampleRate, the oversampled rate (clamped
+    // to 8000..3072000 Hz), and clears the state: depth 0, no ramp. A per-sample
+    // component: the block size and channel count play no part.
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
 
     // Starts a 50 ms ramp towards depth when it differs from the current target.
     void setDepth (float depth) noexcept;

@@ -19,7 +19,7 @@ void CharacterSection::prepare (const juce::dsp::ProcessSpec& spec)
     oversampler = std::move (fresh);
     oversamplerLatency = oversampler->getLatency();
 
-    breatheGain.prepare (std::clamp (4.0 * rate, 8000.0, 3072000.0));
+    breatheGain.prepare ({ 4.0 * rate, static_cast<juce::uint32> (4 * block), static_cast<juce::uint32> (numChannels) });
     shaper.prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
     rateRatio48k = shaper.getRateRatio48k();
 

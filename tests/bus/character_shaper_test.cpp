@@ -221,7 +221,7 @@ TEST (CharacterShaper, OutputsStayFiniteAndWithinEightForAnyInput)
 TEST (BreatheGain, DeepWithHotProgrammeAndSaturatedSagReachesTheFloor)
 {
     BreatheGain breathe;
-    breathe.prepare (192000.0);
+    breathe.prepare ({ 192000.0, 512, 2 });
     EXPECT_FALSE (breathe.isActive());
     EXPECT_EQ (breathe.process (8.0f, 8.0f), 1.0f);
 
@@ -240,7 +240,7 @@ TEST (BreatheGain, DeepWithHotProgrammeAndSaturatedSagReachesTheFloor)
 TEST (BreatheGain, SwitchingOffRampsDownOverFiftyMillisecondsThenClears)
 {
     BreatheGain breathe;
-    breathe.prepare (4 * 48000.0);
+    breathe.prepare ({ 4 * 48000.0, 512, 2 });
     ASSERT_EQ (breathe.getRampLength(), 9600);
 
     breathe.setDepth (0.35f);
@@ -276,7 +276,7 @@ TEST (BreatheGain, BallisticsHaveTheirTimeConstants)
     const double covered = 1.0 - std::exp (-1.0);
 
     BreatheGain breathe;
-    breathe.prepare (r4);
+    breathe.prepare ({ r4, 512, 2 });
     breathe.setDepth (0.35f);
 
     // Envelope of 0.25 / (0.25 + 0.25) = 0.5, no sag: the level rises towards 0.5.
@@ -301,7 +301,7 @@ TEST (BreatheGain, BallisticsHaveTheirTimeConstants)
 TEST (BreatheGain, NonFiniteInputCountsAsSilence)
 {
     BreatheGain breathe;
-    breathe.prepare (192000.0);
+    breathe.prepare ({ 192000.0, 512, 2 });
     breathe.setDepth (0.1f);
 
     for (int i = 0; i < 1000; ++i)

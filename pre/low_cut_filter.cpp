@@ -109,7 +109,7 @@ void LowCutFilter::updateCoefficients (bool clearStates) noexcept
         }
 }
 
-void LowCutFilter::process (juce::AudioBuffer<float>& buffer) noexcept
+void LowCutFilter::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     if (enabled != wasEnabled || targetSlope != currentSlope)
     {
@@ -126,15 +126,16 @@ void LowCutFilter::process (juce::AudioBuffer<float>& buffer) noexcept
         changedBefore = true;
     }
 
-    const int numChannels = std::min (buffer.getNumChannels(), channels);
-    const int n = buffer.getNumSamples();
+    const auto& block = context.getOutputBlock();
+    const int numChannels = std::min (static_cast<int> (block.getNumChannels()), channels);
+    const int n = static_cast<int> (block.getNumSamples());
     if (n <= 0)
         return;
 
     if (! enabled && ! transition && std::abs (offset[0]) < 1e-7f && std::abs (offset[1]) < 1e-7f)
     {
         for (int c = 0; c < numChannels; ++c)
-            prevOut[static_cast<size_t> (c)] = buffer.getSample (c, n - 1);
+            prevOut[static_cast<size_t> (c)] = block.getSample (c, n - 1);
         return;
     }
 
@@ -159,7 +160,7 @@ void LowCutFilter::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int c = 0; c < numChannels; ++c)
         {
             const auto ci = static_cast<size_t> (c);
-            float* data = buffer.getWritePointer (c);
+            float* data = block.getChannelPointer (ci);
             float e = data[i];
 
             if (enabled)

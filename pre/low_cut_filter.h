@@ -55,7 +55,8 @@ public:
     // frequency clamped to 20..400 Hz, slope to 0..2.
     void setParameters (bool enabled, float frequency, int slope) noexcept;
 
-    void process (juce::AudioBuffer<float>& buffer) noexcept;
+    // Filters every channel of the block (up to two) in place.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     float getCurrentFrequency() const noexcept { return currentFrequency; }
     float getTargetFrequency() const noexcept { return targetFrequency; }

@@ -69,17 +69,18 @@ std::array<float, OversamplerPhaseFir::numTaps> OversamplerPhaseFir::getImpulseR
     return h;
 }
 
-void OversamplerPhaseFir::process (juce::AudioBuffer<float>& buffer) noexcept
+void OversamplerPhaseFir::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     if (blockSize == 0)
         return;
 
-    const int channels = std::min (buffer.getNumChannels(), history.getNumChannels());
-    const int total = buffer.getNumSamples();
+    const auto& block = context.getOutputBlock();
+    const int channels = std::min (static_cast<int> (block.getNumChannels()), history.getNumChannels());
+    const int total = static_cast<int> (block.getNumSamples());
 
     for (int c = 0; c < channels; ++c)
     {
-        float* data = buffer.getWritePointer (c);
+        float* data = block.getChannelPointer (static_cast<size_t> (c));
         for (int start = 0; start < total; start += blockSize)
             processChannel (data + start, std::min (blockSize, total - start), history.getWritePointer (c));
     }

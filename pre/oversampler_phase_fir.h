@@ -26,9 +26,9 @@ public:
     // order: the colour oversampler's (1..4).
     void prepare (const juce::dsp::ProcessSpec& spec, int order);
 
-    // Filters every channel of the buffer (up to the prepared channel count)
+    // Filters every channel of the block (up to the prepared channel count)
     // in place. Blocks longer than prepared run in prepared-size pieces.
-    void process (juce::AudioBuffer<float>& buffer) noexcept;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     void reset() noexcept;
 

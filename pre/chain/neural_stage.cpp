@@ -219,7 +219,8 @@ void NeuralStage::align (const NeuralConstants& neural, int channels, int n) noe
     if (! neural.delayAligned)
     {
         delayAlignActive = false;
-        phaseFir.process (modelBuffer);
+        juce::dsp::AudioBlock<float> block (modelBuffer);
+        phaseFir.process (juce::dsp::ProcessContextReplacing<float> (block));
         return;
     }
 

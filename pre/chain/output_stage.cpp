@@ -85,7 +85,7 @@ bool OutputStage::process (const juce::dsp::ProcessContextReplacing<float>& cont
     const bool enabled = controls.lowCutEnabled || controls.lowCutChoice > 0;
     const float corner = controls.lowCutEnabled ? controls.lowCutFrequency : legacyLowCutCorners[static_cast<size_t> (controls.lowCutChoice)];
     lowCut.setParameters (enabled, corner, controls.lowCutSlope);
-    lowCut.process (view);
+    lowCut.process (context);
 
     bool finite = true;
     const float from = outputGain;

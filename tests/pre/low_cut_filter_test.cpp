@@ -18,7 +18,7 @@ void runInBlocks (LowCutFilter& filter, juce::AudioBuffer<float>& buffer, int bl
     {
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                        std::min (block, buffer.getNumSamples() - start));
-        filter.process (view);
+        processInPlace (filter, view);
     }
 }
 
@@ -128,7 +128,7 @@ TEST (LowCutFilter, FrequencyGlidesInTheLogDomainWithoutClicks)
     // A low tone the moving corner sweeps straight through.
     auto buffer = sine (150.0, static_cast<int> (rate * 0.4), 0.9f);
     juce::AudioBuffer<float> settle (buffer.getArrayOfWritePointers(), 2, 0, 4800);
-    filter.process (settle);
+    processInPlace (filter, settle);
 
     filter.setParameters (true, 400.0f, LowCutFilter::slope12);
     float previousFrequency = filter.getCurrentFrequency();
@@ -141,7 +141,7 @@ TEST (LowCutFilter, FrequencyGlidesInTheLogDomainWithoutClicks)
     for (int i = 4800; i < buffer.getNumSamples(); ++i)
     {
         juce::AudioBuffer<float> one (buffer.getArrayOfWritePointers(), 2, i, 1);
-        filter.process (one);
+        processInPlace (filter, one);
         const float f = filter.getCurrentFrequency();
         if (f != previousFrequency)
         {
@@ -180,11 +180,11 @@ TEST (LowCutFilter, SwitchingOffMidSignalIsSplicedWithoutAStep)
         filter.setParameters (true, 400.0f, slope);
         auto buffer = sine (60.0, 24000, 0.9f); // mostly removed while on
         juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, 12000);
-        filter.process (first);
+        processInPlace (filter, first);
 
         filter.setParameters (false, 400.0f, slope);
         juce::AudioBuffer<float> second (buffer.getArrayOfWritePointers(), 2, 12000, 12000);
-        filter.process (second);
+        processInPlace (filter, second);
 
         // The tone's own largest step is 2 pi 60/48000 x 0.9 = 0.0071.
         float largestStep = 0.0f;
@@ -210,7 +210,7 @@ TEST (LowCutFilter, FirstSettingAfterPreparationStartsWithoutTransition)
     filter.setParameters (true, 100.0f, 1);
     juce::AudioBuffer<float> buffer (1, 64);
     buffer.clear();
-    filter.process (buffer);
+    processInPlace (filter, buffer);
     EXPECT_EQ (filter.getOffset (0), 0.0f);
     EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
 }

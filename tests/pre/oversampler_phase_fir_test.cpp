@@ -29,7 +29,7 @@ TEST_P (PhaseFir, UnitImpulseGivesTheMeasuredRoundTripResponse)
         buffer.clear();
         if (block == 0)
             buffer.setSample (0, 0, 1.0f);
-        fir.process (buffer);
+        processInPlace (fir, buffer);
         for (int i = 0; i < 100; ++i)
         {
             response.push_back (buffer.getSample (0, i));
@@ -67,8 +67,8 @@ TEST_P (PhaseFir, LinesUpWithTheColourOversamplerRoundTrip)
         oversampler->processSamplesUp (view);
         oversampler->processSamplesDown (view);
 
-        juce::AudioBuffer<float> firView (viaFir.getArrayOfWritePointers(), 2, start, block);
-        fir.process (firView);
+        juce::dsp::AudioBlock<float> firView (viaFir.getArrayOfWritePointers(), 2, static_cast<size_t> (start), block);
+        fir.process (juce::dsp::ProcessContextReplacing<float> (firView));
     }
 
     double errorEnergy = 0.0, signalEnergy = 0.0;
@@ -106,9 +106,9 @@ TEST (PhaseFirInput, NonFiniteSamplesEnterAsSilence)
     juce::AudioBuffer<float> buffer (1, 64);
     buffer.clear();
     buffer.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
-    fir.process (buffer);
+    processInPlace (fir, buffer);
     buffer.clear();
-    fir.process (buffer);
+    processInPlace (fir, buffer);
     EXPECT_EQ (peakOrInfinity (buffer), 0.0f);
 }
 

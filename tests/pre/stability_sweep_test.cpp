@@ -95,9 +95,9 @@ TEST_P (StabilitySweep, LowCutStaysFiniteAndBoundedAtEverySlopeAndCorner)
                 filter.setParameters (true, frequency, slope);
                 for (int start = 0; start < signalLength; start += blockSize)
                 {
-                    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start,
-                                                   std::min (blockSize, signalLength - start));
-                    filter.process (view);
+                    auto view = juce::dsp::AudioBlock<float> (buffer).getSubBlock (static_cast<size_t> (start),
+                                                                                   static_cast<size_t> (std::min (blockSize, signalLength - start)));
+                    filter.process (juce::dsp::ProcessContextReplacing<float> (view));
                 }
                 EXPECT_LE (peakOrInfinity (buffer), ceilingFor (signal, lowCutCeiling))
                     << "slope " << slope << ", " << frequency << " Hz, " << signalName (signal);

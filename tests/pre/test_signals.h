@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <random>
@@ -71,4 +72,12 @@ inline float peakOrInfinity (const juce::AudioBuffer<float>& buffer)
         }
     return peak;
 }
+// Runs a component over the whole buffer in place, as one block.
+template <typename Component>
+void processInPlace (Component& component, juce::AudioBuffer<float>& buffer)
+{
+    juce::dsp::AudioBlock<float> block (buffer);
+    component.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
 } // namespace velmor::pre::test

@@ -98,14 +98,14 @@ TEST (PreComponentsAllocation, ProcessingAllocatesNothing)
         processColourKernelBlock (build, circuitAt (kind), coefficients, up, 2, states, 0.5f, 0.1f, 100.0f, params, &capture);
         oversampler->processSamplesDown (view);
 
-        fir.process (work);
+        fir.process (juce::dsp::ProcessContextReplacing<float> (view));
 
         tilt.setRampTarget (4.0f);
         tilt.setSign (kind % 2 == 0 ? 1.0 : -1.0);
         tilt.process (work.getWritePointer (0), work.getWritePointer (1), block);
 
         lowCut.setParameters (b % 3 != 0, 20.0f + 30.0f * static_cast<float> (b), b % 3);
-        lowCut.process (work);
+        lowCut.process (juce::dsp::ProcessContextReplacing<float> (view));
     }
     EXPECT_EQ (counter.stop(), 0);
 }

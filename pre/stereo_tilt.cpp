@@ -35,8 +35,16 @@ void StereoTilt::clearState() noexcept
     leftLowpass1 = leftLowpass2 = rightLowpass1 = rightLowpass2 = 0.0;
 }
 
-void StereoTilt::process (float* left, float* right, int n) noexcept
+void StereoTilt::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
+    const auto& block = context.getOutputBlock();
+    if (block.getNumChannels() < 2)
+        return;
+
+    float* left = block.getChannelPointer (0);
+    float* right = block.getChannelPointer (1);
+    const int n = static_cast<int> (block.getNumSamples());
+
     if (amount == 1.0 && target == 1.0)
     {
         if (active)

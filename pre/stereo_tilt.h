@@ -21,7 +21,9 @@ public:
     // +1 or -1: which side gets the band added. Written by the chain before every call.
     void setSign (double newSign) noexcept { sign = newSign < 0.0 ? -1.0 : 1.0; }
 
-    void process (float* left, float* right, int n) noexcept;
+    // Left and right are the block's first two channels; a block with fewer
+    // than two is left as it is.
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     double getAmount() const noexcept { return amount; }
     double getTarget() const noexcept { return target; }

@@ -97,6 +97,6 @@ void AliveStage::applyTilt (juce::dsp::AudioBlock<float> block, const AliveContr
         return;
     tilt.setRampTarget (controls.alive ? std::max (busAmount, 1.0f) : 1.0f);
     tilt.setSign (definitionOf (controls.circuit).tiltSign);
-    tilt.process (block.getChannelPointer (0), block.getChannelPointer (1), static_cast<int> (block.getNumSamples()));
+    tilt.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 } // namespace velmor::pre

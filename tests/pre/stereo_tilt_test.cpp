@@ -17,7 +17,7 @@ TEST (StereoTilt, TargetOneIsExactlyNeutralAndKeepsNoState)
     auto buffer = makeSignal (TestSignal::noise, rate, 2, 1024);
     const auto original = buffer;
     tilt.setRampTarget (1.0f);
-    tilt.process (buffer.getWritePointer (0), buffer.getWritePointer (1), 1024);
+    processInPlace (tilt, buffer);
     EXPECT_FALSE (tilt.isActive());
     EXPECT_TRUE (tilt.hasClearState());
     for (int c = 0; c < 2; ++c)
@@ -32,15 +32,16 @@ TEST (StereoTilt, RampsToItsTargetAndBackToNeutral)
     tilt.setRampTarget (4.0f);
     juce::AudioBuffer<float> buffer (2, 4800);
     buffer.clear();
-    tilt.process (buffer.getWritePointer (0), buffer.getWritePointer (1), 2400); // 50 ms per unit of amount
+    auto firstHalf = juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, 2400);
+    tilt.process (juce::dsp::ProcessContextReplacing<float> (firstHalf)); // 50 ms per unit of amount
     EXPECT_NEAR (tilt.getAmount(), 2.0, 1e-9);
-    tilt.process (buffer.getWritePointer (0), buffer.getWritePointer (1), 4800);
+    processInPlace (tilt, buffer);
     EXPECT_EQ (tilt.getAmount(), 4.0);
     EXPECT_TRUE (tilt.isActive());
 
     tilt.setRampTarget (1.0f);
-    tilt.process (buffer.getWritePointer (0), buffer.getWritePointer (1), 4800);
-    tilt.process (buffer.getWritePointer (0), buffer.getWritePointer (1), 4800);
+    processInPlace (tilt, buffer);
+    processInPlace (tilt, buffer);
     EXPECT_EQ (tilt.getAmount(), 1.0);
     EXPECT_FALSE (tilt.isActive());
     EXPECT_TRUE (tilt.hasClearState());
@@ -75,7 +76,7 @@ TEST (StereoTilt, HighBandGoesUpOnOneSideAndDownOnTheOtherBySign)
             buffer.setSample (0, i, v);
             buffer.setSample (1, i, v);
         }
-        tilt.process (buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+        processInPlace (tilt, buffer);
 
         const float left = buffer.getRMSLevel (0, n / 2, n / 2), right = buffer.getRMSLevel (1, n / 2, n / 2);
         const float dry = 0.5f / std::sqrt (2.0f);
@@ -92,7 +93,7 @@ TEST (StereoTilt, NonFiniteInputDoesNotLatch)
     tilt.setRampTarget (3.0f);
     auto buffer = makeSignal (TestSignal::sweep, rate, 2, 4096);
     buffer.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
-    tilt.process (buffer.getWritePointer (0), buffer.getWritePointer (1), 4096);
+    processInPlace (tilt, buffer);
     EXPECT_TRUE (std::isfinite (peakOrInfinity (buffer)));
     EXPECT_GT (buffer.getRMSLevel (0, 2048, 2048), 0.5f);
 }

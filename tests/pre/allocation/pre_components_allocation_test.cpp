@@ -102,7 +102,7 @@ TEST (PreComponentsAllocation, ProcessingAllocatesNothing)
 
         tilt.setRampTarget (4.0f);
         tilt.setSign (kind % 2 == 0 ? 1.0 : -1.0);
-        tilt.process (work.getWritePointer (0), work.getWritePointer (1), block);
+        tilt.process (juce::dsp::ProcessContextReplacing<float> (view));
 
         lowCut.setParameters (b % 3 != 0, 20.0f + 30.0f * static_cast<float> (b), b % 3);
         lowCut.process (juce::dsp::ProcessContextReplacing<float> (view));

@@ -20,6 +20,7 @@
 #include "platform/shared_memory_block.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -36,6 +37,12 @@
 
 using namespace velmor;
 using namespace velmor::console;
+
+#ifndef _WIN32
+// Present only when a sanitizer's runtime is linked in.
+extern "C" void __asan_init() __attribute__ ((weak));
+extern "C" void __tsan_init() __attribute__ ((weak));
+#endif
 
 namespace
 {
@@ -315,6 +322,18 @@ public:
         if (auto reply = memberships.handle (command, in))
             return *reply;
 
+        if (command == "build")
+            return instrumentation();
+
+        if (command == "fault")
+        {
+            // fault exit <status> | fault use-after-free | fault race: an
+            // error of the peer's own, for the tests of how one is seen.
+            std::string kind;
+            in >> kind;
+            return fault (kind, in);
+        }
+
         if (command == "exit")
         {
             memberships.clear();
@@ -329,6 +348,61 @@ public:
     }
 
 private:
+    // The sanitizer this peer runs under, "asan", "tsan" or "plain": the
+    // runtime linked in, whether or not this file itself was instrumented
+    // (the ASan peer is this file's plain objects on the instrumented link).
+    static std::string instrumentation()
+    {
+#ifndef _WIN32
+        if (__asan_init != nullptr)
+            return "asan";
+
+        if (__tsan_init != nullptr)
+            return "tsan";
+#endif
+        return "plain";
+    }
+
+    // An error a sanitizer reports (the plain build goes on, or not, as the
+    // error happens to turn out), or an exit with an error status.
+    static std::string fault (const std::string& kind, std::istream& in)
+    {
+        if (kind == "exit")
+        {
+            int status = 1;
+            in >> status;
+            std::cout << "bye" << std::endl;
+            std::exit (status);
+        }
+
+        if (kind == "use-after-free")
+        {
+            // Read through the C library's strlen, which AddressSanitizer
+            // checks even when called from code it did not instrument.
+            char* freed = new char[8] { 'f', 'r', 'e', 'e', 'd', 0 };
+            delete[] freed;
+            std::size_t (*volatile length) (const char*) = &std::strlen;
+            return "read " + std::to_string (length (freed));
+        }
+
+        if (kind == "race")
+        {
+            int unguarded = 0;
+            std::thread other ([&unguarded] {
+                for (int i = 0; i < 1000; ++i)
+                    ++unguarded;
+            });
+
+            for (int i = 0; i < 1000; ++i)
+                ++unguarded;
+
+            other.join();
+            return "counted " + std::to_string (unguarded);
+        }
+
+        return "error unknown fault " + kind;
+    }
+
     velmor::testing::ConnectionCommands connections;
     velmor::testing::MembershipCommands memberships;
     std::map<std::string, SharedBlock> blocks;

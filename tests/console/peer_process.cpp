@@ -1,5 +1,7 @@
 #include "peer_process.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -20,7 +22,38 @@ extern char** environ;
 
 namespace velmor::testing
 {
-PeerProcess::PeerProcess (const std::string& program, const std::vector<std::string>& arguments)
+namespace
+{
+// This process's environment, with ThreadSanitizer told to end the child at
+// its first report (its default goes on running and reports only through
+// the exit status, which a peer killed at the end of its test never gives).
+std::vector<std::string> childEnvironment()
+{
+    std::vector<std::string> variables;
+    bool tsanOptions = false;
+
+    for (char** variable = environ; *variable != nullptr; ++variable)
+    {
+        std::string text = *variable;
+
+        if (text.rfind ("TSAN_OPTIONS=", 0) == 0)
+        {
+            text += ":halt_on_error=1";
+            tsanOptions = true;
+        }
+
+        variables.push_back (std::move (text));
+    }
+
+    if (! tsanOptions)
+        variables.push_back ("TSAN_OPTIONS=halt_on_error=1");
+
+    return variables;
+}
+} // namespace
+
+PeerProcess::PeerProcess (const std::string& programToStart, const std::vector<std::string>& arguments)
+    : program (programToStart)
 {
     int input[2], output[2];
 
@@ -49,8 +82,16 @@ PeerProcess::PeerProcess (const std::string& program, const std::vector<std::str
 
     argv.push_back (nullptr);
 
+    auto environment = childEnvironment();
+    std::vector<char*> envp;
+
+    for (auto& variable : environment)
+        envp.push_back (variable.data());
+
+    envp.push_back (nullptr);
+
     pid_t child = -1;
-    const int result = ::posix_spawn (&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int result = ::posix_spawn (&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     ::close (input[0]);
     ::close (output[1]);
@@ -74,9 +115,19 @@ PeerProcess::~PeerProcess()
 
     if (! reaped && processId > 0)
     {
-        ::kill (static_cast<pid_t> (processId), SIGKILL);
-        int status;
-        ::waitpid (static_cast<pid_t> (processId), &status, 0);
+        // Ended by itself already: judged as waitForExit judges. Still
+        // running: ended here, which is no error of the peer.
+        int status = 0;
+
+        if (::waitpid (static_cast<pid_t> (processId), &status, WNOHANG) == static_cast<pid_t> (processId))
+        {
+            judgeEnd (status);
+        }
+        else
+        {
+            ::kill (static_cast<pid_t> (processId), SIGKILL);
+            ::waitpid (static_cast<pid_t> (processId), &status, 0);
+        }
     }
 
     if (fromChild >= 0)
@@ -135,7 +186,10 @@ bool PeerProcess::receive (int timeoutMs)
 void PeerProcess::kill()
 {
     if (! reaped && processId > 0)
+    {
+        killed = true;
         ::kill (static_cast<pid_t> (processId), SIGKILL);
+    }
 }
 
 bool PeerProcess::pause()
@@ -188,6 +242,7 @@ std::optional<int> PeerProcess::waitForExit (int timeoutMs)
         if (result == static_cast<pid_t> (processId))
         {
             reaped = true;
+            judgeEnd (status);
             return status;
         }
 
@@ -205,6 +260,19 @@ void PeerProcess::closeInput()
         ::close (toChild);
         toChild = -1;
     }
+}
+
+void PeerProcess::judgeEnd (int status) const
+{
+    if (killed)
+        return;
+
+    if (WIFSIGNALED (status))
+        ADD_FAILURE() << program << " (process " << processId << ") was ended by signal " << WTERMSIG (status)
+                      << "; its standard error tells why";
+    else if (WIFEXITED (status) && WEXITSTATUS (status) != 0)
+        ADD_FAILURE() << program << " (process " << processId << ") ended with exit status " << WEXITSTATUS (status)
+                      << "; its standard error tells why (a sanitizer's report, say)";
 }
 } // namespace velmor::testing
 
@@ -272,7 +340,8 @@ void closeHandle (void*& handle)
 }
 } // namespace
 
-PeerProcess::PeerProcess (const std::string& program, const std::vector<std::string>& arguments)
+PeerProcess::PeerProcess (const std::string& programToStart, const std::vector<std::string>& arguments)
+    : program (programToStart)
 {
     SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
     HANDLE inputRead = nullptr, inputWrite = nullptr, outputRead = nullptr, outputWrite = nullptr;
@@ -332,8 +401,20 @@ PeerProcess::~PeerProcess()
 
     if (! reaped && process != nullptr)
     {
-        ::TerminateProcess (static_cast<HANDLE> (process), 137);
-        ::WaitForSingleObject (static_cast<HANDLE> (process), INFINITE);
+        // Ended by itself already: judged as waitForExit judges. Still
+        // running: ended here, which is no error of the peer.
+        DWORD exitCode = 0;
+
+        if (::WaitForSingleObject (static_cast<HANDLE> (process), 0) == WAIT_OBJECT_0
+            && ::GetExitCodeProcess (static_cast<HANDLE> (process), &exitCode))
+        {
+            judgeEnd (static_cast<int> (exitCode));
+        }
+        else
+        {
+            ::TerminateProcess (static_cast<HANDLE> (process), 137);
+            ::WaitForSingleObject (static_cast<HANDLE> (process), INFINITE);
+        }
     }
 
     closeHandle (process);
@@ -393,7 +474,10 @@ bool PeerProcess::receive (int timeoutMs)
 void PeerProcess::kill()
 {
     if (! reaped && process != nullptr)
+    {
+        killed = true;
         ::TerminateProcess (static_cast<HANDLE> (process), 137);
+    }
 }
 
 bool PeerProcess::pause()
@@ -425,12 +509,20 @@ std::optional<int> PeerProcess::waitForExit (int timeoutMs)
     ::GetExitCodeProcess (static_cast<HANDLE> (process), &exitCode);
     closeHandle (process);
     reaped = true;
+    judgeEnd (static_cast<int> (exitCode));
     return static_cast<int> (exitCode);
 }
 
 void PeerProcess::closeInput()
 {
     closeHandle (toChild);
+}
+
+void PeerProcess::judgeEnd (int status) const
+{
+    if (! killed && status != 0)
+        ADD_FAILURE() << program << " (process " << processId << ") ended with exit code " << status
+                      << "; its standard error tells why";
 }
 } // namespace velmor::testing
 

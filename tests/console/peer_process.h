@@ -10,6 +10,13 @@ namespace velmor::testing
 // A child process driven over its stdin/stdout, one line per request and
 // reply. Killed and reaped on destruction if still running.
 //
+// A peer that ends by itself with an error (a non-zero exit status, a crash,
+// a sanitizer's report: the peers' own code is checked too) fails the test
+// that started it, when the test reaps it (waitForExit) or at destruction.
+// Only an end the test brings about is expected: kill(), or the destruction
+// of a peer that is still running. A peer under ThreadSanitizer is started
+// with halt_on_error, so that its first report ends it.
+//
 // POSIX: spawned with pipes, ended with SIGKILL, paused with SIGSTOP.
 // Windows: started with CreateProcessW on inherited pipe ends, ended with
 // TerminateProcess, paused by suspending the process (NtSuspendProcess).
@@ -41,7 +48,8 @@ public:
     std::string request (const std::string& line, int timeoutMs = defaultReplyTimeoutMs);
 
     // Ends the process at once, whatever it is doing (it runs no code of its
-    // own on the way out). It is not reaped: see waitUntilEnded.
+    // own on the way out). It is not reaped: see waitUntilEnded. The peer
+    // ending so is no error.
     void kill();
 
     // Stops every thread of the process until resume(); false when the
@@ -55,7 +63,8 @@ public:
     bool waitUntilEnded (int timeoutMs = defaultExitTimeoutMs);
 
     // Waits for the process to end and reaps it; returns its exit status,
-    // or nothing when it did not end in time.
+    // or nothing when it did not end in time. An error end that kill() did
+    // not cause fails the test.
     std::optional<int> waitForExit (int timeoutMs = defaultExitTimeoutMs);
 
     // Closes the process's input (it sees end of file).
@@ -68,9 +77,11 @@ public:
     static constexpr int defaultExitTimeoutMs = 60000;
 
 private:
+    std::string program;
     ProcessId processId = 0;
     std::string pending;
     bool reaped = false;
+    bool killed = false;
 #ifdef _WIN32
     void* process = nullptr;
     void* toChild = nullptr;
@@ -83,6 +94,10 @@ private:
     // Reads what the child wrote, waiting at most timeoutMs for some;
     // false when nothing came (time out, end of output).
     bool receive (int timeoutMs);
+
+    // Fails the running test when the ended process's status (as waitpid or
+    // GetExitCodeProcess gave it) tells of an error the test did not cause.
+    void judgeEnd (int status) const;
 };
 
 // The id of a process that ran and has ended and been reaped: a dead owner.

@@ -18,7 +18,9 @@ problems=0
 while IFS= read -r -d '' binary; do
     count=$((count + 1))
     while IFS= read -r dll; do
-        if ! echo "$dll" | tr '[:upper:]' '[:lower:]' | grep -qE "$allowed"; then
+        # Matched in the shell: a process or three per import line cost a
+        # minute over a build folder's binaries on a loaded machine.
+        if ! [[ "${dll,,}" =~ $allowed ]]; then
             echo "${binary#"$folder"/} imports $dll, which is not a system DLL" >&2
             problems=$((problems + 1))
         fi

@@ -65,6 +65,7 @@ TEST_P (EditorTest, TheEditorOpensAndClosesTwentyTimesWhileTheInstancePlays)
     ASSERT_TRUE (prepare (*instance, rate, block));
 
     BackgroundPlayer playing (*instance, rate, block);
+    juce::Image artwork;
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE (round);
@@ -80,7 +81,8 @@ TEST_P (EditorTest, TheEditorOpensAndClosesTwentyTimesWhileTheInstancePlays)
         EXPECT_TRUE (playing.waitForBlocks (2));
         // Painted: most of the window shows the surface artwork's colours
         // where the artwork has them (knobs, meters and text cover the rest).
-        const auto artwork = surfaceArtwork (module(), editor->getWidth());
+        if (! artwork.isValid() || artwork.getWidth() != 2 * editor->getWidth())
+            artwork = surfaceArtwork (module(), editor->getWidth());
         ASSERT_TRUE (artwork.isValid()) << "no surface artwork for an editor " << editor->getWidth() << " wide";
         double share = 0.0;
         dispatchMessagesUntil ([&] { return (share = shareShowingArtwork (testing::captureWindow (*editor), artwork)) >= 0.5; });

@@ -25,6 +25,11 @@ void keepModulesInRunDirectory (const std::filesystem::path& runDirectory);
 // The binary inside a bundle, for the plug-in of this name.
 juce::File moduleBinary (const juce::String& bundlePath, const juce::String& name);
 
+// What JUCE's VST3 hosting is given to load a bundle: the bundle itself on
+// Linux; on Windows the module file inside it (JUCE 7.0.5's Windows hosting
+// loads the path it is given as the module, so a bundle folder never loads).
+juce::String hostedModulePath (const juce::String& bundlePath);
+
 // The VST3 entry points of this system's modules, sorted and joined by spaces.
 juce::String vst3EntryPoints();
 

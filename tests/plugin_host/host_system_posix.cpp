@@ -24,6 +24,11 @@ juce::File moduleBinary (const juce::String& bundlePath, const juce::String& nam
     return juce::File (bundlePath).getChildFile ("Contents/x86_64-linux").getChildFile (name + ".so");
 }
 
+juce::String hostedModulePath (const juce::String& bundlePath)
+{
+    return bundlePath;
+}
+
 juce::String vst3EntryPoints()
 {
     return "GetPluginFactory ModuleEntry ModuleExit";

@@ -118,6 +118,11 @@ juce::File moduleBinary (const juce::String& bundlePath, const juce::String& nam
     return juce::File (bundlePath).getChildFile ("Contents/x86_64-win").getChildFile (name + ".vst3");
 }
 
+juce::String hostedModulePath (const juce::String& bundlePath)
+{
+    return moduleBinary (bundlePath, juce::File (bundlePath).getFileNameWithoutExtension()).getFullPathName();
+}
+
 juce::String vst3EntryPoints()
 {
     return "ExitDll GetPluginFactory InitDll";

@@ -20,7 +20,7 @@ std::unique_ptr<juce::AudioPluginInstance> Vst3Module::createInstance (double ra
 juce::PluginDescription Vst3Module::describe()
 {
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath);
+    format.findAllTypesForFile (types, hostedModulePath (bundlePath));
     EXPECT_EQ (types.size(), 1);
     return types.isEmpty() ? juce::PluginDescription() : *types[0];
 }

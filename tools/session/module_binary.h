@@ -10,6 +10,11 @@ namespace velmor::session
 // The system's binary inside a bundle (Contents/<architecture>/...).
 juce::File moduleBinaryIn (const juce::File& bundle);
 
+// What JUCE's VST3 hosting is given to load a bundle: the bundle itself on
+// Linux; on Windows the module file inside it (JUCE 7.0.5's Windows hosting
+// loads the path it is given as the module, so a bundle folder never loads).
+juce::String hostedModulePath (const juce::File& bundle);
+
 // The system's name, for messages ("the bundle holds no Linux binary").
 juce::String systemName();
 

@@ -1,11 +1,10 @@
 # The Windows build: cross-compiled with mingw-w64 on Debian
 # (cmake/mingw-w64-x86_64.toolchain.cmake, preset "windows") and tested under
 # Wine. The portable libraries, the platform layer's Win32 side, the console
-# link, the interface kit and the plug-in stack on them (chains, processors,
-# editors, the two VST3 modules) are built here with their suites; the host
-# side (JUCE's VST3 hosting, the session renderer, the tests that load the
-# modules) is not yet. Sanitizers are a Linux matter (mingw has none), and so
-# are the benchmarks.
+# link, the interface kit, the plug-in stack on them (chains, processors,
+# editors, the two VST3 modules) and the host side (JUCE's VST3 hosting, the
+# tests that load the modules) are built here with their suites. Sanitizers
+# are a Linux matter (mingw has none), and so are the benchmarks.
 
 # Debian's JUCE and the header-only libraries are host packages: the cross
 # find-root hides them, so they are looked up on the host explicitly. JUCE's

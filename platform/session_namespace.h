@@ -38,4 +38,10 @@ NamespacePath sessionNamespaceDirectory();
 // restores the default. Tests use this to keep every run apart; set it before
 // anything is opened.
 void setSessionNamespaceRoot (std::string root);
+
+// On Windows a process that set no root takes the one named by this
+// environment variable, if any: how a test that loads the plug-ins as modules
+// keeps their objects apart (on POSIX systems it points XDG_RUNTIME_DIR at a
+// directory of its own instead).
+inline constexpr std::string_view sessionNamespaceRootVariable = "VELMOR_SESSION_NAMESPACE_ROOT";
 } // namespace velmor::platform

@@ -1,14 +1,52 @@
 // A plug-in window as hosts show it: the editor opened on the desktop and
 // closed again, many times over, while the instance plays on its audio
-// thread. A module whose createEditor still returns none is skipped until
-// it has one.
+// thread, and each time the window shows the editor's artwork as painted
+// (read back from the display). A module whose createEditor still returns
+// none is skipped until it has one.
 #include "conformance/conformance_fixture.h"
+#include "plugin_host/window_capture.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace velmor::conformance
 {
 namespace
 {
 using EditorTest = ConformanceTest;
+
+// The surface the module's editor paints first, as the artwork generator drew
+// it (at twice the size of the editor it belongs to).
+juce::Image surfaceArtwork (const ModuleCase& module, int editorWidth)
+{
+    const auto folder = juce::File (VELMOR_ARTWORK_IMAGES).getChildFile (juce::String (module.name) == "VELMOR BUS" ? "bus" : "pre");
+    for (const char* size : { "compact", "large", "studio" })
+    {
+        auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (juce::String ("surface") + size + ".png"));
+        if (image.isValid() && image.getWidth() == 2 * editorWidth)
+            return image;
+    }
+    return {};
+}
+
+// The share of the window (on a grid of points) that shows the artwork's own
+// colour at its place; a blank, black or garbled window shows next to none.
+double shareShowingArtwork (const juce::Image& window, const juce::Image& artwork)
+{
+    if (! window.isValid() || ! artwork.isValid())
+        return 0.0;
+    int points = 0, matching = 0;
+    for (int y = 2; y < window.getHeight() && 2 * y < artwork.getHeight(); y += 7)
+        for (int x = 2; x < window.getWidth() && 2 * x < artwork.getWidth(); x += 7, ++points)
+        {
+            const auto shown = window.getPixelAt (x, y);
+            const auto drawn = artwork.getPixelAt (2 * x, 2 * y);
+            const int difference = std::max ({ std::abs (shown.getRed() - drawn.getRed()), std::abs (shown.getGreen() - drawn.getGreen()),
+                                               std::abs (shown.getBlue() - drawn.getBlue()) });
+            matching += difference <= 24 ? 1 : 0;
+        }
+    return points > 0 ? (double) matching / points : 0.0;
+}
 
 TEST_P (EditorTest, TheEditorOpensAndClosesTwentyTimesWhileTheInstancePlays)
 {
@@ -27,6 +65,7 @@ TEST_P (EditorTest, TheEditorOpensAndClosesTwentyTimesWhileTheInstancePlays)
     ASSERT_TRUE (prepare (*instance, rate, block));
 
     BackgroundPlayer playing (*instance, rate, block);
+    juce::Image artwork;
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE (round);
@@ -40,6 +79,14 @@ TEST_P (EditorTest, TheEditorOpensAndClosesTwentyTimesWhileTheInstancePlays)
         // beside the audio thread for a few blocks.
         EXPECT_TRUE (dispatchMessagesUntil ([&] { return editor->isShowing(); }));
         EXPECT_TRUE (playing.waitForBlocks (2));
+        // Painted: most of the window shows the surface artwork's colours
+        // where the artwork has them (knobs, meters and text cover the rest).
+        if (! artwork.isValid() || artwork.getWidth() != 2 * editor->getWidth())
+            artwork = surfaceArtwork (module(), editor->getWidth());
+        ASSERT_TRUE (artwork.isValid()) << "no surface artwork for an editor " << editor->getWidth() << " wide";
+        double share = 0.0;
+        dispatchMessagesUntil ([&] { return (share = shareShowingArtwork (testing::captureWindow (*editor), artwork)) >= 0.5; });
+        EXPECT_GE (share, 0.5) << "the window shows little of the artwork";
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }

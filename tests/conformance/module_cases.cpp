@@ -61,9 +61,9 @@ const std::vector<ModuleCase>& moduleCases()
 {
     static const std::vector<ModuleCase> cases {
         { "ChannelStrip", "VELMOR PRE", VELMOR_PRE_VST3_BUNDLE, channelStripParameters(), true, true,
-          { { 48000.0, 59 }, { 44100.0, 86 }, { 96000.0, 111 }, { 192000.0, 213 }, { 22050.0, 86 } } },
+          { { 48000.0, 59 }, { 44100.0, 86 }, { 96000.0, 111 }, { 192000.0, 213 }, { 22050.0, 86 }, { 88200.0, 103 }, { 176400.0, 196 } } },
         { "MixBus", "VELMOR BUS", VELMOR_BUS_VST3_BUNDLE, mixBusParameters(), false, true,
-          { { 48000.0, 242 }, { 44100.0, 270 }, { 96000.0, 230 }, { 192000.0, 382 }, { 22050.0, 270 } } },
+          { { 48000.0, 242 }, { 44100.0, 270 }, { 96000.0, 230 }, { 192000.0, 382 }, { 22050.0, 270 }, { 88200.0, 287 }, { 176400.0, 362 } } },
     };
     return cases;
 }

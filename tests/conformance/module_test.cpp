@@ -25,9 +25,9 @@ TEST_P (ModuleTest, TheModuleDescribesItselfAsAStereoEffect)
 
 TEST_P (ModuleTest, TheBinaryExportsOnlyTheVst3EntryPoints)
 {
-    const auto binary = juce::String (module().bundlePath) + "/Contents/x86_64-linux/" + module().name + ".so";
-    ASSERT_TRUE (juce::File (binary).existsAsFile()) << binary;
-    EXPECT_EQ (testing::exportedSymbols (binary), "GetPluginFactory ModuleEntry ModuleExit");
+    const auto binary = testing::moduleBinary (module().bundlePath, module().name);
+    ASSERT_TRUE (binary.existsAsFile()) << binary.getFullPathName();
+    EXPECT_EQ (testing::exportedSymbols (binary), testing::vst3EntryPoints());
 }
 
 // The program list a host reads through the plug-in's unit information (the

@@ -114,39 +114,45 @@ TEST_P (ProcessingTest, MonoAndStereoLayoutsAreAcceptedAndOthersRefused)
 }
 
 // While the host's bypass switch is on, the output is the input delayed by
-// exactly the latency the host compensates; switched off again, it is
-// processed again.
+// exactly the latency the host compensates, at every rate the latency table
+// lists; switched off again, it is processed again.
 TEST_P (ProcessingTest, TheHostsBypassSwitchPassesTheInputDelayedByTheReportedLatency)
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 480;
-    auto instance = createInstance (rate, block);
-    ASSERT_NE (instance, nullptr);
-    ASSERT_TRUE (prepare (*instance, rate, block));
-    auto* bypass = instance->getBypassParameter();
-    ASSERT_NE (bypass, nullptr);
+    ASSERT_FALSE (module().latencies.empty());
+    for (const auto& row : module().latencies)
+    {
+        SCOPED_TRACE (row.rate);
+        const double rate = row.rate;
+        const int block = 480;
+        auto instance = createInstance (rate, block);
+        ASSERT_NE (instance, nullptr);
+        ASSERT_TRUE (prepare (*instance, rate, block));
+        auto* bypass = instance->getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
 
-    const int latency = waitForLatency (*instance, module().latencyAt (rate));
-    const int length = (int) rate;
-    const auto input = programme (2, length, rate);
-    // Bypassed from a tenth of a second on, processed again after half a second.
-    const auto output = render (*instance, input, { block }, [&] (long position) {
-        bypass->setValue (position >= length / 10 && position < length / 2 ? 1.0f : 0.0f);
-    });
-    ASSERT_EQ (firstNonFinite (output), -1);
+        const int latency = waitForLatency (*instance, row.samples);
+        EXPECT_EQ (latency, row.samples);
+        const int length = (int) rate;
+        const auto input = programme (2, length, rate);
+        // Bypassed from a tenth of a second on, processed again after half a second.
+        const auto output = render (*instance, input, { block }, [&] (long position) {
+            bypass->setValue (position >= length / 10 && position < length / 2 ? 1.0f : 0.0f);
+        });
+        ASSERT_EQ (firstNonFinite (output), -1);
 
-    // Once the switch's crossfade (well under 0.1 s) has passed.
-    double worst = 0.0;
-    for (size_t c = 0; c < 2; ++c)
-        for (int i = length / 5; i < length / 2; ++i)
-            worst = std::max (worst, (double) std::abs (output[c][(size_t) i] - input[c][(size_t) (i - latency)]));
-    EXPECT_LT (worst, 1.0e-5) << "latency " << latency;
+        // Once the switch's crossfade (well under 0.1 s) has passed.
+        double worst = 0.0;
+        for (size_t c = 0; c < 2; ++c)
+            for (int i = length / 5; i < length / 2; ++i)
+                worst = std::max (worst, (double) std::abs (output[c][(size_t) i] - input[c][(size_t) (i - latency)]));
+        EXPECT_LT (worst, 1.0e-5) << "latency " << latency;
 
-    double processedDifference = 0.0;
-    for (size_t c = 0; c < 2; ++c)
-        for (int i = length * 7 / 10; i < length; ++i)
-            processedDifference = std::max (processedDifference, (double) std::abs (output[c][(size_t) i] - input[c][(size_t) (i - latency)]));
-    EXPECT_GT (processedDifference, 1.0e-3) << "processed again after the switch went off";
+        double processedDifference = 0.0;
+        for (size_t c = 0; c < 2; ++c)
+            for (int i = length * 7 / 10; i < length; ++i)
+                processedDifference = std::max (processedDifference, (double) std::abs (output[c][(size_t) i] - input[c][(size_t) (i - latency)]));
+        EXPECT_GT (processedDifference, 1.0e-3) << "processed again after the switch went off";
+    }
 }
 
 // The host reads the latency after preparing, before any block, and again

@@ -53,6 +53,21 @@ TEST_F (PlatformTest, LocalNamesStayInTheSessionNamespaceWithTheTestsOwnPrefix)
     EXPECT_EQ (resolveLocalName ("Local\\VelmorConnectTestInitV1", NamespaceObject::lock).path, "Local\\VelmorConnectTestInitV1")
         << "the system's own namespace, as it stands, in production";
 }
+
+// How a host's tests reach the modules they load: the root named in the
+// environment, unless the process set one of its own.
+TEST_F (PlatformTest, AProcessWithoutARootOfItsOwnTakesTheOneNamedInTheEnvironment)
+{
+    const std::string variable (sessionNamespaceRootVariable);
+    ASSERT_TRUE (::SetEnvironmentVariableA (variable.c_str(), "from-environment"));
+    const auto named = resolveLocalName ("Local\\VelmorConnectTestInitV1", NamespaceObject::lock).path;
+    setSessionNamespaceRoot ({});
+    const auto unnamed = resolveLocalName ("Local\\VelmorConnectTestInitV1", NamespaceObject::lock).path;
+    ::SetEnvironmentVariableA (variable.c_str(), nullptr);
+
+    EXPECT_EQ (named, "Local\\" + root + ".VelmorConnectTestInitV1");
+    EXPECT_EQ (unnamed, "Local\\from-environment.VelmorConnectTestInitV1");
+}
 #endif
 
 TEST_F (PlatformTest, UnusableNamesAreRefused)

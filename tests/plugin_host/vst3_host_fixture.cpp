@@ -2,20 +2,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace velmor::testing
 {
 namespace
 {
 std::filesystem::path runtimeDirectory;
 } // namespace
-
-const std::filesystem::path& vst3RuntimeDirectory()
-{
-    return runtimeDirectory;
-}
 
 std::unique_ptr<juce::AudioPluginInstance> Vst3Module::createInstance (double rate, int block)
 {
@@ -28,7 +20,7 @@ std::unique_ptr<juce::AudioPluginInstance> Vst3Module::createInstance (double ra
 juce::PluginDescription Vst3Module::describe()
 {
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundlePath);
+    format.findAllTypesForFile (types, hostedModulePath (bundlePath));
     EXPECT_EQ (types.size(), 1);
     return types.isEmpty() ? juce::PluginDescription() : *types[0];
 }
@@ -42,28 +34,9 @@ juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInst
     return result;
 }
 
-juce::String exportedSymbols (const juce::String& binary)
-{
-    std::FILE* pipe = ::popen (("nm -D --defined-only '" + binary + "'").toRawUTF8(), "r");
-    if (pipe == nullptr)
-        return "(nm could not run)";
-    juce::StringArray symbols;
-    char line[4096];
-    while (std::fgets (line, sizeof (line), pipe) != nullptr)
-        symbols.add (juce::StringArray::fromTokens (juce::String (line).trim(), " ", "")[2]);
-    if (::pclose (pipe) != 0)
-        return "(nm failed)";
-    symbols.sort (false);
-    return symbols.joinIntoString (" ");
-}
-
 std::vector<std::string> sharedMemoryLeft()
 {
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator (runtimeDirectory))
-        if (entry.is_regular_file() && entry.path().extension() == ".shm")
-            left.push_back (entry.path().filename().string());
-    return left;
+    return consoleSharedMemoryLeft (runtimeDirectory);
 }
 } // namespace velmor::testing
 
@@ -71,13 +44,10 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
 
-    char pattern[] = "/tmp/velmor-vst3-host-XXXXXX";
-    if (::mkdtemp (pattern) == nullptr)
+    velmor::testing::runtimeDirectory = velmor::testing::makeRunDirectory();
+    if (velmor::testing::runtimeDirectory.empty())
         return 2;
-    velmor::testing::runtimeDirectory = pattern;
-    ::setenv ("XDG_RUNTIME_DIR", pattern, 1);
-    // An editor's settings file goes there too.
-    ::setenv ("XDG_CONFIG_HOME", pattern, 1);
+    velmor::testing::keepModulesInRunDirectory (velmor::testing::runtimeDirectory);
 
     int result = 0;
     {

@@ -1,12 +1,14 @@
 #pragma once
 
 // Loads a built plug-in module as a host does, through JUCE's VST3 hosting,
-// headless. Each host-test binary links vst3_host_fixture.cpp, which holds
-// main: the console link's shared memory of every instance and the editors'
-// settings files go to a directory of the run's own, set before any module
-// is loaded and removed afterwards. A binary that tests one module derives
+// headless. Each host-test binary links velmor_vst3_host_fixture, which
+// holds main: the console link's shared memory of every instance and the
+// editors' settings files go to a place of the run's own (host_system.h),
+// set before any module is loaded and removed afterwards. A binary that tests one module derives
 // its tests from Vst3HostTest and defines vst3BundlePath; one that tests
 // several makes a Vst3Module for each.
+
+#include "plugin_host/host_system.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,9 +22,6 @@ namespace velmor::testing
 // Defined by each binary whose tests derive from Vst3HostTest: the bundle
 // they load.
 extern const char* const vst3BundlePath;
-
-// The runtime directory the console link's shared memory goes to.
-const std::filesystem::path& vst3RuntimeDirectory();
 
 // One built module (a .vst3 bundle) and the instances a host makes of it.
 class Vst3Module
@@ -55,10 +54,6 @@ protected:
     Vst3Module module { vst3BundlePath };
 };
 
-// The names of the symbols the module's binary exports, sorted and joined
-// by spaces.
-juce::String exportedSymbols (const juce::String& binary);
-
-// Shared-memory files left in the runtime directory.
+// The console link's shared-memory blocks left by the run's instances.
 std::vector<std::string> sharedMemoryLeft();
 } // namespace velmor::testing

@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# usage: session_renderer_test.sh <velmor_session> <PRE bundle> <BUS bundle>
+# usage: session_renderer_test.sh <velmor_session> <PRE bundle> <BUS bundle> [runner...]
 # Each case runs the renderer and checks its exit code, what it says and the
 # files it writes. Every failing check is reported; the exit code counts them.
+# A runner (scripts/wine-run.sh <prefix> for the Windows build) runs the
+# renderer; the Windows renderer names paths as Windows does (Z:\...) and
+# looks for its binary where a Windows bundle keeps it.
 set -uo pipefail
 renderer="$1"
 pre="$2"
 bus="$3"
+shift 3
+runner=("$@")
 work="$(mktemp -d /tmp/velmor-session-test-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 failures=0
+
+if [[ "$renderer" == *.exe ]]; then
+    binary_folder="Contents/x86_64-win"
+    binary_suffix=".vst3"
+    # A path as the renderer prints it, as a pattern.
+    shown() { printf 'Z:%s' "$1" | sed 's|/|\\\\|g'; }
+else
+    binary_folder="Contents/x86_64-linux"
+    binary_suffix=".so"
+    shown() { printf '%s' "$1"; }
+fi
 
 fail() {
     echo "FAILED: $*"
@@ -19,7 +35,7 @@ fail() {
 run() {
     local name="$1" expected="$2"
     shift 2
-    "$renderer" "$@" >"$work/$name.out" 2>"$work/$name.err"
+    "${runner[@]}" "$renderer" "$@" >"$work/$name.out" 2>"$work/$name.err"
     local code=$?
     if [ "$code" -ne "$expected" ]; then
         fail "$name: exit code $code, expected $expected"
@@ -64,20 +80,20 @@ fi
 
 # Modules that are not there or do not load: the bundle named, the reason given.
 run missing_module 1 --seconds 1 --pre "$work/nowhere/VELMOR PRE.vst3" --bus "$bus" --out "$work/none"
-expect_text missing_module err "cannot load $work/nowhere/VELMOR PRE.vst3: no such file or folder"
+expect_text missing_module err "cannot load $(shown "$work/nowhere/VELMOR PRE.vst3"): no such file or folder"
 
-mkdir -p "$work/broken/VELMOR BUS.vst3/Contents/x86_64-linux"
-echo "not a shared object" >"$work/broken/VELMOR BUS.vst3/Contents/x86_64-linux/VELMOR BUS.so"
+mkdir -p "$work/broken/VELMOR BUS.vst3/$binary_folder"
+echo "not a shared object" >"$work/broken/VELMOR BUS.vst3/$binary_folder/VELMOR BUS$binary_suffix"
 run broken_module 1 --seconds 1 --pre "$pre" --bus "$work/broken/VELMOR BUS.vst3" --out "$work/none"
-expect_text broken_module err "cannot load $work/broken/VELMOR BUS.vst3: its binary does not load: .*"
+expect_text broken_module err "cannot load $(shown "$work/broken/VELMOR BUS.vst3"): its binary does not load: .*"
 
 # Stems that cannot be read: the file named, the reason given, nothing written.
 echo "plain text" >"$work/notes.wav"
 run text_stem 1 --track "$work/notes.wav" --pre "$pre" --bus "$bus" --out "$work/none"
-expect_text text_stem err "cannot read $work/notes.wav: not a WAV file the reader takes"
+expect_text text_stem err "cannot read $(shown "$work/notes.wav"): not a WAV file the reader takes"
 
 run missing_stem 1 --track "$work/absent.wav" --pre "$pre" --bus "$bus" --out "$work/none"
-expect_text missing_stem err "cannot read $work/absent.wav: no such file"
+expect_text missing_stem err "cannot read $(shown "$work/absent.wav"): no such file"
 
 [ ! -e "$work/none" ] || fail "a failed session wrote $work/none"
 

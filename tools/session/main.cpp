@@ -1,11 +1,12 @@
 // velmor_session: renders a console session through the VELMOR PRE and
-// VELMOR BUS modules, hosted as a Linux VST3 host hosts them, and reports
+// VELMOR BUS modules, hosted as a VST3 host of the system hosts them, and reports
 // what the session costs and how the mix bus meters it.
 
 #include "console_hookup.h"
 #include "demo_session.h"
 #include "host_parameters.h"
 #include "module_host.h"
+#include "private_console_namespace.h"
 #include "progress_bar.h"
 #include "session_options.h"
 #include "session_renderer.h"
@@ -24,34 +25,6 @@ namespace
 using namespace velmor::session;
 
 constexpr auto joinTimeout = std::chrono::seconds (60);
-
-// The session's own console namespace: a private folder for the console
-// link's shared memory, so the session's strips and bus meet only each
-// other (not the instances of a host running beside it) and leave nothing
-// behind.
-class PrivateConsoleNamespace
-{
-public:
-    PrivateConsoleNamespace()
-    {
-        auto pattern = (std::filesystem::temp_directory_path() / "velmor-session-XXXXXX").string();
-
-        if (::mkdtemp (pattern.data()) == nullptr)
-            throw std::runtime_error ("cannot make a private folder for the console link in " + std::filesystem::temp_directory_path().string());
-
-        folder = pattern;
-        ::setenv ("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    }
-
-    ~PrivateConsoleNamespace()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all (folder, ignored);
-    }
-
-private:
-    std::filesystem::path folder;
-};
 
 // The session's mix bus: what a user sets before pressing play. The Pre
 // Drive reaches the strips across the console link; DOD UDUV goes on with
@@ -161,7 +134,7 @@ int main (int argc, char** argv)
 
     if (options.help)
     {
-        std::cout << usageText;
+        std::cout << usageText();
         return 0;
     }
 

@@ -1,6 +1,6 @@
 #include "module_host.h"
 
-#include <dlfcn.h>
+#include "module_binary.h"
 
 namespace velmor::session
 {
@@ -9,33 +9,18 @@ namespace
 juce::String describeProblem (const juce::File& bundle)
 {
     if (! bundle.exists())
-        return "no such file or folder (scripts/install-plugins.sh installs the modules into ~/.vst3; --pre and --bus take other paths)";
+        return "no such file or folder (scripts/install-plugins.sh installs the modules into " + installedModulesFolderName()
+             + "; --pre and --bus take other paths)";
 
     if (! bundle.isDirectory())
         return "not a VST3 bundle (a .vst3 folder is expected)";
 
-    const auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    const auto binary = moduleBinaryIn (bundle);
 
     if (! binary.existsAsFile())
-        return "the bundle holds no Linux binary (" + binary.getFullPathName() + " is missing)";
+        return "the bundle holds no " + systemName() + " binary (" + binary.getFullPathName() + " is missing)";
 
-    // The loader's own words say best why a binary does not load (not an ELF
-    // file, a missing library, an undefined symbol).
-    void* handle = ::dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-    if (handle == nullptr)
-    {
-        const char* error = ::dlerror();
-        return "its binary does not load: " + juce::String (error != nullptr ? error : "unknown error");
-    }
-
-    const bool hasFactory = ::dlsym (handle, "GetPluginFactory") != nullptr;
-    ::dlclose (handle);
-
-    if (! hasFactory)
-        return "its binary exports no GetPluginFactory (not a VST3 module)";
-
-    return {};
+    return problemLoadingModuleBinary (binary);
 }
 } // namespace
 
@@ -51,7 +36,7 @@ ModuleHost::ModuleHost (const juce::File& bundleToLoad, const juce::String& expe
         throw ModuleError (bundle, problem);
 
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, hostedModulePath (bundle));
 
     if (types.isEmpty())
         throw ModuleError (bundle, "the VST3 host found no plug-in in it (its factory failed or is empty)");
@@ -78,8 +63,6 @@ std::unique_ptr<juce::AudioPluginInstance> ModuleHost::createInstance (double sa
 
 juce::File installedBundle (const juce::String& productName)
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-        .getChildFile (".vst3")
-        .getChildFile (productName + ".vst3");
+    return installedModulesFolder().getChildFile (productName + ".vst3");
 }
 } // namespace velmor::session

@@ -1,6 +1,6 @@
 #pragma once
 
-// Loads a plug-in module the way a Linux VST3 host does, through JUCE's VST3
+// Loads a plug-in module the way a VST3 host of the system does, through JUCE's VST3
 // hosting, and says plainly why when it cannot.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +20,7 @@ public:
 class ModuleHost
 {
 public:
-    // Checks the bundle (folder, Linux binary, loadable, exporting the VST3
+    // Checks the bundle (folder, the system's binary, loadable, exporting the VST3
     // factory) and reads its one plug-in's description; throws ModuleError
     // naming the bundle when any of that fails or the plug-in is not
     // `expectedName`.

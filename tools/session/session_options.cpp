@@ -1,25 +1,30 @@
 #include "session_options.h"
 
+#include "module_binary.h"
 #include "module_host.h"
 
 namespace velmor::session
 {
-const char* const usageText =
-    "usage: velmor_session [options]\n"
-    "Renders a console session through the installed VELMOR PRE and VELMOR BUS\n"
-    "modules: each track through its own channel strip, all summed into one mix\n"
-    "bus, once as realtime playback and once as an offline bounce.\n"
-    "\n"
-    "  --track FILE      a stem (mono or stereo WAV); repeat for each track.\n"
-    "                    Without any, the built-in demo session is rendered.\n"
-    "  --rate HZ         session rate (default: the first stem's, 48000 for the demo)\n"
-    "  --block N         block size, 16..4096 (default 512)\n"
-    "  --seconds S       length of the demo session, 1..600 (default 30)\n"
-    "  --pre BUNDLE      VELMOR PRE module (default ~/.vst3/VELMOR PRE.vst3)\n"
-    "  --bus BUNDLE      VELMOR BUS module (default ~/.vst3/VELMOR BUS.vst3)\n"
-    "  --out FOLDER      where session-realtime.wav and session-bounce.wav go\n"
-    "                    (default: the working folder)\n"
-    "  --help            this text\n";
+juce::String usageText()
+{
+    return juce::String (
+        "usage: velmor_session [options]\n"
+        "Renders a console session through the installed VELMOR PRE and VELMOR BUS\n"
+        "modules: each track through its own channel strip, all summed into one mix\n"
+        "bus, once as realtime playback and once as an offline bounce.\n"
+        "\n"
+        "  --track FILE      a stem (mono or stereo WAV); repeat for each track.\n"
+        "                    Without any, the built-in demo session is rendered.\n"
+        "  --rate HZ         session rate (default: the first stem's, 48000 for the demo)\n"
+        "  --block N         block size, 16..4096 (default 512)\n"
+        "  --seconds S       length of the demo session, 1..600 (default 30)\n"
+        "  --pre BUNDLE      VELMOR PRE module (default MODULES/VELMOR PRE.vst3)\n"
+        "  --bus BUNDLE      VELMOR BUS module (default MODULES/VELMOR BUS.vst3)\n"
+        "  --out FOLDER      where session-realtime.wav and session-bounce.wav go\n"
+        "                    (default: the working folder)\n"
+        "  --help            this text\n")
+        .replace ("MODULES", installedModulesFolderName());
+}
 
 namespace
 {

@@ -27,5 +27,5 @@ struct SessionOptions
 // Throws UsageError with a one-line reason.
 SessionOptions parseOptions (const juce::StringArray& arguments);
 
-extern const char* const usageText;
+juce::String usageText();
 } // namespace velmor::session

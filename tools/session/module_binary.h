@@ -10,6 +10,11 @@ namespace velmor::session
 // The system's binary inside a bundle (Contents/<architecture>/...).
 juce::File moduleBinaryIn (const juce::File& bundle);
 
+// What JUCE's VST3 host is given to load the bundle: the bundle itself on
+// Linux (it finds the binary inside), the binary on Windows (it loads the path
+// it is given as a DLL).
+juce::File fileTheHostLoads (const juce::File& bundle);
+
 // The system's name, for messages ("the bundle holds no Linux binary").
 juce::String systemName();
 

@@ -9,6 +9,11 @@ juce::File moduleBinaryIn (const juce::File& bundle)
     return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 }
 
+juce::File fileTheHostLoads (const juce::File& bundle)
+{
+    return bundle;
+}
+
 juce::String systemName()
 {
     return "Linux";

@@ -9,6 +9,11 @@ juce::File moduleBinaryIn (const juce::File& bundle)
     return bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileNameWithoutExtension() + ".vst3");
 }
 
+juce::File fileTheHostLoads (const juce::File& bundle)
+{
+    return moduleBinaryIn (bundle);
+}
+
 juce::String systemName()
 {
     return "Windows";

@@ -36,7 +36,7 @@ ModuleHost::ModuleHost (const juce::File& bundleToLoad, const juce::String& expe
         throw ModuleError (bundle, problem);
 
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, fileTheHostLoads (bundle).getFullPathName());
 
     if (types.isEmpty())
         throw ModuleError (bundle, "the VST3 host found no plug-in in it (its factory failed or is empty)");

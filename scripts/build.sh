@@ -42,7 +42,7 @@ case "${1:-}" in
         # already after a native build).
         [ -f "$build/CMakeCache.txt" ] || configure_native
         cmake --build "$build" --parallel "$jobs" --target velmor_artwork \
-            VelmorPre_VST3 VelmorBus_VST3 velmor_session state_exchange_tests
+            VelmorPre_VST3 VelmorBus_VST3 velmor_session state_exchange_tests velmor_wav_difference
         cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.toolchain.cmake" \
             -DVELMOR_WINDOWS_PREFIX="$windows/mingw-prefix" \

@@ -116,6 +116,37 @@ protected:
     testing::Vst3Module loader { pathTheHostLoads (GetParam()) };
 };
 
+// The settings a state is saved from: the seeded values, with each preamp
+// circuit at full and at eco quality where the module has them (each circuit
+// and quality computes its own way, so each must sound the same on both
+// systems).
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : testing::ownParameters (instance))
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+int settingsCount (juce::AudioPluginInstance& instance)
+{
+    const auto* preamp = parameterNamed (instance, "Preamp");
+    const int qualities = parameterNamed (instance, "Eco Quality") != nullptr ? 2 : 1;
+    return (preamp != nullptr ? preamp->getNumSteps() : 1) * qualities;
+}
+
+void setSetting (juce::AudioPluginInstance& instance, int setting)
+{
+    setSeededValues (instance);
+    if (auto* eco = parameterNamed (instance, "Eco Quality"))
+    {
+        eco->setValueNotifyingHost (static_cast<float> (setting % 2));
+        setting /= 2;
+    }
+    if (auto* preamp = parameterNamed (instance, "Preamp"); preamp != nullptr && preamp->getNumSteps() > 1)
+        preamp->setValueNotifyingHost (static_cast<float> (setting) / static_cast<float> (preamp->getNumSteps() - 1));
+}
+
 TEST_P (StateExchangeTest, AStateFromTheOtherSystemKeepsItsParametersAndSound)
 {
     const auto from = folderNamedBy ("VELMOR_STATE_FROM");
@@ -123,58 +154,68 @@ TEST_P (StateExchangeTest, AStateFromTheOtherSystemKeepsItsParametersAndSound)
     if (from == juce::File() && to == juce::File())
         GTEST_SKIP() << "neither VELMOR_STATE_FROM nor VELMOR_STATE_TO is set";
 
-    const juce::String name = module().label;
-    auto instance = createInstance (rate, block);
-    ASSERT_NE (instance, nullptr);
+    auto first = createInstance (rate, block);
+    ASSERT_NE (first, nullptr);
+    const int count = settingsCount (*first);
+    first.reset();
 
-    if (from != juce::File())
+    for (int setting = 0; setting < count; ++setting)
     {
-        juce::MemoryBlock state;
-        ASSERT_TRUE (from.getChildFile (name + ".state").loadFileAsData (state)) << from.getFullPathName();
-        ASSERT_GT (state.getSize(), 0u);
-        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-        EXPECT_EQ (parameterListOf (*instance), from.getChildFile (name + ".parameters").loadFileAsString());
-    }
-    else
-    {
-        // A new instance restored from the seeded one's state, so that the
-        // values written are the plug-in's own (snapped), not the host's writes.
-        setSeededValues (*instance);
-        juce::MemoryBlock state;
-        instance->getStateInformation (state);
-        instance = createInstance (rate, block);
+        const juce::String name = juce::String (module().label) + "-" + juce::String (setting);
+        SCOPED_TRACE (name);
+        auto instance = createInstance (rate, block);
         ASSERT_NE (instance, nullptr);
-        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    }
 
-    const auto input = programme (2, static_cast<int> (rate), rate, seed);
-    ASSERT_TRUE (prepare (*instance, rate, block));
-    const auto output = render (*instance, input, { block });
-    ASSERT_EQ (firstNonFinite (output), -1);
+        if (from != juce::File())
+        {
+            juce::MemoryBlock state;
+            ASSERT_TRUE (from.getChildFile (name + ".state").loadFileAsData (state)) << from.getFullPathName();
+            ASSERT_GT (state.getSize(), 0u);
+            instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+            EXPECT_EQ (parameterListOf (*instance), from.getChildFile (name + ".parameters").loadFileAsString());
+        }
+        else
+        {
+            // A new instance restored from the set one's state, so that the
+            // values written are the plug-in's own (snapped), not the host's
+            // writes.
+            setSetting (*instance, setting);
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            instance = createInstance (rate, block);
+            ASSERT_NE (instance, nullptr);
+            instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        }
 
-    if (from != juce::File())
-    {
-        const auto expected = signalFrom (from.getChildFile (name + ".render"));
-        ASSERT_EQ (expected.size(), output.size()) << "no render beside the state";
-        ASSERT_EQ (expected[0].size(), output[0].size());
-        const double difference = peakDifferenceDb (expected, output);
-        // The figure is what this check is for: printed whether it passes or not.
-        std::cout << name << ": renders differ by at most " << difference << " dBFS"
-                  << (std::isinf (difference) ? " (bit for bit the same)" : "") << std::endl;
-        EXPECT_LE (difference, -100.0);
-    }
+        const auto input = programme (2, static_cast<int> (rate / 2), rate, seed);
+        ASSERT_TRUE (prepare (*instance, rate, block));
+        const auto output = render (*instance, input, { block });
+        ASSERT_EQ (firstNonFinite (output), -1);
 
-    if (to != juce::File())
-    {
-        ASSERT_TRUE (to.createDirectory());
-        juce::MemoryBlock state;
-        instance->getStateInformation (state);
-        ASSERT_TRUE (to.getChildFile (name + ".state").replaceWithData (state.getData(), state.getSize()));
-        ASSERT_TRUE (to.getChildFile (name + ".parameters").replaceWithText (parameterListOf (*instance), false, false, "\n"));
-        const auto samples = samplesOf (output);
-        ASSERT_TRUE (to.getChildFile (name + ".render").replaceWithData (samples.getData(), samples.getSize()));
+        if (from != juce::File())
+        {
+            const auto expected = signalFrom (from.getChildFile (name + ".render"));
+            ASSERT_EQ (expected.size(), output.size()) << "no render beside the state";
+            ASSERT_EQ (expected[0].size(), output[0].size());
+            const double difference = peakDifferenceDb (expected, output);
+            // The figure is what this check is for: printed whether it passes or not.
+            std::cout << name << ": renders differ by at most " << difference << " dBFS"
+                      << (std::isinf (difference) ? " (bit for bit the same)" : "") << std::endl;
+            EXPECT_LE (difference, -100.0);
+        }
+
+        if (to != juce::File())
+        {
+            ASSERT_TRUE (to.createDirectory());
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            ASSERT_TRUE (to.getChildFile (name + ".state").replaceWithData (state.getData(), state.getSize()));
+            ASSERT_TRUE (to.getChildFile (name + ".parameters").replaceWithText (parameterListOf (*instance), false, false, "\n"));
+            const auto samples = samplesOf (output);
+            ASSERT_TRUE (to.getChildFile (name + ".render").replaceWithData (samples.getData(), samples.getSize()));
+        }
+        instance->releaseResources();
     }
-    instance->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P (CrossSystem, StateExchangeTest, ::testing::ValuesIn (moduleCases()), ModuleCaseName());

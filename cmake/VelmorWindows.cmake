@@ -41,6 +41,12 @@ set(VELMOR_SANITIZER_TESTS OFF CACHE BOOL "" FORCE)
 set(VELMOR_HOST_ARTWORK "${PROJECT_SOURCE_DIR}/build/tools/artwork/velmor_artwork"
     CACHE FILEPATH "The native build's velmor_artwork, which draws the Windows build's editor images")
 
+# The native build the Windows tests compare with: its modules' states and
+# renders, and its session renderer's mixes (tests/cross_system).
+# scripts/build.sh --windows builds what they need there first.
+set(VELMOR_NATIVE_BUILD "${PROJECT_SOURCE_DIR}/build"
+    CACHE PATH "The native build whose modules the Windows modules are compared with")
+
 # Test binaries run under Wine (scripts/wine-run.sh) in a private prefix of
 # this build folder; scripts/wine-session.sh starts its server before the
 # tests and stops it afterwards. Each test binary is one CTest test there

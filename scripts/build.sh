@@ -3,7 +3,9 @@
 # (VELMOR_BUILD_DIR). With --windows it builds the Windows tree instead,
 # cross-compiled with mingw-w64 into build-windows/ (VELMOR_WINDOWS_BUILD_DIR):
 # the portable libraries and their test suites, with the editor images drawn
-# by the native tree's generator (built first when missing). With --clang it
+# by the native tree's generator; the native modules, session renderer and
+# state tool that the Windows tests compare with are built (or brought up to
+# date) first. With --clang it
 # builds the portable subset (the model engine, the model runner, the channel
 # strip's DSP components and their test suites) with Debian's clang into
 # build-clang/ (VELMOR_CLANG_BUILD_DIR): no sanitizer variants, no
@@ -35,14 +37,17 @@ case "${1:-}" in
     --windows)
         "$root/scripts/install-deps.sh"
         windows="${VELMOR_WINDOWS_BUILD_DIR:-$root/build-windows}"
-        if [ ! -x "$build/tools/artwork/velmor_artwork" ]; then
-            [ -f "$build/CMakeCache.txt" ] || configure_native
-            cmake --build "$build" --parallel "$jobs" --target velmor_artwork
-        fi
+        # The native tree draws the artwork, and its modules, renderer and
+        # state tool are what the Windows tests compare with (up to date
+        # already after a native build).
+        [ -f "$build/CMakeCache.txt" ] || configure_native
+        cmake --build "$build" --parallel "$jobs" --target velmor_artwork \
+            VelmorPre_VST3 VelmorBus_VST3 velmor_session state_exchange_tests velmor_wav_difference
         cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.toolchain.cmake" \
             -DVELMOR_WINDOWS_PREFIX="$windows/mingw-prefix" \
-            -DVELMOR_HOST_ARTWORK="$build/tools/artwork/velmor_artwork"
+            -DVELMOR_HOST_ARTWORK="$build/tools/artwork/velmor_artwork" \
+            -DVELMOR_NATIVE_BUILD="$build"
         cmake --build "$windows" --parallel "$jobs"
         ;;
     --clang)

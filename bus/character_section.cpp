@@ -25,10 +25,10 @@ void CharacterSection::prepare (const juce::dsp::ProcessSpec& spec)
 
     shaperBuffer.setSize (numChannels, block, false, true, true);
     shaperBuffer.clear();
+    breatheGains.assign (static_cast<size_t> (4 * block), 1.0f);
 
-    oversamplerDelay.prepare ({ rate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
-    oversamplerDelay.reset();
-    oversamplerDelay.setDelay (oversamplerLatency);
+    oversamplerDelay.prepare (numChannels, 1024);
+    oversamplerDelay.setDelay (static_cast<int> (oversamplerLatency));
 }
 
 float CharacterSection::breatheDepthFor (float breatheChoice) noexcept
@@ -61,12 +61,7 @@ void CharacterSection::process (const juce::dsp::ProcessContextReplacing<float>&
     {
         float* chain = view.getChannelPointer (static_cast<size_t> (ch));
         std::copy (chain, chain + n, shaperBuffer.getWritePointer (ch));
-
-        for (int i = 0; i < n; ++i)
-        {
-            oversamplerDelay.pushSample (ch, chain[i]);
-            chain[i] = oversamplerDelay.popSample (ch);
-        }
+        oversamplerDelay.process (ch, chain, n);
     }
 
     const juce::dsp::AudioBlock<float> shaped (shaperBuffer.getArrayOfWritePointers(),
@@ -75,29 +70,32 @@ void CharacterSection::process (const juce::dsp::ProcessContextReplacing<float>&
     auto fourTimes = oversampler->stage2.processUp (twice);
     const auto highLength = fourTimes.getNumSamples();
 
-    if (breatheGain.isActive())
+    const int shapedChannels = std::min (channels, 2);
+
+    if (breatheGain.isActive() && ! breatheGains.empty())
     {
+        // One gain per stereo sample pair, from the samples before shaping;
+        // in pieces of the prepared length should a host exceed it.
         float* left = fourTimes.getChannelPointer (0);
         float* right = channels > 1 ? fourTimes.getChannelPointer (1) : left;
+        float* gains = breatheGains.data();
 
-        for (size_t i = 0; i < highLength; ++i)
+        for (size_t start = 0; start < highLength; start += breatheGains.size())
         {
-            const float bg = breatheGain.process (left[i], right[i]);
-            left[i] = shaper.characterShaper (left[i], 0, params, bg);
+            const size_t length = std::min (breatheGains.size(), highLength - start);
 
-            if (channels > 1)
-                right[i] = shaper.characterShaper (right[i], 1, params, bg);
+            for (size_t i = 0; i < length; ++i)
+                gains[i] = breatheGain.process (left[start + i], right[start + i]);
+
+            shaper.processBlock (left + start, static_cast<int> (length), 0, params, gains);
+            if (shapedChannels > 1)
+                shaper.processBlock (right + start, static_cast<int> (length), 1, params, gains);
         }
     }
     else
     {
-        for (int ch = 0; ch < std::min (channels, 2); ++ch)
-        {
-            float* samples = fourTimes.getChannelPointer (static_cast<size_t> (ch));
-
-            for (size_t i = 0; i < highLength; ++i)
-                samples[i] = shaper.characterShaper (samples[i], ch, params, 1.0f);
-        }
+        for (int ch = 0; ch < shapedChannels; ++ch)
+            shaper.processBlock (fourTimes.getChannelPointer (static_cast<size_t> (ch)), static_cast<int> (highLength), ch, params, nullptr);
     }
 
     oversampler->stage2.processDown (twice);

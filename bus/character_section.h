@@ -3,11 +3,13 @@
 #include "bus/breathe_gain.h"
 #include "bus/character_shaper.h"
 #include "bus/half_band_oversampler.h"
+#include "common/whole_sample_delay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
+#include <vector>
 
 namespace velmor::bus
 {
@@ -52,7 +54,8 @@ private:
     CharacterShaper shaper;
     BreatheGain breatheGain;
     juce::AudioBuffer<float> shaperBuffer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> oversamplerDelay { 1024 };
+    std::vector<float> breatheGains; // one per four-times-rate sample of a block
+    WholeSampleDelay oversamplerDelay;
     double rateRatio48k = 1.0;
     float oversamplerLatency = 0.0f;
     int numChannels = 0;

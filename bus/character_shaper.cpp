@@ -64,10 +64,33 @@ float CharacterShaper::characterShaper (float input, int channel, const ShaperPa
     if (P.amount <= 1e-5f && P.load <= 1e-5f)
         return input;
 
+    return shape (input, static_cast<size_t> (std::clamp (channel, 0, 1)), P, bg);
+}
+
+void CharacterShaper::processBlock (float* samples, int n, int channel, const ShaperParams& P, const float* breathe) noexcept
+{
+    if (P.amount <= 1e-5f && P.load <= 1e-5f)
+        return;
+
+    const auto ch = static_cast<size_t> (std::clamp (channel, 0, 1));
+
+    if (breathe == nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] = shape (samples[i], ch, P, 1.0f);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] = shape (samples[i], ch, P, breathe[i]);
+    }
+}
+
+inline float CharacterShaper::shape (float input, size_t ch, const ShaperParams& P, float bg) noexcept
+{
     // One NaN would otherwise stay in the slew state and silence the channel for good.
     input = sanitiseSample (input);
 
-    const auto ch = static_cast<size_t> (std::clamp (channel, 0, 1));
     const float c = P.character;
     const float k = P.curve;
     const float b = P.bias;

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstddef>
 
 namespace velmor::bus
 {
@@ -41,11 +42,17 @@ public:
 
     float characterShaper (float v, int channel, const ShaperParams& params, float breathe) noexcept;
 
+    // The same over n samples of one channel in place, in order; breathe
+    // holds each sample's breathe gain, or is null for a gain of 1 throughout.
+    void processBlock (float* samples, int n, int channel, const ShaperParams& params, const float* breathe) noexcept;
+
     double getRateRatio48k() const noexcept { return rateRatio48k; }
     int getLagInteger() const noexcept { return lagInteger; }
     float getLagFraction() const noexcept { return lagFraction; }
 
 private:
+    float shape (float v, size_t channel, const ShaperParams& params, float breathe) noexcept;
+
     double rateRatio48k = 1.0;
     int lagInteger = 1;
     float lagFraction = 0.0f;

@@ -123,9 +123,8 @@ void ImpulseResponseStage::prepare (const juce::dsp::ProcessSpec& hostSpec, cons
 
     impulseLatency = static_cast<float> (impulseResponse.getLatency() + resamplerDelay);
 
-    convolutionDelay.prepare ({ sampleRate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
-    convolutionDelay.reset();
-    convolutionDelay.setDelay (impulseLatency);
+    convolutionDelay.prepare (numChannels, 1024);
+    convolutionDelay.setDelay (static_cast<int> (impulseLatency));
 
     dryBuffer.setSize (numChannels, block, false, true, true);
     convolutionBuffer.setSize (numChannels, block, false, true, true);
@@ -150,12 +149,7 @@ void ImpulseResponseStage::process (const juce::dsp::ProcessContextReplacing<flo
         float* dry = dryBuffer.getWritePointer (ch);
         std::copy (in, in + n, dry);
         std::copy (in, in + n, convolutionBuffer.getWritePointer (ch));
-
-        for (int i = 0; i < n; ++i)
-        {
-            convolutionDelay.pushSample (ch, dry[i]);
-            dry[i] = convolutionDelay.popSample (ch);
-        }
+        convolutionDelay.process (ch, dry, n);
     }
 
     if (convolutionActive)

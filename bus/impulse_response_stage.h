@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/impulse_response_resampler.h"
+#include "common/whole_sample_delay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -63,6 +64,6 @@ private:
     juce::String loadError;
 
     juce::AudioBuffer<float> dryBuffer, convolutionBuffer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> convolutionDelay { 1024 };
+    WholeSampleDelay convolutionDelay;
 };
 } // namespace velmor::bus

@@ -63,10 +63,8 @@ void TransformerStage::prepare (const juce::dsp::ProcessSpec& spec, resources::E
         reportedLoadError.clear();
     }
 
-    modelDelay.setMaximumDelayInSamples (std::max (1024, static_cast<int> (modelLatency) + 1));
-    modelDelay.prepare ({ sampleRate, static_cast<juce::uint32> (block), static_cast<juce::uint32> (numChannels) });
-    modelDelay.reset();
-    modelDelay.setDelay (modelLatency);
+    modelDelay.prepare (numChannels, std::max (1024, static_cast<int> (modelLatency) + 1));
+    modelDelay.setDelay (static_cast<int> (modelLatency));
 
     modelBuffer.setSize (numChannels, block, false, true, false);
     modelDryBuffer.setSize (numChannels, block, false, true, false);
@@ -120,11 +118,10 @@ void TransformerStage::process (const juce::dsp::ProcessContextReplacing<float>&
         float* model = modelBuffer.getWritePointer (c);
 
         for (int i = 0; i < n; ++i)
-        {
             model[i] = in[i] * drive;
-            modelDelay.pushSample (c, in[i]);
-            dry[i] = modelDelay.popSample (c);
-        }
+
+        std::copy (in, in + n, dry);
+        modelDelay.process (c, dry, n);
     }
 
     const bool wasReady = runner.isReady();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/model_load_state.h"
+#include "common/whole_sample_delay.h"
 #include "resources/resource_names.h"
 #include "runner/nam_quality_slots.h"
 
@@ -72,7 +73,7 @@ private:
     juce::String loadError, reportedLoadError;
 
     float modelLatency = 0.0f;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> modelDelay { 1024 };
+    WholeSampleDelay modelDelay;
     juce::AudioBuffer<float> modelBuffer, modelDryBuffer;
 
     // What the model added to the last sample, and what is left of it while

@@ -1,0 +1,67 @@
+#pragma once
+
+// A delay by a whole number of samples, per channel, for aligning a signal
+// with a stage's latency. The same samples as JUCE's interpolating delay line
+// set to a whole delay, without its per-sample call and interpolation.
+
+#include <algorithm>
+#include <vector>
+
+namespace velmor
+{
+class WholeSampleDelay
+{
+public:
+    // Message thread: room for delays up to maximumDelay on each channel,
+    // cleared, delay 0.
+    void prepare (int channels, int maximumDelay)
+    {
+        numChannels = std::max (1, channels);
+        length = std::max (0, maximumDelay) + 1;
+        buffer.assign (static_cast<size_t> (numChannels * length), 0.0f);
+        writePosition.assign (static_cast<size_t> (numChannels), 0);
+        delay = 0;
+    }
+
+    // Limited to 0..the prepared maximum; the samples already held stay.
+    void setDelay (int samples) noexcept { delay = std::clamp (samples, 0, length - 1); }
+    int getDelay() const noexcept { return delay; }
+
+    // Audio thread: forgets every sample heard so far.
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        std::fill (writePosition.begin(), writePosition.end(), 0);
+    }
+
+    // Delays n samples of one channel in place.
+    void process (int channel, float* samples, int n) noexcept
+    {
+        if (channel < 0 || channel >= numChannels)
+            return;
+
+        float* line = buffer.data() + static_cast<size_t> (channel) * static_cast<size_t> (length);
+        int write = writePosition[static_cast<size_t> (channel)];
+        int read = write - delay;
+        if (read < 0)
+            read += length;
+
+        for (int i = 0; i < n; ++i)
+        {
+            line[write] = samples[i];
+            samples[i] = line[read];
+            write = write + 1 == length ? 0 : write + 1;
+            read = read + 1 == length ? 0 : read + 1;
+        }
+
+        writePosition[static_cast<size_t> (channel)] = write;
+    }
+
+private:
+    std::vector<float> buffer;
+    std::vector<int> writePosition;
+    int numChannels = 0;
+    int length = 1;
+    int delay = 0;
+};
+} // namespace velmor

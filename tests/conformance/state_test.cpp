@@ -10,19 +10,6 @@ namespace
 {
 using StateTest = ConformanceTest;
 
-// Seeded values for every parameter but the gain-match switches (a
-// measurement is an action, not a setting).
-void setRandomValues (juce::AudioPluginInstance& instance, unsigned seed)
-{
-    std::mt19937 random (seed);
-    for (auto* parameter : testing::ownParameters (instance))
-    {
-        const float value = std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
-        if (parameter->getName (100) != "Gain Match")
-            parameter->setValueNotifyingHost (value);
-    }
-}
-
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock state;
@@ -57,7 +44,7 @@ TEST_P (StateTest, ANewInstanceRestoredFromAStateHasTheSameParametersAndOutput)
         SCOPED_TRACE (seed);
         auto source = createInstance (rate, block);
         ASSERT_NE (source, nullptr);
-        setRandomValues (*source, seed);
+        testing::setRandomValues (*source, seed);
         const auto state = stateOf (*source);
         ASSERT_GT (state.getSize(), 0u);
 
@@ -95,7 +82,7 @@ TEST_P (StateTest, RestoringIntoAPlayingInstanceKeepsItPlaying)
     {
         auto source = createInstance (rate, block);
         ASSERT_NE (source, nullptr);
-        setRandomValues (*source, seed);
+        testing::setRandomValues (*source, seed);
         states.push_back (stateOf (*source));
     }
     std::unique_ptr<juce::AudioPluginInstance> expected = createInstance (rate, block);

@@ -27,19 +27,6 @@ juce::File folderNamedBy (const char* variable)
     return juce::File::getCurrentWorkingDirectory().getChildFile (value);
 }
 
-// Seeded values for every parameter but the gain-match switches (a
-// measurement is an action, not a setting).
-void setSeededValues (juce::AudioPluginInstance& instance)
-{
-    std::mt19937 random (seed);
-    for (auto* parameter : testing::ownParameters (instance))
-    {
-        const float value = std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
-        if (parameter->getName (100) != "Gain Match")
-            parameter->setValueNotifyingHost (value);
-    }
-}
-
 // One line per parameter: its name, its value (as many digits as a float
 // needs to come back the same) and its text.
 juce::String parameterListOf (juce::AudioPluginInstance& instance)
@@ -125,7 +112,7 @@ int settingsCount (juce::AudioPluginInstance& instance)
 
 void setSetting (juce::AudioPluginInstance& instance, int setting)
 {
-    setSeededValues (instance);
+    testing::setRandomValues (instance, seed);
     if (auto* eco = parameterNamed (instance, "Eco Quality"))
     {
         eco->setValueNotifyingHost (static_cast<float> (setting % 2));

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <random>
+
 namespace velmor::testing
 {
 namespace
@@ -32,6 +34,17 @@ juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInst
         if (parameter != instance.getBypassParameter())
             result.add (parameter);
     return result;
+}
+
+void setRandomValues (juce::AudioPluginInstance& instance, unsigned seed)
+{
+    std::mt19937 random (seed);
+    for (auto* parameter : ownParameters (instance))
+    {
+        const float value = std::uniform_real_distribution<float> (0.0f, 1.0f) (random);
+        if (parameter->getName (100) != "Gain Match")
+            parameter->setValueNotifyingHost (value);
+    }
 }
 
 std::vector<std::string> sharedMemoryLeft()

@@ -42,6 +42,10 @@ private:
 // adds.
 juce::Array<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& instance);
 
+// Seeded values for every parameter but the gain-match switches (a
+// measurement is an action, not a setting).
+void setRandomValues (juce::AudioPluginInstance& instance, unsigned seed);
+
 class Vst3HostTest : public ::testing::Test
 {
 protected:

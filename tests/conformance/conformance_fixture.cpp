@@ -1,6 +1,7 @@
 #include "conformance/conformance_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -98,15 +99,19 @@ Signal render (juce::AudioPluginInstance& instance, const Signal& input, const s
     return output;
 }
 
-BackgroundPlayer::BackgroundPlayer (juce::AudioPluginInstance& instance, double rate, int block)
+BackgroundPlayer::BackgroundPlayer (juce::AudioPluginInstance& instance, double rate, int block, Pace pace)
 {
-    thread = std::thread ([this, &instance, rate, block] {
+    thread = std::thread ([this, &instance, rate, block, pace] {
         constexpr int cycle = 32;
         const auto input = programme (2, block * cycle, rate);
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
+        const auto started = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> blockDuration (block / rate);
         for (long b = 0; ! stop.load(); ++b)
         {
+            if (pace == Pace::realTime)
+                std::this_thread::sleep_until (started + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration * b));
             for (int c = 0; c < 2; ++c)
                 std::copy_n (input[static_cast<size_t> (c)].begin() + (b % cycle) * block, block, buffer.getWritePointer (c));
             instance.processBlock (buffer, midi);

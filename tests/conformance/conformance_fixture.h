@@ -50,11 +50,15 @@ Signal render (juce::AudioPluginInstance& instance, const Signal& input, const s
                const std::function<void (long)>& before = {});
 
 // An audio thread that plays the programme through an instance, block after
-// block, until it is destroyed, as a host plays while its user works.
+// block, until it is destroyed, as a host plays while its user works: as
+// fast as it can, or at the pace of real time (a block no sooner than the
+// audio before it has lasted), as a host plays a session.
 class BackgroundPlayer
 {
 public:
-    BackgroundPlayer (juce::AudioPluginInstance& instance, double rate, int block);
+    enum class Pace { asFastAsItCan, realTime };
+
+    BackgroundPlayer (juce::AudioPluginInstance& instance, double rate, int block, Pace pace = Pace::asFastAsItCan);
     ~BackgroundPlayer();
 
     long blocksPlayed() const noexcept { return blocks.load(); }

@@ -1,16 +1,9 @@
 #include "plugin_host/vst3_host_fixture.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <random>
 
 namespace velmor::testing
 {
-namespace
-{
-std::filesystem::path runtimeDirectory;
-} // namespace
-
 std::unique_ptr<juce::AudioPluginInstance> Vst3Module::createInstance (double rate, int block)
 {
     juce::String error;
@@ -47,28 +40,15 @@ void setRandomValues (juce::AudioPluginInstance& instance, unsigned seed)
     }
 }
 
-std::vector<std::string> sharedMemoryLeft()
+std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance& instance)
 {
-    return consoleSharedMemoryLeft (runtimeDirectory);
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto wrapper = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto* component = wrapper != nullptr ? wrapper->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock chunk;
+    if (component == nullptr || ! chunk.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
 }
 } // namespace velmor::testing
-
-int main (int argc, char** argv)
-{
-    ::testing::InitGoogleTest (&argc, argv);
-
-    velmor::testing::runtimeDirectory = velmor::testing::makeRunDirectory();
-    if (velmor::testing::runtimeDirectory.empty())
-        return 2;
-    velmor::testing::keepModulesInRunDirectory (velmor::testing::runtimeDirectory);
-
-    int result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        result = RUN_ALL_TESTS();
-    }
-
-    std::error_code ignored;
-    std::filesystem::remove_all (velmor::testing::runtimeDirectory, ignored);
-    return result;
-}

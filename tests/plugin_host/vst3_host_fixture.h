@@ -2,9 +2,11 @@
 
 // Loads a built plug-in module as a host does, through JUCE's VST3 hosting,
 // headless. Each host-test binary links velmor_vst3_host_fixture, which
-// holds main: the console link's shared memory of every instance and the
-// editors' settings files go to a place of the run's own (host_system.h),
-// set before any module is loaded and removed afterwards. A binary that tests one module derives
+// holds main (vst3_host_main.cpp): the console link's shared memory of every
+// instance and the editors' settings files go to a place of the run's own
+// (host_system.h), set before any module is loaded and removed afterwards. A
+// program with a main of its own (a peer process a test starts) may use the
+// loader too. A binary that tests one module derives
 // its tests from Vst3HostTest and defines vst3BundlePath; one that tests
 // several makes a Vst3Module for each.
 
@@ -57,6 +59,10 @@ protected:
 
     Vst3Module module { vst3BundlePath };
 };
+
+// The plug-in's own state chunk as XML, as the host's saved state carries it
+// (wrapped as the VST3 component's state); null when it does not read.
+std::unique_ptr<juce::XmlElement> pluginState (juce::AudioPluginInstance& instance);
 
 // The console link's shared-memory blocks left by the run's instances.
 std::vector<std::string> sharedMemoryLeft();

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -150,6 +151,7 @@ TEST (ConsoleAcrossHosts, AStripJoinsTheBusOfAnotherHostFollowsItsPreDriveAndPla
     ASSERT_EQ (ready.rfind ("ready ", 0), 0u) << ready;
     const juce::String busConsole (ready.substr (6));
     const auto consoleId = static_cast<std::uint64_t> (busConsole.getHexValue64());
+    ASSERT_NE (consoleId, 0u) << ready;
     // Its strips' alive amount neutral (the bus sends 150 % unless told), so
     // that only the Pre Drive sets the strip apart from its twin.
     const auto alive = busHost.request ("set Pre Alive Amount=100");
@@ -160,7 +162,7 @@ TEST (ConsoleAcrossHosts, AStripJoinsTheBusOfAnotherHostFollowsItsPreDriveAndPla
     // name is sent again.
     auto asked = std::chrono::steady_clock::now() - std::chrono::seconds (1);
     std::string sent;
-    EXPECT_TRUE (conformance::dispatchMessagesUntil ([&] {
+    ASSERT_TRUE (conformance::dispatchMessagesUntil ([&] {
         if (consoleOf (*strip) == busConsole)
             return true;
         if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds (1))
@@ -171,7 +173,7 @@ TEST (ConsoleAcrossHosts, AStripJoinsTheBusOfAnotherHostFollowsItsPreDriveAndPla
         return false;
     })) << "the strip is in console \"" << consoleOf (*strip) << "\", not in the bus's " << busConsole << " (last reply: " << sent << ")";
     EXPECT_EQ (consoleOf (*twin), "") << "only the strip asked for joins";
-    EXPECT_TRUE (conformance::dispatchMessagesUntil ([&] {
+    ASSERT_TRUE (conformance::dispatchMessagesUntil ([&] {
         const auto view = console::watchConsole (consoleId);
         return view.compare.busCount == 1 && view.strips.connected == 1 && view.strips.fresh == 1;
     })) << "the console does not count one live mix bus and one playing strip";

@@ -156,6 +156,8 @@ TEST (ConsoleAcrossHosts, AStripJoinsTheBusOfAnotherHostFollowsItsPreDriveAndPla
     // that only the Pre Drive sets the strip apart from its twin.
     const auto alive = busHost.request ("set Pre Alive Amount=100");
     ASSERT_EQ (alive.rfind ("ok 100", 0), 0u) << alive;
+    ASSERT_TRUE (conformance::dispatchMessagesUntil ([&] { return console::watchConsole (consoleId).tone.aliveAmount == 1.0f; }))
+        << "the bus does not send its strips the alive amount it was given";
 
     // The other host's connect panel asks; the strip takes the request on its
     // own timer. A request that found the strip not yet listed under its

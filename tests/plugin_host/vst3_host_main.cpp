@@ -3,9 +3,11 @@
 // A program that hosts modules beside a test (a peer process the test
 // starts) has a main of its own and inherits the test's place through the
 // environment.
-#include "plugin_host/vst3_host_fixture.h"
+#include "plugin_host/host_system.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
 
 namespace velmor::testing
 {
@@ -14,6 +16,7 @@ namespace
 std::filesystem::path runtimeDirectory;
 } // namespace
 
+// Declared in vst3_host_fixture.h (this file leaves the hosting headers out).
 std::vector<std::string> sharedMemoryLeft()
 {
     return consoleSharedMemoryLeft (runtimeDirectory);

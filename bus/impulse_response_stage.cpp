@@ -99,29 +99,16 @@ void ImpulseResponseStage::prepare (const juce::dsp::ProcessSpec& hostSpec, cons
     resamplerDelay = resampled.delay;
     responseLengthAtHostRate = resampled.buffer.getNumSamples();
 
-    // Given at the host rate, the convolution neither resamples nor rescales it.
-    impulseResponse.loadImpulseResponse (std::move (resampled.buffer), sampleRate,
-                                         juce::dsp::Convolution::Stereo::yes,
-                                         juce::dsp::Convolution::Trim::no,
-                                         juce::dsp::Convolution::Normalise::no);
+    // Given at the host rate, the response is used as it stands (neither
+    // trimmed nor rescaled).
+    const auto& atHostRate = resampled.buffer;
+    convolvedChannels = std::min (numChannels, responseChannels);
+    for (int ch = 0; ch < convolvedChannels; ++ch)
+        convolution[static_cast<size_t> (ch)].prepare (
+            atHostRate.getReadPointer (std::min (ch, atHostRate.getNumChannels() - 1)),
+            atHostRate.getNumSamples(), convolutionBlock);
 
-    // The response is handed to the convolution's loader thread, which may
-    // still be storing it when prepare builds the engine; the engine would
-    // then start with JUCE's one-sample default and cross over to the
-    // response some blocks later, at a moment that differs from run to run.
-    // Preparing again once the loader is done builds it from the response.
-    const juce::dsp::ProcessSpec spec { sampleRate, static_cast<juce::uint32> (convolutionBlock),
-                                        static_cast<juce::uint32> (numChannels) };
-    impulseResponse.prepare (spec);
-    for (int attempt = 0; attempt < 2000 && impulseResponse.getCurrentIRSize() != responseLengthAtHostRate; ++attempt)
-    {
-        juce::Thread::sleep (1);
-        impulseResponse.prepare (spec);
-    }
-    impulseResponse.reset();
-    convolutionActive = true;
-
-    impulseLatency = static_cast<float> (impulseResponse.getLatency() + resamplerDelay);
+    impulseLatency = static_cast<float> (convolution[0].getLatency() + resamplerDelay);
 
     convolutionDelay.prepare (numChannels, 1024);
     convolutionDelay.setDelay (static_cast<int> (impulseLatency));
@@ -152,18 +139,13 @@ void ImpulseResponseStage::process (const juce::dsp::ProcessContextReplacing<flo
         convolutionDelay.process (ch, dry, n);
     }
 
-    if (convolutionActive)
+    for (int ch = 0; ch < channels; ++ch)
     {
-        juce::dsp::AudioBlock<float> wet (convolutionBuffer.getArrayOfWritePointers(),
-                                          static_cast<size_t> (channels), static_cast<size_t> (n));
-
-        for (int start = 0; start < n; start += convolutionBlock)
-        {
-            auto slice = wet.getSubBlock (static_cast<size_t> (start),
-                                          static_cast<size_t> (std::min (convolutionBlock, n - start)));
-            juce::dsp::ProcessContextReplacing<float> context (slice);
-            impulseResponse.process (context);
-        }
+        float* wet = convolutionBuffer.getWritePointer (ch);
+        if (ch < convolvedChannels)
+            convolution[static_cast<size_t> (ch)].process (wet, wet, n);
+        else
+            std::copy (convolutionBuffer.getReadPointer (0), convolutionBuffer.getReadPointer (0) + n, wet);
     }
 
     const float s = smoothStep (drive);
@@ -181,7 +163,8 @@ void ImpulseResponseStage::process (const juce::dsp::ProcessContextReplacing<flo
 
 void ImpulseResponseStage::reset() noexcept
 {
-    impulseResponse.reset();
+    for (auto& channel : convolution)
+        channel.reset();
     convolutionDelay.reset();
 }
 } // namespace velmor::bus

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "bus/impulse_response_resampler.h"
+#include "bus/partitioned_convolution.h"
 #include "common/whole_sample_delay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <cstddef>
 
 namespace velmor::bus
@@ -18,8 +20,8 @@ namespace velmor::bus
 bool readImpulseResponse (const void* wavData, size_t wavSize, juce::AudioBuffer<float>& buffer, double& sourceRate);
 
 // The master-chain impulse response of the drive path: reading and resampling
-// at preparation, JUCE's convolution and the dry path aligned to it, and the
-// drive crossfade between the two.
+// at preparation, a partitioned convolution per channel and the dry path
+// aligned to it, and the drive crossfade between the two.
 class ImpulseResponseStage
 {
 public:
@@ -55,9 +57,10 @@ public:
     static const char* const loadFailureText;
 
 private:
-    juce::dsp::Convolution impulseResponse { juce::dsp::Convolution::Latency { convolutionBlock } };
+    // One per response channel; further channels take the first one's output.
+    std::array<PartitionedConvolution, responseChannels> convolution;
+    int convolvedChannels = 0;
     bool impulseResponseLoaded = false;
-    bool convolutionActive = false;
     float impulseLatency = 0.0f;
     int resamplerDelay = 0;
     int responseLengthAtHostRate = 0;

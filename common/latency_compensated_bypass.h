@@ -2,6 +2,7 @@
 
 #include "common/dsp_helpers.h"
 #include "common/ramp.h"
+#include "common/whole_sample_delay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -35,10 +36,8 @@ public:
 
         delayedDry.setSize (channels, subBlockSize);
         delayedDry.clear();
-        dryDelay.setMaximumDelayInSamples (std::max (1, latency));
-        dryDelay.prepare ({ sampleRate, static_cast<juce::uint32> (subBlockSize), static_cast<juce::uint32> (channels) });
-        dryDelay.reset();
-        dryDelay.setDelay (static_cast<float> (latency));
+        dryDelay.prepare (channels, std::max (1, latency));
+        dryDelay.setDelay (latency);
 
         resetRamp (mix, sampleRate, 0.02, startProcessed ? 1.0f : 0.0f);
         settled = true;
@@ -91,9 +90,9 @@ private:
                 for (int i = 0; i < n; ++i)
                 {
                     data[i] = sanitiseSample (data[i]);
-                    dryDelay.pushSample (c, data[i]);
-                    dry[i] = dryDelay.popSample (c);
+                    dry[i] = data[i];
                 }
+                dryDelay.process (c, dry, n);
             }
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, start, n);
@@ -121,7 +120,7 @@ private:
     int subBlockSize = 0;
     int latency = 0;
     juce::AudioBuffer<float> delayedDry;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> dryDelay { 1 };
+    WholeSampleDelay dryDelay;
     juce::SmoothedValue<float> mix { 1.0f };
     bool settled = true;
 };

@@ -130,13 +130,7 @@ void ProcessorBase::updateTrackProperties (const TrackProperties& properties)
 //==============================================================================
 float ProcessorBase::rawValue (const char* id, float fallback) const
 {
-    const auto* value = parameters.getRawParameterValue (id);
-
-    if (value == nullptr)
-        return fallback;
-
-    const float v = value->load();
-    return std::isfinite (v) ? v : fallback;
+    return RawValue (parameters, id).get (fallback);
 }
 
 float ProcessorBase::getParameterValue (const juce::String& id, float fallback) const

@@ -131,6 +131,27 @@ protected:
     // value that is not finite.
     float rawValue (const char* id, float fallback) const;
 
+    // One parameter's raw value, found by name once: what the audio thread
+    // reads every block, without searching the tree's table of names.
+    class RawValue
+    {
+    public:
+        RawValue (const juce::AudioProcessorValueTreeState& tree, const char* id) : value (tree.getRawParameterValue (id)) {}
+
+        // Fallback for an unknown id or a value that is not finite.
+        float get (float fallback) const noexcept
+        {
+            if (value == nullptr)
+                return fallback;
+
+            const float v = value->load();
+            return std::isfinite (v) ? v : fallback;
+        }
+
+    private:
+        const std::atomic<float>* value;
+    };
+
     void reportNonParameterStateChange();
 
     // The timer's body, under the host-call guard.

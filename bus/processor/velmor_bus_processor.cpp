@@ -18,7 +18,23 @@ VelmorBusAudioProcessor::VelmorBusAudioProcessor()
     : velmor::ProcessorBase (BusesProperties()
                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                             { stateType, ids::gainMatch, ids::output }, createParameterLayout(), true)
+                             { stateType, ids::gainMatch, ids::output }, createParameterLayout(), true),
+      snapshotValues {
+          { parameters, ids::drive },
+          { parameters, ids::load },
+          { parameters, ids::iron },
+          { parameters, ids::glue },
+          { parameters, ids::output },
+          { parameters, ids::character },
+          { parameters, ids::alive },
+          { parameters, ids::gainMatch },
+          { parameters, ids::mixLink },
+          { parameters, ids::sweet },
+          { parameters, ids::breathe },
+          { parameters, ids::busAliveAmount },
+          { parameters, ids::sweetAmount },
+          { parameters, ids::realtimeQuality },
+          { parameters, ids::bounceQuality } }
 {
     parameters.addParameterListener (ids::preDrive, this);
     parameters.addParameterListener (ids::aliveAmount, this);
@@ -70,21 +86,21 @@ void VelmorBusAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, ju
 BusParameterSnapshot VelmorBusAudioProcessor::readParameterSnapshot() const
 {
     BusParameterSnapshot s;
-    s.drive = rawValue (ids::drive, s.drive);
-    s.load = rawValue (ids::load, s.load);
-    s.iron = rawValue (ids::iron, s.iron);
-    s.glue = rawValue (ids::glue, s.glue);
-    s.outputDb = rawValue (ids::output, s.outputDb);
-    s.character = rawValue (ids::character, s.character);
-    s.alive = rawValue (ids::alive, 0.0f) > 0.5f;
-    s.gainMatch = rawValue (ids::gainMatch, 0.0f) > 0.5f;
-    s.mixLink = rawValue (ids::mixLink, 0.0f) > 0.5f;
-    s.sweet = rawValue (ids::sweet, 0.0f) > 0.5f;
-    s.breathe = rawValue (ids::breathe, s.breathe);
-    s.busAliveAmount = rawValue (ids::busAliveAmount, s.busAliveAmount);
-    s.sweetAmount = rawValue (ids::sweetAmount, s.sweetAmount);
-    s.realtimeQuality = rawValue (ids::realtimeQuality, 0.0f);
-    s.bounceQuality = rawValue (ids::bounceQuality, 0.0f);
+    s.drive = snapshotValues.drive.get (s.drive);
+    s.load = snapshotValues.load.get (s.load);
+    s.iron = snapshotValues.iron.get (s.iron);
+    s.glue = snapshotValues.glue.get (s.glue);
+    s.outputDb = snapshotValues.output.get (s.outputDb);
+    s.character = snapshotValues.character.get (s.character);
+    s.alive = snapshotValues.alive.get (0.0f) > 0.5f;
+    s.gainMatch = snapshotValues.gainMatch.get (0.0f) > 0.5f;
+    s.mixLink = snapshotValues.mixLink.get (0.0f) > 0.5f;
+    s.sweet = snapshotValues.sweet.get (0.0f) > 0.5f;
+    s.breathe = snapshotValues.breathe.get (s.breathe);
+    s.busAliveAmount = snapshotValues.busAliveAmount.get (s.busAliveAmount);
+    s.sweetAmount = snapshotValues.sweetAmount.get (s.sweetAmount);
+    s.realtimeQuality = snapshotValues.realtimeQuality.get (0.0f);
+    s.bounceQuality = snapshotValues.bounceQuality.get (0.0f);
     s.nonRealtime = isNonRealtime();
     return s;
 }

@@ -96,6 +96,13 @@ private:
     void stateLoaded() override;
     velmor::GainMatch& getGainMatch() noexcept override { return chain.getGainMatch(); }
 
+    // The values readParameterSnapshot reads, found once.
+    struct SnapshotValues
+    {
+        RawValue drive, load, iron, glue, output, character, alive, gainMatch, mixLink, sweet, breathe, busAliveAmount, sweetAmount, realtimeQuality, bounceQuality;
+    };
+    const SnapshotValues snapshotValues;
+
     // The parameter values of one block, from the tree's raw values.
     velmor::bus::BusParameterSnapshot readParameterSnapshot() const;
 

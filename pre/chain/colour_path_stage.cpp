@@ -8,6 +8,19 @@
 
 namespace velmor::pre
 {
+namespace
+{
+// One channel through a latency delay, finite going in and coming out.
+void delayAligned (LinearBlockDelay& line, int channel, float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        samples[i] = sanitiseSample (samples[i]);
+    line.process (channel, samples, n);
+    for (int i = 0; i < n; ++i)
+        samples[i] = sanitiseSample (samples[i]);
+}
+} // namespace
+
 void ColourPathStage::prepare (const juce::dsp::ProcessSpec& spec)
 {
     preparedSpec = spec;
@@ -97,21 +110,9 @@ void ColourPathStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     // makes it as late as the neural path.
     for (int c = 0; c < ch; ++c)
     {
-        float* data = view.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            modelLatencyDelay.pushSample (c, sanitiseSample (data[i]));
-            data[i] = sanitiseSample (modelLatencyDelay.popSample (c));
-        }
+        delayAligned (modelLatencyDelay, c, view.getWritePointer (c), n);
         if (capture)
-        {
-            float* h = harmonicBuffer.getWritePointer (c);
-            for (int i = 0; i < n; ++i)
-            {
-                harmonicLatencyDelay.pushSample (c, sanitiseSample (h[i]));
-                h[i] = sanitiseSample (harmonicLatencyDelay.popSample (c));
-            }
-        }
+            delayAligned (harmonicLatencyDelay, c, harmonicBuffer.getWritePointer (c), n);
     }
 }
 } // namespace velmor::pre

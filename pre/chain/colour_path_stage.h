@@ -9,6 +9,7 @@
 #include "pre/stereo_half_band_oversampler.h"
 
 #include "common/circuits.h"
+#include "common/linear_block_delay.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -45,7 +46,7 @@ public:
     const ColourCoefficients& getCoefficients() const noexcept { return coefficients; }
 
 private:
-    using LinearDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using LinearDelay = velmor::LinearBlockDelay;
     static constexpr int maximumLatency = 2048;
 
     juce::dsp::ProcessSpec preparedSpec { 48000.0, 1, 1 };

@@ -109,9 +109,11 @@ void InputStage::makeDryReference (const juce::dsp::AudioBlock<float>& wet, int 
         {
             const float inverse = preDriveActive ? preDriveGains.getSample (0, i) : 1.0f;
             const float v = processed[i] * inverse * mixValue + (1.0f - mixValue) * dry[i];
-            dryReferenceDelay.pushSample (c, sanitiseSample (v));
-            out[i] = sanitiseSample (dryReferenceDelay.popSample (c));
+            out[i] = sanitiseSample (v);
         }
+        dryReferenceDelay.process (c, out, n);
+        for (int i = 0; i < n; ++i)
+            out[i] = sanitiseSample (out[i]);
     }
 }
 

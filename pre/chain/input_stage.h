@@ -9,6 +9,8 @@
 
 #include "pre/pre_drive_gain.h"
 
+#include "common/linear_block_delay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 namespace velmor::pre
@@ -51,7 +53,7 @@ public:
     const juce::AudioBuffer<float>& getDryReference() const noexcept { return dryReferenceBuffer; }
 
 private:
-    using LinearDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using LinearDelay = velmor::LinearBlockDelay;
     static constexpr int maximumLatency = 2048;
 
     void makeDryReference (const juce::dsp::AudioBlock<float>& wet, int channels, int n, bool preDriveActive, float mixValue) noexcept;

@@ -229,11 +229,9 @@ void NeuralStage::align (const NeuralConstants& neural, int channels, int n) noe
     for (int c = 0; c < channels; ++c)
     {
         float* data = modelBuffer.getWritePointer (c);
+        oversamplerLatencyDelay.process (c, data, n);
         for (int i = 0; i < n; ++i)
-        {
-            oversamplerLatencyDelay.pushSample (c, data[i]);
-            data[i] = sanitiseSample (oversamplerLatencyDelay.popSample (c));
-        }
+            data[i] = sanitiseSample (data[i]);
     }
     delayAlignActive = true;
 }

@@ -15,6 +15,7 @@
 #include "pre/oversampler_phase_fir.h"
 
 #include "common/circuits.h"
+#include "common/linear_block_delay.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -84,7 +85,7 @@ public:
     bool isActive() const noexcept { return active; }
 
 private:
-    using LinearDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+    using LinearDelay = velmor::LinearBlockDelay;
 
     void align (const NeuralConstants& neural, int channels, int n) noexcept;
     void blendInto (juce::AudioBuffer<float>& colour, const NeuralControls& controls, const juce::AudioBuffer<float>& harmonics,

@@ -24,7 +24,23 @@ VelmorPreAudioProcessor::VelmorPreAudioProcessor()
     : velmor::ProcessorBase (BusesProperties()
                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                             { stateType, ids::levelMatch, ids::output }, createParameterLayout(), false)
+                             { stateType, ids::levelMatch, ids::output }, createParameterLayout(), false),
+      snapshotValues {
+          { parameters, ids::input },
+          { parameters, ids::model },
+          { parameters, ids::eco },
+          { parameters, ids::headroom },
+          { parameters, ids::texture },
+          { parameters, ids::mix },
+          { parameters, ids::output },
+          { parameters, ids::alive },
+          { parameters, ids::levelMatch },
+          { parameters, ids::lowCut },
+          { parameters, ids::lowCutSlope },
+          { parameters, ids::lowCutFreq },
+          { parameters, ids::lowCutEnabled },
+          { parameters, ids::realtimeQuality },
+          { parameters, ids::bounceQuality } }
 {
     const auto registration = MixLinkRegistry::instance().registerInstance (*this);
     mixLinkSlot = registration.slot;
@@ -85,21 +101,21 @@ bool VelmorPreAudioProcessor::linkInConsole (std::uint64_t consoleId) noexcept
 velmor::pre::PreParameterSnapshot VelmorPreAudioProcessor::readParameterSnapshot() const
 {
     velmor::pre::PreParameterSnapshot s;
-    s.inputDb = rawValue (ids::input, s.inputDb);
-    s.model = rawValue (ids::model, s.model);
-    s.eco = rawValue (ids::eco, 0.0f) > 0.5f;
-    s.headroomDb = rawValue (ids::headroom, s.headroomDb);
-    s.texturePercent = rawValue (ids::texture, s.texturePercent);
-    s.mixPercent = rawValue (ids::mix, s.mixPercent);
-    s.outputDb = rawValue (ids::output, s.outputDb);
-    s.alive = rawValue (ids::alive, 0.0f) > 0.5f;
-    s.levelMatch = rawValue (ids::levelMatch, 0.0f) > 0.5f;
-    s.lowCut = rawValue (ids::lowCut, s.lowCut);
-    s.lowCutSlope = rawValue (ids::lowCutSlope, s.lowCutSlope);
-    s.lowCutFrequency = rawValue (ids::lowCutFreq, s.lowCutFrequency);
-    s.lowCutEnabled = rawValue (ids::lowCutEnabled, 0.0f) > 0.5f;
-    s.realtimeQuality = rawValue (ids::realtimeQuality, 0.0f);
-    s.bounceQuality = rawValue (ids::bounceQuality, 0.0f);
+    s.inputDb = snapshotValues.input.get (s.inputDb);
+    s.model = snapshotValues.model.get (s.model);
+    s.eco = snapshotValues.eco.get (0.0f) > 0.5f;
+    s.headroomDb = snapshotValues.headroom.get (s.headroomDb);
+    s.texturePercent = snapshotValues.texture.get (s.texturePercent);
+    s.mixPercent = snapshotValues.mix.get (s.mixPercent);
+    s.outputDb = snapshotValues.output.get (s.outputDb);
+    s.alive = snapshotValues.alive.get (0.0f) > 0.5f;
+    s.levelMatch = snapshotValues.levelMatch.get (0.0f) > 0.5f;
+    s.lowCut = snapshotValues.lowCut.get (s.lowCut);
+    s.lowCutSlope = snapshotValues.lowCutSlope.get (s.lowCutSlope);
+    s.lowCutFrequency = snapshotValues.lowCutFreq.get (s.lowCutFrequency);
+    s.lowCutEnabled = snapshotValues.lowCutEnabled.get (0.0f) > 0.5f;
+    s.realtimeQuality = snapshotValues.realtimeQuality.get (0.0f);
+    s.bounceQuality = snapshotValues.bounceQuality.get (0.0f);
     s.nonRealtime = isNonRealtime();
     return s;
 }

@@ -113,6 +113,13 @@ private:
     void stateLoaded() override;
     velmor::GainMatch& getGainMatch() noexcept override { return chain.getGainMatch(); }
 
+    // The values readParameterSnapshot reads, found once.
+    struct SnapshotValues
+    {
+        RawValue input, model, eco, headroom, texture, mix, output, alive, levelMatch, lowCut, lowCutSlope, lowCutFreq, lowCutEnabled, realtimeQuality, bounceQuality;
+    };
+    const SnapshotValues snapshotValues;
+
     // The parameter values of one block, from the tree's raw values.
     velmor::pre::PreParameterSnapshot readParameterSnapshot() const;
 

@@ -4,12 +4,7 @@
 // everything the processors and the console link do stays checked:
 // - its threads end detached, joined by polling: when JUCE shuts down
 //   (between tests) the sanitizer cannot see that its timer thread has
-//   finished before the thread object is freed, nor, when a mix bus is
-//   destroyed, that the background thread of its impulse-response
-//   convolution has; that thread also takes over each response the mix bus
-//   loads through JUCE's own hand-over (every frame in juce::dsp::Convolution*
-//   is excused: the mix bus calls it from its preparing and audio threads
-//   only, as JUCE requires);
+//   finished before the thread object is freed;
 // - a message manager lock taken from another thread is handed over by a
 //   reference-counted message that the message thread waits on: releasing
 //   the lock frees that message once the message thread has let go of it,
@@ -17,6 +12,5 @@
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:juce::DeletedAtShutdown::deleteAll\n"
-           "race:juce::MessageManagerLock::~MessageManagerLock\n"
-           "race:juce::dsp::Convolution\n";
+           "race:juce::MessageManagerLock::~MessageManagerLock\n";
 }

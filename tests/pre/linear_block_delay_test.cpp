@@ -1,0 +1,87 @@
+#include "common/linear_block_delay.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+struct DelayCase
+{
+    int maximum;
+    float delay;
+    int maximumCut; // the caller's blocks are 1..maximumCut samples long
+};
+
+// Bit for bit the samples of JUCE's linear delay line pushed and popped a
+// sample at a time: whole and fractional delays, none, the maximum, blocks
+// longer than the line and than its internal chunk, single samples, and a
+// delay changed while playing.
+TEST (LinearBlockDelay, GivesJuceLinearDelayLineSamplesBitForBit)
+{
+    const DelayCase cases[] {
+        { 2048, 0.0f, 512 },  { 2048, 37.0f, 512 }, { 2048, 37.25f, 300 }, { 2048, 2048.0f, 700 },
+        { 512, 5.5f, 1 },     { 512, 511.75f, 2000 }, { 3, 1.0f, 9 },       { 2048, 1234.0f, 257 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "maximum " << c.maximum << ", delay " << c.delay << ", blocks up to " << c.maximumCut);
+        const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
+
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> reference (c.maximum);
+        reference.prepare (spec);
+        reference.setDelay (c.delay);
+
+        velmor::LinearBlockDelay delay (c.maximum);
+        delay.prepare (spec);
+        delay.setDelay (c.delay);
+        ASSERT_EQ (delay.getDelay(), reference.getDelay());
+
+        std::mt19937 random (17);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        std::uniform_int_distribution<int> cut (1, c.maximumCut);
+
+        for (int played = 0, blocks = 0; played < 12000; ++blocks)
+        {
+            if (blocks == 20)
+            {
+                const float changed = c.delay * 0.5f + 0.3f;
+                reference.setDelay (std::min (changed, static_cast<float> (c.maximum)));
+                delay.setDelay (std::min (changed, static_cast<float> (c.maximum)));
+            }
+
+            const int n = cut (random);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                std::vector<float> block (static_cast<size_t> (n));
+                for (auto& s : block)
+                    s = sample (random);
+
+                std::vector<float> expected (block);
+                for (auto& s : expected)
+                {
+                    reference.pushSample (ch, s);
+                    s = reference.popSample (ch);
+                }
+
+                delay.process (ch, block.data(), n);
+                ASSERT_EQ (block, expected) << "block " << blocks << ", channel " << ch;
+            }
+            played += n;
+        }
+
+        delay.reset();
+        reference.reset();
+        std::vector<float> block (100, 0.5f), expected (block);
+        for (auto& s : expected)
+        {
+            reference.pushSample (0, s);
+            s = reference.popSample (0);
+        }
+        delay.process (0, block.data(), 100);
+        EXPECT_EQ (block, expected) << "after reset";
+    }
+}
+} // namespace

@@ -4,6 +4,7 @@
 #include "bus/decibels.h"
 #include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
+#include "common/portable_math.h"
 #include "common/sample_rate.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ ShaperParams makeShaperParams (float drive, float effectiveLoad, float character
     p.preGain = dbToGain (smoothStep (p.push) * 16.0f);
     p.curve = characterBlend (character, 0.92f, 1.24f, 1.58f);
     p.bias = characterBlend (character, 0.004f, 0.032f, 0.012f);
-    p.biasOffset = std::tanh (p.curve * p.bias);
+    p.biasOffset = portable::tanh (p.curve * p.bias);
     p.postGain = dbToGain (smoothStep (p.push) * -3.0f);
 
     // The slew is tuned at 48 kHz; at other rates the per-sample factor is
@@ -99,8 +100,8 @@ inline float CharacterShaper::shape (float input, size_t ch, const ShaperParams&
 
     // A breathe gain below 1 drives the curve harder and scales the result
     // back, which lowers the headroom.
-    float y = bg == 1.0f ? std::tanh ((h + b) * k) - P.biasOffset
-                         : (std::tanh ((h / bg + b) * k) - P.biasOffset) * bg;
+    float y = bg == 1.0f ? portable::tanh ((h + b) * k) - P.biasOffset
+                         : (portable::tanh ((h / bg + b) * k) - P.biasOffset) * bg;
     y = y / std::max (k, 0.001f) * P.postGain;
 
     float& s = slewState[ch];

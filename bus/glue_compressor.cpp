@@ -4,6 +4,7 @@
 #include "bus/decibels.h"
 #include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
+#include "common/portable_math.h"
 #include "common/ramp.h"
 #include "common/sample_rate.h"
 
@@ -22,7 +23,7 @@ namespace
         static GlueTerms of (float u) noexcept
         {
             const float dr = 1.15f * u + 1.0f;
-            return { u, std::pow (u, 0.72f), std::pow (u, 0.9f), dr, std::tanh (dr) };
+            return { u, std::pow (u, 0.72f), std::pow (u, 0.9f), dr, portable::tanh (dr) };
         }
     };
 
@@ -147,7 +148,7 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
             for (int ch = 0; ch < 2; ++ch)
             {
                 const float v = channels[ch][i];
-                const float s = std::tanh (drive * v) * inverseTh;
+                const float s = portable::tanh (drive * v) * inverseTh;
                 const float p = (s * sat + v) * norm;
                 channels[ch][i] = sanitiseAndClamp8 (p + (s - p) * wet);
             }

@@ -11,6 +11,14 @@
 
 namespace velmor::console
 {
+namespace
+{
+// Units of 2^-48: a load of 2^-25 or more converts without loss (smaller
+// ones lose what lies below 2^-48), and 128 entries of 1.5 stay far below
+// the int64 range.
+constexpr double fixedPointScale = 281474976710656.0; // 2^48
+} // namespace
+
 TelemetryLink::TelemetryLink (bool isPreInstance, std::uint64_t consoleId)
     : pre (isPreInstance)
 {
@@ -92,6 +100,12 @@ TelemetryReading TelemetryLink::read (std::uint32_t now) const noexcept
     if (! isHeaderIntact())
         return reading;
 
+    // The loads are added in fixed point, exactly: which entry a member
+    // claimed depends on the order the members joined in, and a float sum
+    // taken in entry order would round differently from one session to the
+    // next, and so would the sound that follows the sum.
+    std::int64_t fixedSum = 0;
+
     for (int i = 0; i < telemetryEntryCount; ++i)
     {
         auto& entry = base->entries[i];
@@ -109,9 +123,10 @@ TelemetryReading TelemetryLink::read (std::uint32_t now) const noexcept
         const float load = loadWord (entry.load);
 
         if (std::isfinite (load) && load > 0.0f)
-            reading.sum += std::min (load, maxLoad);
+            fixedSum += static_cast<std::int64_t> (static_cast<double> (std::min (load, maxLoad)) * fixedPointScale);
     }
 
+    reading.sum = static_cast<float> (static_cast<double> (fixedSum) / fixedPointScale);
     return reading;
 }
 

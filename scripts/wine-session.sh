@@ -39,6 +39,10 @@ trap stop_server EXIT
 # debugger, instead of waiting in Wine's debugger.
 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1
 "$wine" reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+# Top-level windows are not handed to a window manager: the virtual display
+# has none, and Wine's X11 driver waits up to 2 s for one to acknowledge
+# every window it hides (each editor closed in a test took 2.1 s).
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 
 status=0
 "$@" || status=$?

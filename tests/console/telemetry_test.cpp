@@ -147,6 +147,29 @@ TEST_F (TelemetryTest, ReadingRuleCountsLiveEntriesAndSumsTheOthers)
     EXPECT_FLOAT_EQ (mixBus.sum, others + 0.4f);
 }
 
+// Which entry a channel strip claims depends on the order the strips joined
+// in, which differs from one session to the next; the sum (and the sound that
+// follows it) must not. One large load and many small ones is where a float
+// sum taken in entry order loses the small ones or keeps them.
+TEST_F (TelemetryTest, TheSumDoesNotDependOnWhichEntriesTheLoadsSitIn)
+{
+    const std::uint32_t now = 9000;
+    TelemetryLink bus (false, consoleA);
+    constexpr int smallLoads = 16;
+    constexpr float small = 0x1p-24f; // half a unit in the last place of 1
+    const float exact = 1.0f + smallLoads * small;
+
+    const auto sumWithTheLargeLoadAt = [&] (int largeAt) {
+        for (int i = 0; i <= smallLoads; ++i)
+            TelemetryBlockView::write (view.entry (i), localOwnerToken(), true, i == largeAt ? 1.0f : small, now);
+        return bus.read (now).sum;
+    };
+
+    EXPECT_EQ (sumWithTheLargeLoadAt (0), exact) << "the large load in the first entry";
+    EXPECT_EQ (sumWithTheLargeLoadAt (smallLoads), exact) << "the large load in the last entry";
+    EXPECT_EQ (sumWithTheLargeLoadAt (smallLoads / 2), exact) << "the large load in the middle";
+}
+
 TEST_F (TelemetryTest, AloneInTheConsoleCountsOneAndSumsNothing)
 {
     TelemetryLink pre (true, consoleA);

@@ -68,6 +68,14 @@ expect_text demo out 'integrated +-[0-9]+\.[0-9] LUFS +-[0-9]+\.[0-9] LUFS'
 expect_text demo out 'whole session +[0-9]+ \('
 expect_wav "$work/demo/session-realtime.wav"
 expect_wav "$work/demo/session-bounce.wav"
+# Every instance's median block takes some time in both passes: a clock too
+# coarse to see one block (a CPU clock in 10 ms ticks) reads 0.00 % for most.
+figures="$(tr -d '\r' <"$work/demo.out" | sed -n '/per instance.*share of real time/,/^Mix bus meters/p' | sed '1d;$d')"
+[ "$(printf '%s\n' "$figures" | grep -c ' / ')" -eq 9 ] || fail "demo: not nine rows of figures per instance"
+while IFS= read -r line; do
+    medians="$(printf '%s\n' "$line" | grep -Eo '[0-9.]+ % /' | grep -c -v '^0\.00 % /')"
+    [ "$medians" -eq 2 ] || fail "demo: an instance's median block took no measurable time: '$line'"
+done <<<"$figures"
 
 # A stem at another rate: the first file's rate is overridden by --rate and
 # the stem is resampled.

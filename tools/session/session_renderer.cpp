@@ -1,10 +1,10 @@
 #include "session_renderer.h"
 
+#include "block_clock.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-
-#include <time.h>
 
 namespace velmor::session
 {
@@ -52,21 +52,12 @@ private:
     int writeIndex = 0;
 };
 
-// The processing thread's CPU time, in seconds: time the thread spent
-// waiting for a core on a busy machine does not count.
-double threadCpuSeconds() noexcept
-{
-    timespec now {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1.0e-9;
-}
-
 // Times one processBlock call as a share of the block's duration.
 double timedProcess (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, double blockSeconds)
 {
-    const double start = threadCpuSeconds();
+    const double start = blockClockSeconds();
     instance.processBlock (buffer, midi);
-    return (threadCpuSeconds() - start) / blockSeconds;
+    return (blockClockSeconds() - start) / blockSeconds;
 }
 } // namespace
 

@@ -16,8 +16,8 @@
 
 namespace velmor::session
 {
-// CPU time of one instance per block, as a share of the block's duration
-// (1 = as long as the audio it made).
+// What one instance took per block on the block clock (block_clock.h), as a
+// share of the block's duration (1 = as long as the audio it made).
 struct InstanceLoad
 {
     std::vector<double> shares;

@@ -1,5 +1,7 @@
 #include "session_report.h"
 
+#include "block_clock.h"
+
 #include "console/connection.h"
 
 #include <iomanip>
@@ -78,7 +80,7 @@ void printReport (std::ostream& out, const SessionSummary& s)
     out << "Delay compensation\n";
     row (out, "whole session", samples (rt.compensation, s.sampleRate), samples (off.compensation, s.sampleRate));
 
-    out << "CPU per instance, share of real time (median / worst block)\n";
+    out << blockClockHeading() << "\n";
 
     for (int t = 0; t < s.trackNames.size(); ++t)
     {

@@ -24,3 +24,18 @@ function(velmor_avx2_sources)
         set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -mavx2 -mfma)
     endif()
 endfunction()
+
+# The native executables, plug-in modules and test binaries are linked with
+# LLVM's lld (Debian's lld) where the compiler can use it: the GNU linker
+# takes about twice its CPU time on these statically linked binaries, and the
+# test suite links about seventy of them. The binaries are the same programs;
+# a machine without lld links with the compiler's default linker. The
+# Windows build keeps the GNU linker: lld's MinGW driver was no faster there.
+include(CheckLinkerFlag)
+option(VELMOR_USE_LLD "Link the native build with lld when the compiler can" ON)
+if(VELMOR_USE_LLD AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    check_linker_flag(CXX -fuse-ld=lld VELMOR_LINKER_LLD)
+    if(VELMOR_LINKER_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()

@@ -78,8 +78,9 @@ endfunction()
 # they share (JUCE's above all) are parsed once per batch instead of once per
 # file, which is most of an -O1 compile. Only the instrumented libraries: the
 # plain build keeps one object per file, a source with options of its own
-# stays alone, and test code (test files and the test support libraries,
-# whose helpers share names file to file) is compiled one file at a time.
+# stays alone, and test code is batched per test binary instead
+# (tests/CMakeLists.txt), except the test support libraries, whose helpers
+# share names file to file.
 function(_velmor_unity_build target)
     get_target_property(type ${target} TYPE)
     if(type MATCHES "^(STATIC|OBJECT)_LIBRARY$")

@@ -20,7 +20,7 @@ for arg in "$@"; do
 done
 
 "$here/apt-install.sh" \
-    build-essential clang cmake ninja-build pkg-config \
+    build-essential clang lld cmake ninja-build pkg-config \
     juce-modules-source \
     nlohmann-json3-dev libeigen3-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \

@@ -13,4 +13,17 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 # No desktop integration: a test's windows and Wine's set-up add no menu
 # entries or file associations to the user's desktop.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d}"
-exec /usr/lib/wine/wine64 "$@"
+# The program's output goes through a file, not straight to the caller's
+# pipe: the first program that opens a window starts Wine's desktop process
+# (explorer.exe), which inherits the program's standard handles and lives on
+# while any other program of the session has a window. Holding the caller's
+# pipe, it made CTest wait for that test until every later windowed test had
+# ended (minutes in a parallel run).
+output="$(mktemp)"
+errors="$(mktemp)"
+trap 'rm -f "$output" "$errors"' EXIT
+status=0
+/usr/lib/wine/wine64 "$@" >"$output" 2>"$errors" || status=$?
+cat "$output"
+cat "$errors" >&2
+exit "$status"

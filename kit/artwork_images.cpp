@@ -26,4 +26,21 @@ const char* artworkSizeName (int interfaceSize) noexcept
         default: return "studio";
     }
 }
+
+ArtworkAtSizes::ArtworkAtSizes (Loader loaderToUse, juce::String nameToUse)
+    : loader (loaderToUse), name (std::move (nameToUse))
+{
+}
+
+const juce::Image& ArtworkAtSizes::operator[] (size_t interfaceSize) const
+{
+    const auto k = juce::jmin (interfaceSize, images.size() - 1);
+    if (! loaded[k])
+    {
+        if (loader != nullptr)
+            images[k] = loader (name + artworkSizeName ((int) k));
+        loaded[k] = true;
+    }
+    return images[k];
+}
 } // namespace velmor

@@ -39,10 +39,10 @@ VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProc
     logoButton.setName (logoButton.getButtonText());
 
     setLookAndFeel (busLookAndFeel.get());
-    setOpaque (true);
 
-    for (int k = 0; k < 3; ++k)
-        optionsHeaderImages[(size_t) k] = velmor::bus::loadBusArtwork (juce::String ("optionsHeader") + velmor::artworkSizeName (k));
+    surfaceImages = velmor::ArtworkAtSizes (velmor::bus::loadBusArtwork, "surface");
+    optionsHeaderImages = velmor::ArtworkAtSizes (velmor::bus::loadBusArtwork, "optionsHeader");
+    setOpaque (true);
 
     helpOverlay = std::make_unique<velmor::FlyingHelp> (*this, false);
     addChildComponent (*helpOverlay);
@@ -90,8 +90,6 @@ VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProc
     setColourSet (velmor::readEditorSetting (settings, "colourSet", 0), false);
     interfaceSize = juce::jlimit (0, 2, velmor::readEditorSetting (settings, "interfaceSize", 1));
 
-    for (int k = 0; k < 3; ++k)
-        surfaceImages[(size_t) k] = velmor::bus::loadBusArtwork (juce::String ("surface") + velmor::artworkSizeName (k));
     static const char* ledNames[] = { "meterledoff", "meterledgreen", "meterledamber", "meterledred" };
     for (size_t i = 0; i < 4; ++i)
         meterLedImages[i] = velmor::bus::loadBusArtwork (ledNames[i]);

@@ -4,6 +4,7 @@
 #include "bus/editor/led_meter.h"
 #include "bus/editor/scoreboard.h"
 #include "bus/processor/velmor_bus_processor.h"
+#include "kit/artwork_images.h"
 #include "kit/breathing_signature.h"
 #include "kit/design_geometry.h"
 #include "kit/flying_help.h"
@@ -149,7 +150,7 @@ private:
     juce::String currentUserPresetName;
 
     velmor::BreathingSignature signature;
-    std::array<juce::Image, 3> surfaceImages, optionsHeaderImages;
+    velmor::ArtworkAtSizes surfaceImages, optionsHeaderImages;
     std::array<juce::Image, 4> meterLedImages;
     juce::Image optionsBayImage, serviceFaceImage;
     velmor::ScaledBackdrop backdrop;

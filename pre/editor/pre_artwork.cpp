@@ -10,9 +10,4 @@ juce::Image loadPreArtwork (const juce::String& name)
 {
     return loadArtworkImage (VelmorPreArtwork::getNamedResource, name);
 }
-
-const char* preArtworkSizeName (int interfaceSize) noexcept
-{
-    return artworkSizeName (interfaceSize);
-}
 } // namespace velmor::pre

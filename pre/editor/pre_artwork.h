@@ -8,8 +8,4 @@ namespace velmor::pre
     generator's name, without the "_png" of its resource), decoded once per
     process through juce::ImageCache. Empty when no such picture exists. */
 juce::Image loadPreArtwork (const juce::String& name);
-
-/** The size-class name of the full-window pictures: "compact", "large",
-    "studio" for InterfaceSize 0, 1, 2. */
-const char* preArtworkSizeName (int interfaceSize) noexcept;
 } // namespace velmor::pre

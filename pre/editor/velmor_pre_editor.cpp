@@ -54,8 +54,9 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
 
     setLookAndFeel (editorLookAndFeel.get());
 
-    for (int k = 0; k < 3; ++k)
-        headerOverlayImages[(size_t) k] = velmor::pre::loadPreArtwork (juce::String ("header") + velmor::pre::preArtworkSizeName (k));
+    headerOverlayImages = velmor::ArtworkAtSizes (velmor::pre::loadPreArtwork, "header");
+    surfaceImages = velmor::ArtworkAtSizes (velmor::pre::loadPreArtwork, "surface");
+    detailsSurfaceImages = velmor::ArtworkAtSizes (velmor::pre::loadPreArtwork, "details");
 
     flyingHelp = std::make_unique<velmor::FlyingHelp> (*this, true);
     addChildComponent (*flyingHelp);
@@ -89,11 +90,6 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
     addControls();
 
     signature.setImage (velmor::pre::loadPreArtwork ("signature"));
-    for (int k = 0; k < 3; ++k)
-    {
-        surfaceImages[(size_t) k] = velmor::pre::loadPreArtwork (juce::String ("surface") + velmor::pre::preArtworkSizeName (k));
-        detailsSurfaceImages[(size_t) k] = velmor::pre::loadPreArtwork (juce::String ("details") + velmor::pre::preArtworkSizeName (k));
-    }
     static const char* ledNames[] = { "meterledoff", "meterledgreen", "meterledamber", "meterledred" };
     for (size_t i = 0; i < 4; ++i)
         meterLedImages[i] = velmor::pre::loadPreArtwork (ledNames[i]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/artwork_images.h"
 #include "kit/breathing_signature.h"
 #include "kit/console_name_memory.h"
 #include "kit/flying_help.h"
@@ -139,7 +140,7 @@ private:
     juce::String currentUserPresetName;
 
     velmor::BreathingSignature signature;
-    std::array<juce::Image, 3> headerOverlayImages, surfaceImages, detailsSurfaceImages;
+    velmor::ArtworkAtSizes headerOverlayImages, surfaceImages, detailsSurfaceImages;
     std::array<juce::Image, 4> meterLedImages;
     velmor::ScaledBackdrop backdrop;
 

@@ -5,6 +5,7 @@
 #include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
 #include "common/portable_math.h"
+#include "common/portable_tanh_block.h"
 #include "common/sample_rate.h"
 
 #include <algorithm>
@@ -65,7 +66,9 @@ float CharacterShaper::characterShaper (float input, int channel, const ShaperPa
     if (P.amount <= 1e-5f && P.load <= 1e-5f)
         return input;
 
-    return shape (input, static_cast<size_t> (std::clamp (channel, 0, 1)), P, bg);
+    input = sanitiseSample (input);
+    const float curved = portable::tanh (curveArgument (input, P, bg));
+    return shape (input, curved, static_cast<size_t> (std::clamp (channel, 0, 1)), P, bg);
 }
 
 void CharacterShaper::processBlock (float* samples, int n, int channel, const ShaperParams& P, const float* breathe) noexcept
@@ -74,34 +77,50 @@ void CharacterShaper::processBlock (float* samples, int n, int channel, const Sh
         return;
 
     const auto ch = static_cast<size_t> (std::clamp (channel, 0, 1));
+    float* curved = curveScratch.data();
 
-    if (breathe == nullptr)
+    // The curve's tanh depends on nothing the per-sample state carries, so a
+    // piece's tanh values are computed together, several at a time, and the
+    // state then runs over them in order.
+    for (int start = 0; start < n; start += scratchLength)
     {
-        for (int i = 0; i < n; ++i)
-            samples[i] = shape (samples[i], ch, P, 1.0f);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-            samples[i] = shape (samples[i], ch, P, breathe[i]);
+        const int length = std::min (scratchLength, n - start);
+        float* x = samples + start;
+
+        // One NaN would otherwise stay in the slew state and silence the channel for good.
+        for (int i = 0; i < length; ++i)
+            x[i] = sanitiseSample (x[i]);
+
+        const auto run = [&] (auto gainAt)
+        {
+            for (int i = 0; i < length; ++i)
+                curved[i] = curveArgument (x[i], P, gainAt (i));
+            portable::tanhBlock (curved, curved, length);
+            for (int i = 0; i < length; ++i)
+                x[i] = shape (x[i], curved[i], ch, P, gainAt (i));
+        };
+
+        if (breathe == nullptr)
+            run ([] (int) { return 1.0f; });
+        else
+            run ([gains = breathe + start] (int i) { return gains[i]; });
     }
 }
 
-inline float CharacterShaper::shape (float input, size_t ch, const ShaperParams& P, float bg) noexcept
+inline float CharacterShaper::curveArgument (float input, const ShaperParams& P, float bg) noexcept
 {
-    // One NaN would otherwise stay in the slew state and silence the channel for good.
-    input = sanitiseSample (input);
+    // A breathe gain below 1 drives the curve harder and scales the result
+    // back (in shape), which lowers the headroom.
+    const float h = input * P.preGain;
+    return bg == 1.0f ? (h + P.bias) * P.curve : (h / bg + P.bias) * P.curve;
+}
 
+inline float CharacterShaper::shape (float input, float curved, size_t ch, const ShaperParams& P, float bg) noexcept
+{
     const float c = P.character;
     const float k = P.curve;
-    const float b = P.bias;
 
-    const float h = input * P.preGain;
-
-    // A breathe gain below 1 drives the curve harder and scales the result
-    // back, which lowers the headroom.
-    float y = bg == 1.0f ? portable::tanh ((h + b) * k) - P.biasOffset
-                         : (portable::tanh ((h / bg + b) * k) - P.biasOffset) * bg;
+    float y = bg == 1.0f ? curved - P.biasOffset : (curved - P.biasOffset) * bg;
     y = y / std::max (k, 0.001f) * P.postGain;
 
     float& s = slewState[ch];

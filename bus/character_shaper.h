@@ -51,7 +51,13 @@ public:
     float getLagFraction() const noexcept { return lagFraction; }
 
 private:
-    float shape (float v, size_t channel, const ShaperParams& params, float breathe) noexcept;
+    // Samples whose curve is computed together in processBlock.
+    static constexpr int scratchLength = 256;
+
+    // The argument of the curve's tanh for a (sanitised) input sample.
+    static float curveArgument (float input, const ShaperParams& params, float breathe) noexcept;
+    // The rest of the shaper for that sample, given the tanh of its argument.
+    float shape (float input, float curved, size_t channel, const ShaperParams& params, float breathe) noexcept;
 
     double rateRatio48k = 1.0;
     int lagInteger = 1;
@@ -59,5 +65,6 @@ private:
     std::array<float, 2> slewState {};
     std::array<std::array<float, ringSize>, 2> ring {};
     std::array<int, 2> writePosition {};
+    std::array<float, scratchLength> curveScratch {};
 };
 } // namespace velmor::bus

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -215,6 +216,51 @@ TEST (CharacterShaper, OutputsStayFiniteAndWithinEightForAnyInput)
                     const float settled = shaper.characterShaper (0.1f, 0, p, breathe);
                     EXPECT_GT (std::abs (settled), 0.001f);
                 }
+}
+
+// The block form computes the curve for many samples together; it must give
+// the per-sample form's bits, with and without breathe, at rates with and
+// without the interpolated transient term, over lengths that do not divide
+// evenly and hot programme with stray non-finite samples.
+TEST (CharacterShaper, BlockFormGivesThePerSampleFormsBits)
+{
+    constexpr int length = 1500;
+    Noise noise (11);
+    std::vector<float> input (length), gains (length);
+    for (int i = 0; i < length; ++i)
+    {
+        input[static_cast<size_t> (i)] = 3.0f * noise.uniform();
+        gains[static_cast<size_t> (i)] = 0.65f + 0.35f * std::abs (noise.uniform());
+    }
+    input[100] = std::nanf ("");
+    input[733] = inf;
+
+    for (const float character : { open, 0.5f, iron, punch })
+        for (const bool withBreathe : { false, true })
+            for (const double rate : { 48000.0, 44100.0 })
+            {
+                SCOPED_TRACE (::testing::Message() << "character " << character << ", breathe " << withBreathe << ", rate " << rate);
+                CharacterShaper perSample, block;
+                perSample.prepare ({ rate, 512, 2 });
+                block.prepare ({ rate, 512, 2 });
+                const auto p = makeShaperParams (0.8f, 0.6f, character, 48000.0 / rate);
+
+                std::vector<float> expected (input), actual (input);
+                for (int i = 0; i < length; ++i)
+                    expected[static_cast<size_t> (i)] = perSample.characterShaper (input[static_cast<size_t> (i)], 1, p, withBreathe ? gains[static_cast<size_t> (i)] : 1.0f);
+
+                // Pieces of uneven lengths, as the section hands them over.
+                for (int start = 0, piece = 3; start < length; start += piece, piece = piece * 7 % 601 + 1)
+                {
+                    const int n = std::min (piece, length - start);
+                    block.processBlock (actual.data() + start, n, 1, p, withBreathe ? gains.data() + start : nullptr);
+                }
+
+                int different = 0;
+                for (int i = 0; i < length; ++i)
+                    different += std::memcmp (&expected[static_cast<size_t> (i)], &actual[static_cast<size_t> (i)], sizeof (float)) != 0;
+                EXPECT_EQ (different, 0);
+            }
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
 #include "common/portable_math.h"
+#include "common/portable_tanh_block.h"
 #include "common/ramp.h"
 #include "common/sample_rate.h"
 
@@ -41,6 +42,8 @@ void GlueCompressor::prepare (const juce::dsp::ProcessSpec& spec, float glue)
     busAliveCurrent = busAliveTarget = 1.0;
     busAliveSlew = 1.0 / (sampleRate * 0.05);
     modulationTime = 0.0;
+    swingStepSine = std::sin (twoPiTimesModulationRate / sampleRate);
+    swingStepCosine = std::cos (twoPiTimesModulationRate / sampleRate);
 }
 
 double GlueCompressor::aliveDepthFactor (double amount) noexcept
@@ -87,76 +90,122 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
     if (modulationTime >= 1000.0)
         modulationTime = std::fmod (modulationTime, 1000.0);
 
+    // The alive swing's sine, turned on by one sample's angle at a time from
+    // the sub-block's start (the rounding that gathers over a sub-block stays
+    // far below a float's).
+    double swingSine = 0.0, swingCosine = 1.0;
+    if (alive)
+    {
+        swingSine = std::sin (t0 * twoPiTimesModulationRate);
+        swingCosine = std::cos (t0 * twoPiTimesModulationRate);
+    }
+
     const bool ramping = glueSmoothed.isSmoothing();
     GlueTerms terms = GlueTerms::of (glueSmoothed.getCurrentValue());
 
-    for (int i = 0; i < n; ++i)
+    // The saturation's tanh depends on nothing the per-sample state carries:
+    // a piece's state runs first, sample by sample, its tanh values are then
+    // computed together, several at a time, and the piece is finished.
+    for (int start = 0; start < n; start += scratchLength)
     {
-        busAliveCurrent += std::clamp (busAliveTarget - busAliveCurrent, -busAliveSlew, busAliveSlew);
-        const double a = aliveDepthFactor (busAliveCurrent);
+        const int length = std::min (scratchLength, n - start);
 
-        if (ramping)
-            terms = GlueTerms::of (glueSmoothed.getNextValue());
-
-        const float u = terms.u;
-        const float h = smoothStep ((u - 0.68f) / 0.32f);
-
-        // Linked detector on a gentle high-pass (the signal minus 82 % of its
-        // 120 Hz low-pass), so bass alone does not pump the bus.
-        float d = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < length; ++j)
         {
-            const float v = sanitiseSample (channels[ch][i]);
-            float& lp = detectorState[static_cast<size_t> (ch)];
-            lp = v + (lp - v) * detectorFactor;
-            d = std::max (d, std::abs (v - 0.82f * lp));
-        }
+            const int i = start + j;
+            busAliveCurrent += std::clamp (busAliveTarget - busAliveCurrent, -busAliveSlew, busAliveSlew);
+            const double a = aliveDepthFactor (busAliveCurrent);
 
-        glueEnvelope = d + (glueEnvelope - d) * (d > glueEnvelope ? attackFactor : releaseFactor);
-        const auto level = static_cast<float> (gainToDbFloored (glueEnvelope));
+            if (ramping)
+                terms = GlueTerms::of (glueSmoothed.getNextValue());
 
-        const float threshold = baseThreshold - 12.0f * terms.p72 - 8.0f * h;
-        const float over = std::max (level - threshold, 0.0f);
-        const float limit = glueLimit * terms.p9 + upperLimit * h;
-        float r = std::min ((1.0f + 0.55f * h) * slope * over, limit);
+            const float u = terms.u;
+            const float h = smoothStep ((u - 0.68f) / 0.32f);
 
-        if (alive)
-        {
-            const double swing = (std::sin ((i / sampleRate + t0) * twoPiTimesModulationRate) * 0.5 + 0.5) * 0.16 + 0.1;
-            r += static_cast<float> (swing * aliveLoad * a);
-        }
-
-        const float gt = dbToGain (-r);
-        glueGain = gt + (glueGain - gt) * gainFactor;
-
-        const float smoothU = smoothStep (u);
-        const float makeupDb = smoothU * 0.8f * r + upperMakeup * h;
-        const float mt = dbToGain (makeupDb);
-        glueMakeup = mt + (glueMakeup - mt) * makeupFactor;
-
-        if (u > 0.0f)
-            maxReduction = std::max (maxReduction, 1.0f - glueGain);
-
-        if (u != 0.0f)
-        {
-            const float wet = 0.72f * h;
-            const float sat = std::min (smoothU * 0.58f + 0.52f * h, 1.1f);
-            const float norm = 1.0f / (0.38f * sat + 1.0f);
-            const float drive = glueMakeup * glueGain * terms.dr;
-            const float inverseTh = 1.0f / std::max (terms.th, 0.001f);
-
+            // Linked detector on a gentle high-pass (the signal minus 82 % of its
+            // 120 Hz low-pass), so bass alone does not pump the bus.
+            float d = 0.0f;
             for (int ch = 0; ch < 2; ++ch)
             {
-                const float v = channels[ch][i];
-                const float s = portable::tanh (drive * v) * inverseTh;
-                const float p = (s * sat + v) * norm;
-                channels[ch][i] = sanitiseAndClamp8 (p + (s - p) * wet);
+                const float v = sanitiseSample (channels[ch][i]);
+                float& lp = detectorState[static_cast<size_t> (ch)];
+                lp = v + (lp - v) * detectorFactor;
+                d = std::max (d, std::abs (v - 0.82f * lp));
+            }
+
+            glueEnvelope = d + (glueEnvelope - d) * (d > glueEnvelope ? attackFactor : releaseFactor);
+            const auto level = static_cast<float> (gainToDbFloored (glueEnvelope));
+
+            const float threshold = baseThreshold - 12.0f * terms.p72 - 8.0f * h;
+            const float over = std::max (level - threshold, 0.0f);
+            const float limit = glueLimit * terms.p9 + upperLimit * h;
+            float r = std::min ((1.0f + 0.55f * h) * slope * over, limit);
+
+            if (alive)
+            {
+                const double swing = (swingSine * 0.5 + 0.5) * 0.16 + 0.1;
+                r += static_cast<float> (swing * aliveLoad * a);
+
+                const double turnedSine = swingSine * swingStepCosine + swingCosine * swingStepSine;
+                swingCosine = swingCosine * swingStepCosine - swingSine * swingStepSine;
+                swingSine = turnedSine;
+            }
+
+            const float gt = dbToGain (-r);
+            glueGain = gt + (glueGain - gt) * gainFactor;
+
+            const float smoothU = smoothStep (u);
+            const float makeupDb = smoothU * 0.8f * r + upperMakeup * h;
+            const float mt = dbToGain (makeupDb);
+            glueMakeup = mt + (glueMakeup - mt) * makeupFactor;
+
+            if (u > 0.0f)
+                maxReduction = std::max (maxReduction, 1.0f - glueGain);
+
+            auto& saturation = saturationScratch[static_cast<size_t> (j)];
+            saturation.on = u != 0.0f;
+
+            if (saturation.on)
+            {
+                saturation.wet = 0.72f * h;
+                saturation.amount = std::min (smoothU * 0.58f + 0.52f * h, 1.1f);
+                saturation.norm = 1.0f / (0.38f * saturation.amount + 1.0f);
+                saturation.inverseTh = 1.0f / std::max (terms.th, 0.001f);
+
+                const float drive = glueMakeup * glueGain * terms.dr;
+                for (size_t ch = 0; ch < 2; ++ch)
+                    drivenScratch[ch][static_cast<size_t> (j)] = drive * channels[ch][i];
+            }
+            else
+            {
+                for (size_t ch = 0; ch < 2; ++ch)
+                    drivenScratch[ch][static_cast<size_t> (j)] = 0.0f;
             }
         }
-        else
+
+        for (auto& driven : drivenScratch)
+            portable::tanhBlock (driven.data(), driven.data(), length);
+
+        for (int j = 0; j < length; ++j)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                channels[ch][i] = sanitiseAndClamp8 (channels[ch][i]);
+            const int i = start + j;
+            const auto& saturation = saturationScratch[static_cast<size_t> (j)];
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                const float v = channels[ch][i];
+
+                if (saturation.on)
+                {
+                    const float s = drivenScratch[ch][static_cast<size_t> (j)] * saturation.inverseTh;
+                    const float p = (s * saturation.amount + v) * saturation.norm;
+                    channels[ch][i] = sanitiseAndClamp8 (p + (s - p) * saturation.wet);
+                }
+                else
+                {
+                    channels[ch][i] = sanitiseAndClamp8 (v);
+                }
+            }
         }
     }
 

@@ -77,27 +77,40 @@ void CharacterShaper::processBlock (float* samples, int n, int channel, const Sh
         return;
 
     const auto ch = static_cast<size_t> (std::clamp (channel, 0, 1));
-    float* curved = curveScratch.data();
 
-    // The curve's tanh depends on nothing the per-sample state carries, so a
-    // piece's tanh values are computed together, several at a time, and the
-    // state then runs over them in order.
+    // Only the slew state runs from sample to sample: a piece's curve, its
+    // tanh, transient difference and mix are each computed over the whole
+    // piece (several samples at a time), and the slew runs alone between.
     for (int start = 0; start < n; start += scratchLength)
     {
         const int length = std::min (scratchLength, n - start);
         float* x = samples + start;
 
-        // One NaN would otherwise stay in the slew state and silence the channel for good.
-        for (int i = 0; i < length; ++i)
-            x[i] = sanitiseSample (x[i]);
-
         const auto run = [&] (auto gainAt)
         {
+            // One NaN would otherwise stay in the slew state and silence the channel for good.
             for (int i = 0; i < length; ++i)
-                curved[i] = curveArgument (x[i], P, gainAt (i));
-            portable::tanhBlock (curved, curved, length);
+                x[i] = sanitiseSample (x[i]);
+
             for (int i = 0; i < length; ++i)
-                x[i] = shape (x[i], curved[i], ch, P, gainAt (i));
+                curvedScratch[static_cast<size_t> (i)] = curveArgument (x[i], P, gainAt (i));
+            portable::tanhBlock (curvedScratch.data(), curvedScratch.data(), length);
+            for (int i = 0; i < length; ++i)
+                curvedScratch[static_cast<size_t> (i)] = curveOutput (curvedScratch[static_cast<size_t> (i)], P, gainAt (i));
+
+            float s = slewState[ch];
+            for (int i = 0; i < length; ++i)
+            {
+                s = s + (curvedScratch[static_cast<size_t> (i)] - s) * P.slew;
+                slewedScratch[static_cast<size_t> (i)] = s;
+            }
+            slewState[ch] = s;
+
+            transientDifferences (x, length, ch);
+
+            for (int i = 0; i < length; ++i)
+                x[i] = mix (x[i], curvedScratch[static_cast<size_t> (i)], slewedScratch[static_cast<size_t> (i)],
+                            differenceScratch[static_cast<size_t> (i)], P);
         };
 
         if (breathe == nullptr)
@@ -110,54 +123,81 @@ void CharacterShaper::processBlock (float* samples, int n, int channel, const Sh
 inline float CharacterShaper::curveArgument (float input, const ShaperParams& P, float bg) noexcept
 {
     // A breathe gain below 1 drives the curve harder and scales the result
-    // back (in shape), which lowers the headroom.
+    // back (in curveOutput), which lowers the headroom.
     const float h = input * P.preGain;
     return bg == 1.0f ? (h + P.bias) * P.curve : (h / bg + P.bias) * P.curve;
 }
 
-inline float CharacterShaper::shape (float input, float curved, size_t ch, const ShaperParams& P, float bg) noexcept
+inline float CharacterShaper::curveOutput (float curved, const ShaperParams& P, float bg) noexcept
 {
-    const float c = P.character;
-    const float k = P.curve;
+    const float y = bg == 1.0f ? curved - P.biasOffset : (curved - P.biasOffset) * bg;
+    return y / std::max (P.curve, 0.001f) * P.postGain;
+}
 
-    float y = bg == 1.0f ? curved - P.biasOffset : (curved - P.biasOffset) * bg;
-    y = y / std::max (k, 0.001f) * P.postGain;
-
-    float& s = slewState[ch];
-    const float m = s + (y - s) * P.slew;
-    s = m;
-
-    const float harmonic = characterBlend (c, 0.025f * m, 0.018f * m * m + 0.105f * m, 0.006f * m * m - 0.018f * m);
-
+inline float CharacterShaper::transientDifference (float input, size_t ch) noexcept
+{
     // Transient term: difference of the input sample over 1/48000 s, whatever
     // the rate. (The harmonic term is slew-limited to a few hundred hertz, so
     // its difference would leave PUNCH without any transient emphasis.)
     auto& cells = ring[ch];
-    float d;
 
     if (rateRatio48k == 1.0)
     {
-        d = input - cells[0];
+        const float d = input - cells[0];
         cells[0] = input;
+        return d;
     }
-    else
+
+    int& w = writePosition[ch];
+    cells[static_cast<size_t> (w)] = input;
+    float r = cells[static_cast<size_t> ((w - lagInteger) & (ringSize - 1))];
+
+    if (lagFraction != 0.0f)
+        r = r + (cells[static_cast<size_t> ((w - lagInteger - 1) & (ringSize - 1))] - r) * lagFraction;
+
+    w = (w + 1) & (ringSize - 1);
+    return input - r;
+}
+
+void CharacterShaper::transientDifferences (const float* input, int n, size_t ch) noexcept
+{
+    float* d = differenceScratch.data();
+
+    if (rateRatio48k == 1.0 && n > 0)
     {
-        int& w = writePosition[ch];
-        cells[static_cast<size_t> (w)] = input;
-        float r = cells[static_cast<size_t> ((w - lagInteger) & (ringSize - 1))];
-
-        if (lagFraction != 0.0f)
-            r = r + (cells[static_cast<size_t> ((w - lagInteger - 1) & (ringSize - 1))] - r) * lagFraction;
-
-        w = (w + 1) & (ringSize - 1);
-        d = input - r;
+        // At 48 kHz the previous sample: one subtraction per sample, side by side.
+        auto& previous = ring[ch][0];
+        d[0] = input[0] - previous;
+        for (int i = 1; i < n; ++i)
+            d[i] = input[i] - input[i - 1];
+        previous = input[n - 1];
+        return;
     }
 
+    for (int i = 0; i < n; ++i)
+        d[i] = transientDifference (input[i], ch);
+}
+
+inline float CharacterShaper::mix (float input, float y, float m, float d, const ShaperParams& P) noexcept
+{
+    const float c = P.character;
+    const float harmonic = characterBlend (c, 0.025f * m, 0.018f * m * m + 0.105f * m, 0.006f * m * m - 0.018f * m);
     const float t = characterBlend (c, 0.01f, 0.065f, 0.52f + 0.18f * P.push);
     const float e = y + harmonic * P.load + d * t;
 
     // OPEN keeps 30 % of the input sample, which holds it at the same level as
     // IRON and PUNCH for quiet material; IRON and PUNCH return e.
     return sanitiseAndClamp8 (characterBlend (c, 0.3f * input + 0.7f * e, e, e));
+}
+
+inline float CharacterShaper::shape (float input, float curved, size_t ch, const ShaperParams& P, float bg) noexcept
+{
+    const float y = curveOutput (curved, P, bg);
+
+    float& s = slewState[ch];
+    const float m = s + (y - s) * P.slew;
+    s = m;
+
+    return mix (input, y, m, transientDifference (input, ch), P);
 }
 } // namespace velmor::bus

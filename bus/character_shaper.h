@@ -56,7 +56,15 @@ private:
 
     // The argument of the curve's tanh for a (sanitised) input sample.
     static float curveArgument (float input, const ShaperParams& params, float breathe) noexcept;
-    // The rest of the shaper for that sample, given the tanh of its argument.
+    // The curve's output from its tanh.
+    static float curveOutput (float curved, const ShaperParams& params, float breathe) noexcept;
+    // The input's difference over 1/48000 s, advancing the channel's ring.
+    float transientDifference (float input, size_t channel) noexcept;
+    // The same for n samples into differenceScratch.
+    void transientDifferences (const float* input, int n, size_t channel) noexcept;
+    // The shaped sample from the input, curve output y, slewed curve m and transient difference d.
+    static float mix (float input, float y, float m, float d, const ShaperParams& params) noexcept;
+    // One sample through the shaper, given the tanh of its curve argument.
     float shape (float input, float curved, size_t channel, const ShaperParams& params, float breathe) noexcept;
 
     double rateRatio48k = 1.0;
@@ -65,6 +73,8 @@ private:
     std::array<float, 2> slewState {};
     std::array<std::array<float, ringSize>, 2> ring {};
     std::array<int, 2> writePosition {};
-    std::array<float, scratchLength> curveScratch {};
+    // processBlock's pieces: the curve (its argument, tanh and output), the
+    // slewed curve, and the transient differences.
+    std::array<float, scratchLength> curvedScratch {}, slewedScratch {}, differenceScratch {};
 };
 } // namespace velmor::bus

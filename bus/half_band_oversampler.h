@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/bus_kernels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -54,6 +56,7 @@ private:
     juce::AudioBuffer<float> upHistory;     // channels x (n + up.halfOrder)
     juce::AudioBuffer<float> downHistory;   // channels x (n + down.halfOrder): even high-rate samples
     juce::AudioBuffer<float> downOddDelay;  // channels x (n + down.halfOrder / 2 + 1): odd high-rate samples
+    const BusKernels* kernels = &busKernels();
     int numChannels = 0;
     int maximumSamples = 0;
 };

@@ -71,46 +71,54 @@ float CharacterShaper::characterShaper (float input, int channel, const ShaperPa
     return shape (input, curved, static_cast<size_t> (std::clamp (channel, 0, 1)), P, bg);
 }
 
-void CharacterShaper::processBlock (float* samples, int n, int channel, const ShaperParams& P, const float* breathe) noexcept
+void CharacterShaper::processBlock (float* left, float* right, int n, const ShaperParams& P, const float* breathe) noexcept
 {
     if (P.amount <= 1e-5f && P.load <= 1e-5f)
         return;
 
-    const auto ch = static_cast<size_t> (std::clamp (channel, 0, 1));
+    float* const channels[2] { left, right };
+    const size_t numChannels = right != nullptr ? 2 : 1;
 
     // Only the slew state runs from sample to sample: a piece's curve, its
     // tanh, transient difference and mix are each computed over the whole
-    // piece (several samples at a time), and the slew runs alone between.
+    // piece (several samples at a time), and the slew runs alone between,
+    // both channels' side by side.
     for (int start = 0; start < n; start += scratchLength)
     {
         const int length = std::min (scratchLength, n - start);
-        float* x = samples + start;
 
         const auto run = [&] (auto gainAt)
         {
-            // One NaN would otherwise stay in the slew state and silence the channel for good.
-            for (int i = 0; i < length; ++i)
-                x[i] = sanitiseSample (x[i]);
-
-            for (int i = 0; i < length; ++i)
-                curvedScratch[static_cast<size_t> (i)] = curveArgument (x[i], P, gainAt (i));
-            portable::tanhBlock (curvedScratch.data(), curvedScratch.data(), length);
-            for (int i = 0; i < length; ++i)
-                curvedScratch[static_cast<size_t> (i)] = curveOutput (curvedScratch[static_cast<size_t> (i)], P, gainAt (i));
-
-            float s = slewState[ch];
-            for (int i = 0; i < length; ++i)
+            for (size_t ch = 0; ch < numChannels; ++ch)
             {
-                s = s + (curvedScratch[static_cast<size_t> (i)] - s) * P.slew;
-                slewedScratch[static_cast<size_t> (i)] = s;
+                float* x = channels[ch] + start;
+                float* curved = curvedScratch[ch].data();
+
+                // One NaN would otherwise stay in the slew state and silence the channel for good.
+                for (int i = 0; i < length; ++i)
+                    x[i] = sanitiseSample (x[i]);
+
+                for (int i = 0; i < length; ++i)
+                    curved[i] = curveArgument (x[i], P, gainAt (i));
+                portable::tanhBlock (curved, curved, length);
+                for (int i = 0; i < length; ++i)
+                    curved[i] = curveOutput (curved[i], P, gainAt (i));
             }
-            slewState[ch] = s;
 
-            transientDifferences (x, length, ch);
+            slew (length, numChannels, P.slew);
 
-            for (int i = 0; i < length; ++i)
-                x[i] = mix (x[i], curvedScratch[static_cast<size_t> (i)], slewedScratch[static_cast<size_t> (i)],
-                            differenceScratch[static_cast<size_t> (i)], P);
+            for (size_t ch = 0; ch < numChannels; ++ch)
+            {
+                float* x = channels[ch] + start;
+                const float* curved = curvedScratch[ch].data();
+                const float* slewed = slewedScratch[ch].data();
+                const float* difference = differenceScratch.data();
+
+                transientDifferences (x, length, ch);
+
+                for (int i = 0; i < length; ++i)
+                    x[i] = mix (x[i], curved[i], slewed[i], difference[i], P);
+            }
         };
 
         if (breathe == nullptr)
@@ -118,6 +126,39 @@ void CharacterShaper::processBlock (float* samples, int n, int channel, const Sh
         else
             run ([gains = breathe + start] (int i) { return gains[i]; });
     }
+}
+
+void CharacterShaper::slew (int n, size_t numChannels, float factor) noexcept
+{
+    // The two channels' recurrences are independent: side by side in one
+    // loop, each one's latency hides the other's.
+    const auto step = [factor] (float s, float y) { return s + (y - s) * factor; };
+    float left = slewState[0], right = slewState[1];
+    const float* curvedLeft = curvedScratch[0].data();
+    const float* curvedRight = curvedScratch[1].data();
+    float* slewedLeft = slewedScratch[0].data();
+    float* slewedRight = slewedScratch[1].data();
+
+    if (numChannels > 1)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            left = step (left, curvedLeft[i]);
+            right = step (right, curvedRight[i]);
+            slewedLeft[i] = left;
+            slewedRight[i] = right;
+        }
+        slewState[1] = right;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            left = step (left, curvedLeft[i]);
+            slewedLeft[i] = left;
+        }
+    }
+    slewState[0] = left;
 }
 
 inline float CharacterShaper::curveArgument (float input, const ShaperParams& P, float bg) noexcept

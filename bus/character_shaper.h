@@ -42,9 +42,10 @@ public:
 
     float characterShaper (float v, int channel, const ShaperParams& params, float breathe) noexcept;
 
-    // The same over n samples of one channel in place, in order; breathe
-    // holds each sample's breathe gain, or is null for a gain of 1 throughout.
-    void processBlock (float* samples, int n, int channel, const ShaperParams& params, const float* breathe) noexcept;
+    // The same over n samples of channel 0 (left) and channel 1 (right, or
+    // null for one channel) in place, in order; breathe holds each sample's
+    // breathe gain, or is null for a gain of 1 throughout.
+    void processBlock (float* left, float* right, int n, const ShaperParams& params, const float* breathe) noexcept;
 
     double getRateRatio48k() const noexcept { return rateRatio48k; }
     int getLagInteger() const noexcept { return lagInteger; }
@@ -62,6 +63,8 @@ private:
     float transientDifference (float input, size_t channel) noexcept;
     // The same for n samples into differenceScratch.
     void transientDifferences (const float* input, int n, size_t channel) noexcept;
+    // The slew over n samples of the channels' curve outputs in curvedScratch into slewedScratch.
+    void slew (int n, size_t numChannels, float factor) noexcept;
     // The shaped sample from the input, curve output y, slewed curve m and transient difference d.
     static float mix (float input, float y, float m, float d, const ShaperParams& params) noexcept;
     // One sample through the shaper, given the tanh of its curve argument.
@@ -75,6 +78,7 @@ private:
     std::array<int, 2> writePosition {};
     // processBlock's pieces: the curve (its argument, tanh and output), the
     // slewed curve, and the transient differences.
-    std::array<float, scratchLength> curvedScratch {}, slewedScratch {}, differenceScratch {};
+    std::array<std::array<float, scratchLength>, 2> curvedScratch {}, slewedScratch {};
+    std::array<float, scratchLength> differenceScratch {};
 };
 } // namespace velmor::bus

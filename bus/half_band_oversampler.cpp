@@ -192,9 +192,8 @@ void FourTimesOversampler::prepare (const juce::dsp::ProcessSpec& spec)
     stage1.prepare ({ spec.sampleRate, block, channels });
     stage2.prepare ({ 2.0 * spec.sampleRate, 2 * block, channels });
 
-    compensationDelay.prepare ({ spec.sampleRate, block, channels });
+    compensationDelay.prepare (numChannels);
     compensationDelay.setDelay (fractionalDelay);
-    compensationDelay.reset();
 }
 
 void FourTimesOversampler::reset() noexcept
@@ -213,16 +212,7 @@ void FourTimesOversampler::compensate (const juce::dsp::AudioBlock<float>& block
     const auto n = block.getNumSamples();
 
     for (size_t ch = 0; ch < channels; ++ch)
-    {
-        float* samples = block.getChannelPointer (ch);
-        const int channel = static_cast<int> (ch);
-
-        for (size_t i = 0; i < n; ++i)
-        {
-            compensationDelay.pushSample (channel, samples[i]);
-            samples[i] = compensationDelay.popSample (channel);
-        }
-    }
+        compensationDelay.process (static_cast<int> (ch), block.getChannelPointer (ch), static_cast<int> (n));
 }
 
 std::unique_ptr<FourTimesOversampler> makeMixBusOversampler()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/bus_kernels.h"
+#include "bus/thiran_delay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -81,7 +82,7 @@ public:
 
     int numChannels = 1;
     HalfBandOversampler stage1, stage2;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> compensationDelay { 8 };
+    ThiranDelay compensationDelay;
     float totalLatency = 0.0f;
     float fractionalDelay = 0.0f;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -218,49 +219,59 @@ TEST (CharacterShaper, OutputsStayFiniteAndWithinEightForAnyInput)
                 }
 }
 
-// The block form computes the curve for many samples together; it must give
-// the per-sample form's bits, with and without breathe, at rates with and
-// without the interpolated transient term, over lengths that do not divide
-// evenly and hot programme with stray non-finite samples.
+// The block form computes the curve for many samples together and runs the
+// two channels side by side; it must give the per-sample form's bits, for one
+// channel and for two, with and without breathe, at rates with and without
+// the interpolated transient term, over lengths that do not divide evenly and
+// hot programme with stray non-finite samples.
 TEST (CharacterShaper, BlockFormGivesThePerSampleFormsBits)
 {
     constexpr int length = 1500;
     Noise noise (11);
-    std::vector<float> input (length), gains (length);
+    std::vector<float> gains (length);
+    std::array<std::vector<float>, 2> input { std::vector<float> (length), std::vector<float> (length) };
     for (int i = 0; i < length; ++i)
     {
-        input[static_cast<size_t> (i)] = 3.0f * noise.uniform();
+        input[0][static_cast<size_t> (i)] = 3.0f * noise.uniform();
+        input[1][static_cast<size_t> (i)] = 0.5f * noise.uniform();
         gains[static_cast<size_t> (i)] = 0.65f + 0.35f * std::abs (noise.uniform());
     }
-    input[100] = std::nanf ("");
-    input[733] = inf;
+    input[0][100] = std::nanf ("");
+    input[1][733] = inf;
 
     for (const float character : { open, 0.5f, iron, punch })
         for (const bool withBreathe : { false, true })
             for (const double rate : { 48000.0, 44100.0 })
-            {
-                SCOPED_TRACE (::testing::Message() << "character " << character << ", breathe " << withBreathe << ", rate " << rate);
-                CharacterShaper perSample, block;
-                perSample.prepare ({ rate, 512, 2 });
-                block.prepare ({ rate, 512, 2 });
-                const auto p = makeShaperParams (0.8f, 0.6f, character, 48000.0 / rate);
-
-                std::vector<float> expected (input), actual (input);
-                for (int i = 0; i < length; ++i)
-                    expected[static_cast<size_t> (i)] = perSample.characterShaper (input[static_cast<size_t> (i)], 1, p, withBreathe ? gains[static_cast<size_t> (i)] : 1.0f);
-
-                // Pieces of uneven lengths, as the section hands them over.
-                for (int start = 0, piece = 3; start < length; start += piece, piece = piece * 7 % 601 + 1)
+                for (const size_t channels : { 1u, 2u })
                 {
-                    const int n = std::min (piece, length - start);
-                    block.processBlock (actual.data() + start, n, 1, p, withBreathe ? gains.data() + start : nullptr);
-                }
+                    SCOPED_TRACE (::testing::Message() << "character " << character << ", breathe " << withBreathe << ", rate " << rate
+                                                       << ", channels " << channels);
+                    CharacterShaper perSample, block;
+                    perSample.prepare ({ rate, 512, 2 });
+                    block.prepare ({ rate, 512, 2 });
+                    const auto p = makeShaperParams (0.8f, 0.6f, character, 48000.0 / rate);
 
-                int different = 0;
-                for (int i = 0; i < length; ++i)
-                    different += std::memcmp (&expected[static_cast<size_t> (i)], &actual[static_cast<size_t> (i)], sizeof (float)) != 0;
-                EXPECT_EQ (different, 0);
-            }
+                    auto expected = input, actual = input;
+                    for (size_t ch = 0; ch < channels; ++ch)
+                        for (size_t i = 0; i < length; ++i)
+                            expected[ch][i] = perSample.characterShaper (input[ch][i], static_cast<int> (ch), p, withBreathe ? gains[i] : 1.0f);
+
+                    // Pieces of uneven lengths, as the section hands them over.
+                    for (int start = 0, piece = 3; start < length; start += piece, piece = piece * 7 % 601 + 1)
+                    {
+                        const int n = std::min (piece, length - start);
+                        block.processBlock (actual[0].data() + start, channels > 1 ? actual[1].data() + start : nullptr, n, p,
+                                            withBreathe ? gains.data() + start : nullptr);
+                    }
+
+                    for (size_t ch = 0; ch < 2; ++ch)
+                    {
+                        int different = 0;
+                        for (size_t i = 0; i < length; ++i)
+                            different += std::memcmp (&expected[ch][i], &actual[ch][i], sizeof (float)) != 0;
+                        EXPECT_EQ (different, 0) << "channel " << ch;
+                    }
+                }
 }
 
 //==============================================================================

@@ -1,8 +1,12 @@
 #include "bus/half_band_oversampler.h"
+#include "bus/thiran_delay.h"
+
+#include "bus_test_signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -35,6 +39,45 @@ std::vector<float> roundTrip (FourTimesOversampler& os, const std::vector<float>
         EXPECT_EQ (left[i], right[i]);
 
     return left;
+}
+
+// The compensation delay is JUCE's Thiran delay line without its ring: the
+// same bits for every delay it may be given, whatever pieces the audio comes in.
+TEST (ThiranDelay, GivesJucesThiranDelayLinesBits)
+{
+    constexpr int length = 2000;
+    velmor::bus::test::Noise noise (3);
+    std::vector<float> input (length);
+    for (auto& x : input)
+        x = noise.uniform();
+
+    for (const float delay : { 0.0f, 0.618f, 0.7f, 1.0f, 1.5f, 1.617f, 1.618f, 2.0f, 2.3f })
+    {
+        SCOPED_TRACE (delay);
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> reference { 8 };
+        reference.prepare ({ 48000.0, 512, 2 });
+        reference.setDelay (delay);
+        ThiranDelay thiran;
+        thiran.prepare (2);
+        thiran.setDelay (delay);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            std::vector<float> expected (input), actual (input);
+            for (auto& x : expected)
+            {
+                reference.pushSample (channel, x);
+                x = reference.popSample (channel);
+            }
+            for (int start = 0, piece = 5; start < length; start += piece, piece = piece * 5 % 257 + 1)
+                thiran.process (channel, actual.data() + start, std::min (piece, length - start));
+
+            int different = 0;
+            for (size_t i = 0; i < input.size(); ++i)
+                different += std::memcmp (&expected[i], &actual[i], sizeof (float)) != 0;
+            EXPECT_EQ (different, 0) << "channel " << channel;
+        }
+    }
 }
 
 TEST (HalfBandOversampler, MixBusDesignHasTheExpectedOrdersAndWholeSampleLatency)

@@ -211,7 +211,13 @@ void FourTimesOversampler::compensate (const juce::dsp::AudioBlock<float>& block
     const auto channels = std::min (block.getNumChannels(), static_cast<size_t> (numChannels));
     const auto n = block.getNumSamples();
 
-    for (size_t ch = 0; ch < channels; ++ch)
+    size_t ch = 0;
+    if (channels >= 2)
+    {
+        compensationDelay.processPair (block.getChannelPointer (0), block.getChannelPointer (1), static_cast<int> (n));
+        ch = 2;
+    }
+    for (; ch < channels; ++ch)
         compensationDelay.process (static_cast<int> (ch), block.getChannelPointer (ch), static_cast<int> (n));
 }
 

@@ -45,19 +45,23 @@ public:
             return;
 
         auto& s = channels[static_cast<size_t> (channel)];
+        for (int i = 0; i < n; ++i)
+            samples[i] = step (s, samples[i]);
+    }
 
+    // n samples of channels 0 and 1 in place, side by side: each channel's
+    // recurrence hides the other's latency.
+    void processPair (float* first, float* second, int n) noexcept
+    {
+        if (channels.size() < 2)
+            return;
+
+        auto& s0 = channels[0];
+        auto& s1 = channels[1];
         for (int i = 0; i < n; ++i)
         {
-            const float x = samples[i];
-            // The input whole samples back, and the one before it.
-            const float value1 = whole == 0 ? x : s.previous1;
-            const float value2 = whole == 0 ? s.previous1 : s.previous2;
-            const float output = fraction == 0 ? value1 : value2 + alpha * (value1 - s.output);
-
-            s.output = output;
-            s.previous2 = s.previous1;
-            s.previous1 = x;
-            samples[i] = output;
+            first[i] = step (s0, first[i]);
+            second[i] = step (s1, second[i]);
         }
     }
 
@@ -67,6 +71,19 @@ private:
         float previous1 = 0.0f, previous2 = 0.0f; // the last two inputs
         float output = 0.0f;                      // the all-pass's last output
     };
+
+    float step (ChannelState& s, float x) const noexcept
+    {
+        // The input whole samples back, and the one before it.
+        const float value1 = whole == 0 ? x : s.previous1;
+        const float value2 = whole == 0 ? s.previous1 : s.previous2;
+        const float output = fraction == 0 ? value1 : value2 + alpha * (value1 - s.output);
+
+        s.output = output;
+        s.previous2 = s.previous1;
+        s.previous1 = x;
+        return output;
+    }
 
     int whole = 0;
     float fraction = 0.0f, alpha = 1.0f;

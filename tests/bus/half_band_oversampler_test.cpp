@@ -61,21 +61,40 @@ TEST (ThiranDelay, GivesJucesThiranDelayLinesBits)
         thiran.prepare (2);
         thiran.setDelay (delay);
 
-        for (int channel = 0; channel < 2; ++channel)
+        // Channel 0 alone, then channels 0 and 1 as a pair (channel 1 on
+        // the reversed input): each channel keeps its own state.
+        std::vector<float> reversed (input.rbegin(), input.rend());
+        std::vector<float> expected[3] { input, input, reversed };
+        std::vector<float> actual[3] { input, input, reversed };
+        for (int k = 0; k < 3; ++k)
         {
-            std::vector<float> expected (input), actual (input);
-            for (auto& x : expected)
+            const int channel = k == 2 ? 1 : 0;
+            if (k == 1)
+                reference.reset();
+            for (auto& x : expected[k])
             {
                 reference.pushSample (channel, x);
                 x = reference.popSample (channel);
             }
-            for (int start = 0, piece = 5; start < length; start += piece, piece = piece * 5 % 257 + 1)
-                thiran.process (channel, actual.data() + start, std::min (piece, length - start));
+        }
+        for (int start = 0, piece = 5; start < length; start += piece, piece = piece * 5 % 257 + 1)
+        {
+            const int n = std::min (piece, length - start);
+            thiran.process (0, actual[0].data() + start, n);
+        }
+        thiran.reset();
+        for (int start = 0, piece = 5; start < length; start += piece, piece = piece * 5 % 257 + 1)
+        {
+            const int n = std::min (piece, length - start);
+            thiran.processPair (actual[1].data() + start, actual[2].data() + start, n);
+        }
 
+        for (int k = 0; k < 3; ++k)
+        {
             int different = 0;
             for (size_t i = 0; i < input.size(); ++i)
-                different += std::memcmp (&expected[i], &actual[i], sizeof (float)) != 0;
-            EXPECT_EQ (different, 0) << "channel " << channel;
+                different += std::memcmp (&expected[k][i], &actual[k][i], sizeof (float)) != 0;
+            EXPECT_EQ (different, 0) << (k == 0 ? "one channel" : k == 1 ? "pair, first" : "pair, second");
         }
     }
 }

@@ -16,15 +16,46 @@ namespace velmor::bus
 {
 namespace
 {
-    // The glue terms that depend only on the glue amount u.
+    // The glue compressor's settings that follow "character" (per sub-block).
+    struct CharacterTerms
+    {
+        float baseThreshold, glueLimit, upperLimit, slope, upperMakeup;
+    };
+
+    // Everything a sample needs that depends only on the glue amount u (and
+    // the sub-block's character): computed once while the amount holds still.
     struct GlueTerms
     {
-        float u, p72, p9, dr, th;
+        float u = 0.0f;
+        float dr = 1.0f;                 // drive of the saturation at unity gain
+        float threshold = 0.0f;          // dB
+        float limit = 0.0f;              // largest reduction, dB
+        float reductionSlope = 0.0f;     // reduction per dB over the threshold
+        float makeupPerReduction = 0.0f; // makeup dB per dB of reduction
+        float upperMakeup = 0.0f;        // makeup dB of the upper glue range
+        GlueCompressor::Saturation saturation;
 
-        static GlueTerms of (float u) noexcept
+        static GlueTerms of (float u, const CharacterTerms& c) noexcept
         {
-            const float dr = 1.15f * u + 1.0f;
-            return { u, std::pow (u, 0.72f), std::pow (u, 0.9f), dr, portable::tanh (dr) };
+            GlueTerms t;
+            t.u = u;
+            t.dr = 1.15f * u + 1.0f;
+
+            const float h = smoothStep ((u - 0.68f) / 0.32f);
+            const float smoothU = smoothStep (u);
+            t.threshold = c.baseThreshold - 12.0f * std::pow (u, 0.72f) - 8.0f * h;
+            t.limit = c.glueLimit * std::pow (u, 0.9f) + c.upperLimit * h;
+            t.reductionSlope = (1.0f + 0.55f * h) * c.slope;
+            t.makeupPerReduction = smoothU * 0.8f;
+            t.upperMakeup = c.upperMakeup * h;
+
+            auto& s = t.saturation;
+            s.on = u != 0.0f;
+            s.wet = 0.72f * h;
+            s.amount = std::min (smoothU * 0.58f + 0.52f * h, 1.1f);
+            s.norm = 1.0f / (0.38f * s.amount + 1.0f);
+            s.inverseTh = 1.0f / std::max (portable::tanh (t.dr), 0.001f);
+            return t;
         }
     };
 
@@ -74,11 +105,9 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
     const auto makeupFactor = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.22)));
     const auto detectorFactor = static_cast<float> (std::exp (-2.0 * juce::MathConstants<double>::pi * 120.0 / sampleRate));
 
-    const float baseThreshold = characterBlend (c, -20.0f, -22.0f, -18.0f);
-    const float glueLimit = characterBlend (c, 11.0f, 14.0f, 10.0f);
-    const float upperLimit = characterBlend (c, 7.0f, 8.0f, 6.0f);
-    const float slope = characterBlend (c, 0.62f, 0.72f, 0.56f);
-    const float upperMakeup = characterBlend (c, 1.0f, 1.2f, 0.9f);
+    const CharacterTerms characterTerms { characterBlend (c, -20.0f, -22.0f, -18.0f), characterBlend (c, 11.0f, 14.0f, 10.0f),
+                                          characterBlend (c, 7.0f, 8.0f, 6.0f), characterBlend (c, 0.62f, 0.72f, 0.56f),
+                                          characterBlend (c, 1.0f, 1.2f, 0.9f) };
     const float aliveLoad = effectiveLoad;
 
     float maxReduction = 0.0f;
@@ -101,7 +130,7 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
     }
 
     const bool ramping = glueSmoothed.isSmoothing();
-    GlueTerms terms = GlueTerms::of (glueSmoothed.getCurrentValue());
+    GlueTerms terms = GlueTerms::of (glueSmoothed.getCurrentValue(), characterTerms);
 
     // The saturation's tanh depends on nothing the per-sample state carries:
     // a piece's state runs first, sample by sample, its tanh values are then
@@ -117,10 +146,9 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
             const double a = aliveDepthFactor (busAliveCurrent);
 
             if (ramping)
-                terms = GlueTerms::of (glueSmoothed.getNextValue());
+                terms = GlueTerms::of (glueSmoothed.getNextValue(), characterTerms);
 
             const float u = terms.u;
-            const float h = smoothStep ((u - 0.68f) / 0.32f);
 
             // Linked detector on a gentle high-pass (the signal minus 82 % of its
             // 120 Hz low-pass), so bass alone does not pump the bus.
@@ -136,10 +164,8 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
             glueEnvelope = d + (glueEnvelope - d) * (d > glueEnvelope ? attackFactor : releaseFactor);
             const auto level = static_cast<float> (gainToDbFloored (glueEnvelope));
 
-            const float threshold = baseThreshold - 12.0f * terms.p72 - 8.0f * h;
-            const float over = std::max (level - threshold, 0.0f);
-            const float limit = glueLimit * terms.p9 + upperLimit * h;
-            float r = std::min ((1.0f + 0.55f * h) * slope * over, limit);
+            const float over = std::max (level - terms.threshold, 0.0f);
+            float r = std::min (terms.reductionSlope * over, terms.limit);
 
             if (alive)
             {
@@ -154,33 +180,18 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
             const float gt = dbToGain (-r);
             glueGain = gt + (glueGain - gt) * gainFactor;
 
-            const float smoothU = smoothStep (u);
-            const float makeupDb = smoothU * 0.8f * r + upperMakeup * h;
+            const float makeupDb = terms.makeupPerReduction * r + terms.upperMakeup;
             const float mt = dbToGain (makeupDb);
             glueMakeup = mt + (glueMakeup - mt) * makeupFactor;
 
             if (u > 0.0f)
                 maxReduction = std::max (maxReduction, 1.0f - glueGain);
 
-            auto& saturation = saturationScratch[static_cast<size_t> (j)];
-            saturation.on = u != 0.0f;
+            saturationScratch[static_cast<size_t> (j)] = terms.saturation;
 
-            if (saturation.on)
-            {
-                saturation.wet = 0.72f * h;
-                saturation.amount = std::min (smoothU * 0.58f + 0.52f * h, 1.1f);
-                saturation.norm = 1.0f / (0.38f * saturation.amount + 1.0f);
-                saturation.inverseTh = 1.0f / std::max (terms.th, 0.001f);
-
-                const float drive = glueMakeup * glueGain * terms.dr;
-                for (size_t ch = 0; ch < 2; ++ch)
-                    drivenScratch[ch][static_cast<size_t> (j)] = drive * channels[ch][i];
-            }
-            else
-            {
-                for (size_t ch = 0; ch < 2; ++ch)
-                    drivenScratch[ch][static_cast<size_t> (j)] = 0.0f;
-            }
+            const float drive = glueMakeup * glueGain * terms.dr;
+            for (size_t ch = 0; ch < 2; ++ch)
+                drivenScratch[ch][static_cast<size_t> (j)] = terms.saturation.on ? drive * channels[ch][i] : 0.0f;
         }
 
         for (auto& driven : drivenScratch)

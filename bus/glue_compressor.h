@@ -46,10 +46,6 @@ public:
     // 1, beyond it 1 + 5 (amount - 1)^2 (46 at 400 %).
     static double aliveDepthFactor (double amount) noexcept;
 
-private:
-    // Samples whose saturation is computed together in process.
-    static constexpr int scratchLength = 256;
-
     // What a sample's saturation needs once its tanh is known.
     struct Saturation
     {
@@ -59,6 +55,10 @@ private:
         float norm = 1.0f;     // level correction of that sum
         float inverseTh = 1.0f;
     };
+
+private:
+    // Samples whose saturation is computed together in process.
+    static constexpr int scratchLength = 256;
 
     double sampleRate = 48000.0;
     juce::SmoothedValue<float> glueSmoothed;

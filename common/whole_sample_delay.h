@@ -46,12 +46,22 @@ public:
         if (read < 0)
             read += length;
 
-        for (int i = 0; i < n; ++i)
+        // In runs that wrap neither position, each written in before it is
+        // read out. That reads what the sample-by-sample order reads as long
+        // as no cell a run reads is one it writes at a later step: behind the
+        // write position, a cell read was written delay steps earlier; ahead
+        // of it, the run stops short of the read position.
+        for (int done = 0; done < n;)
         {
-            line[write] = samples[i];
-            samples[i] = line[read];
-            write = write + 1 == length ? 0 : write + 1;
-            read = read + 1 == length ? 0 : read + 1;
+            int count = std::min ({ n - done, length - write, length - read });
+            if (read > write)
+                count = std::min (count, read - write);
+            std::copy (samples + done, samples + done + count, line + write);
+            std::copy (line + read, line + read + count, samples + done);
+
+            done += count;
+            write = write + count == length ? 0 : write + count;
+            read = read + count == length ? 0 : read + count;
         }
 
         writePosition[static_cast<size_t> (channel)] = write;

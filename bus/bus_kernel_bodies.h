@@ -7,7 +7,11 @@
 // operations in the written order, so every build gives the same bits.
 
 #include "bus/bus_kernels.h"
+#include "bus/character_shaper_steps.h"
+#include "common/dsp_helpers.h"
 #include "common/simd/float8.h"
+
+#include <type_traits>
 
 namespace velmor::bus
 {
@@ -15,6 +19,21 @@ inline namespace VELMOR_SIMD_TARGET
 {
 namespace kernels
 {
+// One group of a radix-2 stage: the sums into a, the twiddled differences into b.
+inline void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                         const float* __restrict wc, const float* __restrict ws, int h) noexcept
+{
+    for (int j = 0; j < h; ++j)
+    {
+        const float xr = ar[j], xi = ai[j], yr = br[j], yi = bi[j];
+        const float dr = xr - yr, di = xi - yi;
+        ar[j] = xr + yr;
+        ai[j] = xi + yi;
+        br[j] = dr * wc[j] - di * ws[j];
+        bi[j] = dr * ws[j] + di * wc[j];
+    }
+}
+
 inline void complexFft (float* re, float* im, int half, const float* stageCos, const float* stageSin) noexcept
 {
     const float* wc = stageCos;
@@ -25,22 +44,7 @@ inline void complexFft (float* re, float* im, int half, const float* stageCos, c
         const int h = length / 2;
 
         for (int start = 0; start < half; start += length)
-        {
-            float* __restrict ar = re + start;
-            float* __restrict ai = im + start;
-            float* __restrict br = ar + h;
-            float* __restrict bi = ai + h;
-
-            for (int j = 0; j < h; ++j)
-            {
-                const float xr = ar[j], xi = ai[j], yr = br[j], yi = bi[j];
-                const float dr = xr - yr, di = xi - yi;
-                ar[j] = xr + yr;
-                ai[j] = xi + yi;
-                br[j] = dr * wc[j] - di * ws[j];
-                bi[j] = dr * ws[j] + di * wc[j];
-            }
-        }
+            butterflies (re + start, im + start, re + start + h, im + start + h, wc, ws, h);
 
         wc += h;
         ws += h;
@@ -156,10 +160,53 @@ int pairSums (const float* x, int span, const float* taps, int tapCount, int cou
     return l;
 }
 
+inline void shaperCurveArguments (float* __restrict x, float* __restrict curve, int n, const ShaperParams& P,
+                                  const float* __restrict breathe) noexcept
+{
+    // One NaN would otherwise stay in the slew state and silence the channel for good.
+    for (int i = 0; i < n; ++i)
+        x[i] = sanitiseSample (x[i]);
+
+    if (breathe == nullptr)
+        for (int i = 0; i < n; ++i)
+            curve[i] = shaper_steps::curveArgument (x[i], P, 1.0f);
+    else
+        for (int i = 0; i < n; ++i)
+            curve[i] = shaper_steps::curveArgument (x[i], P, breathe[i]);
+}
+
+inline void shaperCurveOutputs (float* __restrict curve, int n, const ShaperParams& P, const float* __restrict breathe) noexcept
+{
+    if (breathe == nullptr)
+        for (int i = 0; i < n; ++i)
+            curve[i] = shaper_steps::curveOutput (curve[i], P, 1.0f);
+    else
+        for (int i = 0; i < n; ++i)
+            curve[i] = shaper_steps::curveOutput (curve[i], P, breathe[i]);
+}
+
+inline void shaperMix (float* __restrict x, const float* __restrict curve, const float* __restrict slewed,
+                       const float* __restrict difference, int n, const ShaperParams& P) noexcept
+{
+    // One half of the character blend throughout, so the lanes need no branch.
+    const float c = shaper_steps::clampedCharacter (P);
+    const auto run = [&] (auto openToIron)
+    {
+        for (int i = 0; i < n; ++i)
+            x[i] = shaper_steps::mixOnHalf<decltype (openToIron)::value> (x[i], curve[i], slewed[i], difference[i], c, P);
+    };
+
+    if (c <= 1.0f)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+}
+
 template <typename B>
 constexpr BusKernels table() noexcept
 {
-    return { &complexFft, &realSpectrum, &halfSpectrum, &spectrumMultiplyAdd, &pairSums<B> };
+    return { &complexFft, &realSpectrum, &halfSpectrum, &spectrumMultiplyAdd, &pairSums<B>,
+             &shaperCurveArguments, &shaperCurveOutputs, &shaperMix };
 }
 } // namespace kernels
 } // namespace VELMOR_SIMD_TARGET

@@ -2,8 +2,10 @@
 
 namespace velmor::bus
 {
-// The inner loops of the mix bus's FFT convolution and of its oversampler's
-// half-band filters, built once per instruction set and chosen at run time:
+struct ShaperParams;
+
+// The inner loops of the mix bus's FFT convolution, of its oversampler's
+// half-band filters and of its character shaper, built once per instruction set and chosen at run time:
 // AVX2 where the processor has it, SSE2 otherwise. Each build does the same
 // operations in the same order on every sample (no multiply-add fused by the
 // compiler), so both give the same bits.
@@ -38,6 +40,17 @@ struct BusKernels
     // from the start; returns how many it wrote (the caller finishes the rest
     // with the same sum one by one).
     int (*pairSums) (const float* x, int span, const float* taps, int tapCount, int count, float* out) noexcept;
+
+    // The character shaper's steps without state over n samples
+    // (character_shaper_steps.h); breathe holds each sample's breathe gain,
+    // or is null for a gain of 1 throughout. The input sanitised in place
+    // and the curve's argument written to curve:
+    void (*shaperCurveArguments) (float* x, float* curve, int n, const ShaperParams& params, const float* breathe) noexcept;
+    // the curve's tanh turned into its output, in place:
+    void (*shaperCurveOutputs) (float* curve, int n, const ShaperParams& params, const float* breathe) noexcept;
+    // and the shaped samples into x from the curve outputs, slewed curve and transient differences.
+    void (*shaperMix) (float* x, const float* curve, const float* slewed, const float* difference, int n,
+                       const ShaperParams& params) noexcept;
 };
 
 // The build this processor runs (asked once per process).

@@ -1,6 +1,7 @@
 #include "bus/character_shaper.h"
 
 #include "bus/character_blend.h"
+#include "bus/character_shaper_steps.h"
 #include "bus/decibels.h"
 #include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
@@ -67,7 +68,7 @@ float CharacterShaper::characterShaper (float input, int channel, const ShaperPa
         return input;
 
     input = sanitiseSample (input);
-    const float curved = portable::tanh (curveArgument (input, P, bg));
+    const float curved = portable::tanh (shaper_steps::curveArgument (input, P, bg));
     return shape (input, curved, static_cast<size_t> (std::clamp (channel, 0, 1)), P, bg);
 }
 
@@ -87,44 +88,24 @@ void CharacterShaper::processBlock (float* left, float* right, int n, const Shap
     {
         const int length = std::min (scratchLength, n - start);
 
-        const auto run = [&] (auto gainAt)
+        const float* gains = breathe != nullptr ? breathe + start : nullptr;
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
         {
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                float* x = channels[ch] + start;
-                float* curved = curvedScratch[ch].data();
+            float* curved = curvedScratch[ch].data();
+            kernels->shaperCurveArguments (channels[ch] + start, curved, length, P, gains);
+            portable::tanhBlock (curved, curved, length);
+            kernels->shaperCurveOutputs (curved, length, P, gains);
+        }
 
-                // One NaN would otherwise stay in the slew state and silence the channel for good.
-                for (int i = 0; i < length; ++i)
-                    x[i] = sanitiseSample (x[i]);
+        slew (length, numChannels, P.slew);
 
-                for (int i = 0; i < length; ++i)
-                    curved[i] = curveArgument (x[i], P, gainAt (i));
-                portable::tanhBlock (curved, curved, length);
-                for (int i = 0; i < length; ++i)
-                    curved[i] = curveOutput (curved[i], P, gainAt (i));
-            }
-
-            slew (length, numChannels, P.slew);
-
-            for (size_t ch = 0; ch < numChannels; ++ch)
-            {
-                float* x = channels[ch] + start;
-                const float* curved = curvedScratch[ch].data();
-                const float* slewed = slewedScratch[ch].data();
-                const float* difference = differenceScratch.data();
-
-                transientDifferences (x, length, ch);
-
-                for (int i = 0; i < length; ++i)
-                    x[i] = mix (x[i], curved[i], slewed[i], difference[i], P);
-            }
-        };
-
-        if (breathe == nullptr)
-            run ([] (int) { return 1.0f; });
-        else
-            run ([gains = breathe + start] (int i) { return gains[i]; });
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            float* x = channels[ch] + start;
+            transientDifferences (x, length, ch);
+            kernels->shaperMix (x, curvedScratch[ch].data(), slewedScratch[ch].data(), differenceScratch.data(), length, P);
+        }
     }
 }
 
@@ -159,20 +140,6 @@ void CharacterShaper::slew (int n, size_t numChannels, float factor) noexcept
         }
     }
     slewState[0] = left;
-}
-
-inline float CharacterShaper::curveArgument (float input, const ShaperParams& P, float bg) noexcept
-{
-    // A breathe gain below 1 drives the curve harder and scales the result
-    // back (in curveOutput), which lowers the headroom.
-    const float h = input * P.preGain;
-    return bg == 1.0f ? (h + P.bias) * P.curve : (h / bg + P.bias) * P.curve;
-}
-
-inline float CharacterShaper::curveOutput (float curved, const ShaperParams& P, float bg) noexcept
-{
-    const float y = bg == 1.0f ? curved - P.biasOffset : (curved - P.biasOffset) * bg;
-    return y / std::max (P.curve, 0.001f) * P.postGain;
 }
 
 inline float CharacterShaper::transientDifference (float input, size_t ch) noexcept
@@ -219,26 +186,14 @@ void CharacterShaper::transientDifferences (const float* input, int n, size_t ch
         d[i] = transientDifference (input[i], ch);
 }
 
-inline float CharacterShaper::mix (float input, float y, float m, float d, const ShaperParams& P) noexcept
-{
-    const float c = P.character;
-    const float harmonic = characterBlend (c, 0.025f * m, 0.018f * m * m + 0.105f * m, 0.006f * m * m - 0.018f * m);
-    const float t = characterBlend (c, 0.01f, 0.065f, 0.52f + 0.18f * P.push);
-    const float e = y + harmonic * P.load + d * t;
-
-    // OPEN keeps 30 % of the input sample, which holds it at the same level as
-    // IRON and PUNCH for quiet material; IRON and PUNCH return e.
-    return sanitiseAndClamp8 (characterBlend (c, 0.3f * input + 0.7f * e, e, e));
-}
-
 inline float CharacterShaper::shape (float input, float curved, size_t ch, const ShaperParams& P, float bg) noexcept
 {
-    const float y = curveOutput (curved, P, bg);
+    const float y = shaper_steps::curveOutput (curved, P, bg);
 
     float& s = slewState[ch];
     const float m = s + (y - s) * P.slew;
     s = m;
 
-    return mix (input, y, m, transientDifference (input, ch), P);
+    return shaper_steps::mix (input, y, m, transientDifference (input, ch), P);
 }
 } // namespace velmor::bus

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/bus_kernels.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -55,21 +57,16 @@ private:
     // Samples whose curve is computed together in processBlock.
     static constexpr int scratchLength = 256;
 
-    // The argument of the curve's tanh for a (sanitised) input sample.
-    static float curveArgument (float input, const ShaperParams& params, float breathe) noexcept;
-    // The curve's output from its tanh.
-    static float curveOutput (float curved, const ShaperParams& params, float breathe) noexcept;
     // The input's difference over 1/48000 s, advancing the channel's ring.
     float transientDifference (float input, size_t channel) noexcept;
     // The same for n samples into differenceScratch.
     void transientDifferences (const float* input, int n, size_t channel) noexcept;
     // The slew over n samples of the channels' curve outputs in curvedScratch into slewedScratch.
     void slew (int n, size_t numChannels, float factor) noexcept;
-    // The shaped sample from the input, curve output y, slewed curve m and transient difference d.
-    static float mix (float input, float y, float m, float d, const ShaperParams& params) noexcept;
     // One sample through the shaper, given the tanh of its curve argument.
     float shape (float input, float curved, size_t channel, const ShaperParams& params, float breathe) noexcept;
 
+    const BusKernels* kernels = &busKernels();
     double rateRatio48k = 1.0;
     int lagInteger = 1;
     float lagFraction = 0.0f;

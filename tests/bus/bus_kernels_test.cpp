@@ -1,4 +1,5 @@
 #include "bus/bus_kernels.h"
+#include "bus/character_shaper.h"
 
 #include "bus_test_signals.h"
 #include "support/processor_features.h"
@@ -82,6 +83,34 @@ std::vector<std::vector<float>> runPairSums (const BusKernels& k)
     return { out };
 }
 
+// The shaper's steps on both halves of the character blend, with and
+// without breathe gains.
+std::vector<std::vector<float>> runShaperSteps (const BusKernels& k)
+{
+    constexpr int n = 203;
+    std::vector<std::vector<float>> written;
+    const auto gains = noise (n, 12);
+    for (const float character : { 0.4f, 1.6f })
+        for (const bool withBreathe : { false, true })
+        {
+            const auto p = makeShaperParams (0.9f, 0.7f, character, 1.0);
+            auto x = noise (n, 13);
+            std::vector<float> breathe (gains);
+            for (auto& g : breathe)
+                g = 0.65f + 0.35f * std::abs (g);
+            std::vector<float> curve (n);
+            const auto slewed = noise (n, 14), difference = noise (n, 15);
+
+            k.shaperCurveArguments (x.data(), curve.data(), n, p, withBreathe ? breathe.data() : nullptr);
+            written.push_back (curve);
+            k.shaperCurveOutputs (curve.data(), n, p, withBreathe ? breathe.data() : nullptr);
+            written.push_back (curve);
+            k.shaperMix (x.data(), curve.data(), slewed.data(), difference.data(), n, p);
+            written.push_back (x);
+        }
+    return written;
+}
+
 const struct
 {
     const char* name;
@@ -89,7 +118,8 @@ const struct
 } kernelRuns[] { { "complex FFT", runComplexFft },
                  { "real and half spectra", runSpectra },
                  { "spectrum multiply-add", runSpectrumMultiplyAdd },
-                 { "pair sums", runPairSums } };
+                 { "pair sums", runPairSums },
+                 { "shaper steps", runShaperSteps } };
 
 TEST (BusKernels, TheBuildsGiveTheSameBits)
 {

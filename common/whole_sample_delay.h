@@ -46,18 +46,27 @@ public:
         if (read < 0)
             read += length;
 
-        // In runs that wrap neither position, each written in before it is
-        // read out. That reads what the sample-by-sample order reads as long
-        // as no cell a run reads is one it writes at a later step: behind the
-        // write position, a cell read was written delay steps earlier; ahead
-        // of it, the run stops short of the read position.
+        // In runs that wrap neither position. Behind the write position, a
+        // cell a run reads was written delay steps earlier (if in the run):
+        // the run is written in, then read out. Ahead of it, a cell the run
+        // both reads and writes is read first: the run is read out into a
+        // scratch piece, written in, and then handed over.
         for (int done = 0; done < n;)
         {
             int count = std::min ({ n - done, length - write, length - read });
-            if (read > write)
-                count = std::min (count, read - write);
-            std::copy (samples + done, samples + done + count, line + write);
-            std::copy (line + read, line + read + count, samples + done);
+
+            if (read <= write)
+            {
+                std::copy (samples + done, samples + done + count, line + write);
+                std::copy (line + read, line + read + count, samples + done);
+            }
+            else
+            {
+                count = std::min (count, scratchLength);
+                std::copy (line + read, line + read + count, scratch);
+                std::copy (samples + done, samples + done + count, line + write);
+                std::copy (scratch, scratch + count, samples + done);
+            }
 
             done += count;
             write = write + count == length ? 0 : write + count;
@@ -68,6 +77,9 @@ public:
     }
 
 private:
+    static constexpr int scratchLength = 256;
+
+    float scratch[scratchLength];
     std::vector<float> buffer;
     std::vector<int> writePosition;
     int numChannels = 0;

@@ -87,15 +87,13 @@ void CharacterSection::process (const juce::dsp::ProcessContextReplacing<float>&
             for (size_t i = 0; i < length; ++i)
                 gains[i] = breatheGain.process (left[start + i], right[start + i]);
 
-            shaper.processBlock (left + start, static_cast<int> (length), 0, params, gains);
-            if (shapedChannels > 1)
-                shaper.processBlock (right + start, static_cast<int> (length), 1, params, gains);
+            shaper.processBlock (left + start, shapedChannels > 1 ? right + start : nullptr, static_cast<int> (length), params, gains);
         }
     }
     else
     {
-        for (int ch = 0; ch < shapedChannels; ++ch)
-            shaper.processBlock (fourTimes.getChannelPointer (static_cast<size_t> (ch)), static_cast<int> (highLength), ch, params, nullptr);
+        shaper.processBlock (fourTimes.getChannelPointer (0), shapedChannels > 1 ? fourTimes.getChannelPointer (1) : nullptr,
+                             static_cast<int> (highLength), params, nullptr);
     }
 
     oversampler->stage2.processDown (twice);

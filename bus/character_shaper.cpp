@@ -1,10 +1,12 @@
 #include "bus/character_shaper.h"
 
 #include "bus/character_blend.h"
+#include "bus/character_shaper_steps.h"
 #include "bus/decibels.h"
 #include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
 #include "common/portable_math.h"
+#include "common/portable_tanh_block.h"
 #include "common/sample_rate.h"
 
 #include <algorithm>
@@ -65,80 +67,133 @@ float CharacterShaper::characterShaper (float input, int channel, const ShaperPa
     if (P.amount <= 1e-5f && P.load <= 1e-5f)
         return input;
 
-    return shape (input, static_cast<size_t> (std::clamp (channel, 0, 1)), P, bg);
+    input = sanitiseSample (input);
+    const float curved = portable::tanh (shaper_steps::curveArgument (input, P, bg));
+    return shape (input, curved, static_cast<size_t> (std::clamp (channel, 0, 1)), P, bg);
 }
 
-void CharacterShaper::processBlock (float* samples, int n, int channel, const ShaperParams& P, const float* breathe) noexcept
+void CharacterShaper::processBlock (float* left, float* right, int n, const ShaperParams& P, const float* breathe) noexcept
 {
     if (P.amount <= 1e-5f && P.load <= 1e-5f)
         return;
 
-    const auto ch = static_cast<size_t> (std::clamp (channel, 0, 1));
+    float* const channels[2] { left, right };
+    const size_t numChannels = right != nullptr ? 2 : 1;
 
-    if (breathe == nullptr)
+    // Only the slew state runs from sample to sample: a piece's curve, its
+    // tanh, transient difference and mix are each computed over the whole
+    // piece (several samples at a time), and the slew runs alone between,
+    // both channels' side by side.
+    for (int start = 0; start < n; start += scratchLength)
+    {
+        const int length = std::min (scratchLength, n - start);
+
+        const float* gains = breathe != nullptr ? breathe + start : nullptr;
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            float* curved = curvedScratch[ch].data();
+            kernels->shaperCurveArguments (channels[ch] + start, curved, length, P, gains);
+            portable::tanhBlock (curved, curved, length);
+            kernels->shaperCurveOutputs (curved, length, P, gains);
+        }
+
+        slew (length, numChannels, P.slew);
+
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            float* x = channels[ch] + start;
+            transientDifferences (x, length, ch);
+            kernels->shaperMix (x, curvedScratch[ch].data(), slewedScratch[ch].data(), differenceScratch.data(), length, P);
+        }
+    }
+}
+
+void CharacterShaper::slew (int n, size_t numChannels, float factor) noexcept
+{
+    // The two channels' recurrences are independent: side by side in one
+    // loop, each one's latency hides the other's.
+    const auto step = [factor] (float s, float y) { return s + (y - s) * factor; };
+    float left = slewState[0], right = slewState[1];
+    const float* curvedLeft = curvedScratch[0].data();
+    const float* curvedRight = curvedScratch[1].data();
+    float* slewedLeft = slewedScratch[0].data();
+    float* slewedRight = slewedScratch[1].data();
+
+    if (numChannels > 1)
     {
         for (int i = 0; i < n; ++i)
-            samples[i] = shape (samples[i], ch, P, 1.0f);
+        {
+            left = step (left, curvedLeft[i]);
+            right = step (right, curvedRight[i]);
+            slewedLeft[i] = left;
+            slewedRight[i] = right;
+        }
+        slewState[1] = right;
     }
     else
     {
         for (int i = 0; i < n; ++i)
-            samples[i] = shape (samples[i], ch, P, breathe[i]);
+        {
+            left = step (left, curvedLeft[i]);
+            slewedLeft[i] = left;
+        }
     }
+    slewState[0] = left;
 }
 
-inline float CharacterShaper::shape (float input, size_t ch, const ShaperParams& P, float bg) noexcept
+inline float CharacterShaper::transientDifference (float input, size_t ch) noexcept
 {
-    // One NaN would otherwise stay in the slew state and silence the channel for good.
-    input = sanitiseSample (input);
+    // Transient term: difference of the input sample over 1/48000 s, whatever
+    // the rate. (The harmonic term is slew-limited to a few hundred hertz, so
+    // its difference would leave PUNCH without any transient emphasis.)
+    auto& cells = ring[ch];
 
-    const float c = P.character;
-    const float k = P.curve;
-    const float b = P.bias;
+    if (rateRatio48k == 1.0)
+    {
+        const float d = input - cells[0];
+        cells[0] = input;
+        return d;
+    }
 
-    const float h = input * P.preGain;
+    int& w = writePosition[ch];
+    cells[static_cast<size_t> (w)] = input;
+    float r = cells[static_cast<size_t> ((w - lagInteger) & (ringSize - 1))];
 
-    // A breathe gain below 1 drives the curve harder and scales the result
-    // back, which lowers the headroom.
-    float y = bg == 1.0f ? portable::tanh ((h + b) * k) - P.biasOffset
-                         : (portable::tanh ((h / bg + b) * k) - P.biasOffset) * bg;
-    y = y / std::max (k, 0.001f) * P.postGain;
+    if (lagFraction != 0.0f)
+        r = r + (cells[static_cast<size_t> ((w - lagInteger - 1) & (ringSize - 1))] - r) * lagFraction;
+
+    w = (w + 1) & (ringSize - 1);
+    return input - r;
+}
+
+void CharacterShaper::transientDifferences (const float* input, int n, size_t ch) noexcept
+{
+    float* d = differenceScratch.data();
+
+    if (rateRatio48k == 1.0 && n > 0)
+    {
+        // At 48 kHz the previous sample: one subtraction per sample, side by side.
+        auto& previous = ring[ch][0];
+        d[0] = input[0] - previous;
+        for (int i = 1; i < n; ++i)
+            d[i] = input[i] - input[i - 1];
+        previous = input[n - 1];
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+        d[i] = transientDifference (input[i], ch);
+}
+
+inline float CharacterShaper::shape (float input, float curved, size_t ch, const ShaperParams& P, float bg) noexcept
+{
+    const float y = shaper_steps::curveOutput (curved, P, bg);
 
     float& s = slewState[ch];
     const float m = s + (y - s) * P.slew;
     s = m;
 
-    const float harmonic = characterBlend (c, 0.025f * m, 0.018f * m * m + 0.105f * m, 0.006f * m * m - 0.018f * m);
-
-    // Transient term: difference of the input sample over 1/48000 s, whatever
-    // the rate. (The harmonic term is slew-limited to a few hundred hertz, so
-    // its difference would leave PUNCH without any transient emphasis.)
-    auto& cells = ring[ch];
-    float d;
-
-    if (rateRatio48k == 1.0)
-    {
-        d = input - cells[0];
-        cells[0] = input;
-    }
-    else
-    {
-        int& w = writePosition[ch];
-        cells[static_cast<size_t> (w)] = input;
-        float r = cells[static_cast<size_t> ((w - lagInteger) & (ringSize - 1))];
-
-        if (lagFraction != 0.0f)
-            r = r + (cells[static_cast<size_t> ((w - lagInteger - 1) & (ringSize - 1))] - r) * lagFraction;
-
-        w = (w + 1) & (ringSize - 1);
-        d = input - r;
-    }
-
-    const float t = characterBlend (c, 0.01f, 0.065f, 0.52f + 0.18f * P.push);
-    const float e = y + harmonic * P.load + d * t;
-
-    // OPEN keeps 30 % of the input sample, which holds it at the same level as
-    // IRON and PUNCH for quiet material; IRON and PUNCH return e.
-    return sanitiseAndClamp8 (characterBlend (c, 0.3f * input + 0.7f * e, e, e));
+    return shaper_steps::mix (input, y, m, transientDifference (input, ch), P);
 }
 } // namespace velmor::bus

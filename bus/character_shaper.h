@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/bus_kernels.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -42,22 +44,38 @@ public:
 
     float characterShaper (float v, int channel, const ShaperParams& params, float breathe) noexcept;
 
-    // The same over n samples of one channel in place, in order; breathe
-    // holds each sample's breathe gain, or is null for a gain of 1 throughout.
-    void processBlock (float* samples, int n, int channel, const ShaperParams& params, const float* breathe) noexcept;
+    // The same over n samples of channel 0 (left) and channel 1 (right, or
+    // null for one channel) in place, in order; breathe holds each sample's
+    // breathe gain, or is null for a gain of 1 throughout.
+    void processBlock (float* left, float* right, int n, const ShaperParams& params, const float* breathe) noexcept;
 
     double getRateRatio48k() const noexcept { return rateRatio48k; }
     int getLagInteger() const noexcept { return lagInteger; }
     float getLagFraction() const noexcept { return lagFraction; }
 
 private:
-    float shape (float v, size_t channel, const ShaperParams& params, float breathe) noexcept;
+    // Samples whose curve is computed together in processBlock.
+    static constexpr int scratchLength = 256;
 
+    // The input's difference over 1/48000 s, advancing the channel's ring.
+    float transientDifference (float input, size_t channel) noexcept;
+    // The same for n samples into differenceScratch.
+    void transientDifferences (const float* input, int n, size_t channel) noexcept;
+    // The slew over n samples of the channels' curve outputs in curvedScratch into slewedScratch.
+    void slew (int n, size_t numChannels, float factor) noexcept;
+    // One sample through the shaper, given the tanh of its curve argument.
+    float shape (float input, float curved, size_t channel, const ShaperParams& params, float breathe) noexcept;
+
+    const BusKernels* kernels = &busKernels();
     double rateRatio48k = 1.0;
     int lagInteger = 1;
     float lagFraction = 0.0f;
     std::array<float, 2> slewState {};
     std::array<std::array<float, ringSize>, 2> ring {};
     std::array<int, 2> writePosition {};
+    // processBlock's pieces: the curve (its argument, tanh and output), the
+    // slewed curve, and the transient differences.
+    std::array<std::array<float, scratchLength>, 2> curvedScratch {}, slewedScratch {};
+    std::array<float, scratchLength> differenceScratch {};
 };
 } // namespace velmor::bus

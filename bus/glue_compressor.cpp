@@ -5,6 +5,7 @@
 #include "bus/stage_guard.h"
 #include "common/dsp_helpers.h"
 #include "common/portable_math.h"
+#include "common/portable_tanh_block.h"
 #include "common/ramp.h"
 #include "common/sample_rate.h"
 
@@ -15,15 +16,46 @@ namespace velmor::bus
 {
 namespace
 {
-    // The glue terms that depend only on the glue amount u.
+    // The glue compressor's settings that follow "character" (per sub-block).
+    struct CharacterTerms
+    {
+        float baseThreshold, glueLimit, upperLimit, slope, upperMakeup;
+    };
+
+    // Everything a sample needs that depends only on the glue amount u (and
+    // the sub-block's character): computed once while the amount holds still.
     struct GlueTerms
     {
-        float u, p72, p9, dr, th;
+        float u = 0.0f;
+        float dr = 1.0f;                 // drive of the saturation at unity gain
+        float threshold = 0.0f;          // dB
+        float limit = 0.0f;              // largest reduction, dB
+        float reductionSlope = 0.0f;     // reduction per dB over the threshold
+        float makeupPerReduction = 0.0f; // makeup dB per dB of reduction
+        float upperMakeup = 0.0f;        // makeup dB of the upper glue range
+        GlueCompressor::Saturation saturation;
 
-        static GlueTerms of (float u) noexcept
+        static GlueTerms of (float u, const CharacterTerms& c) noexcept
         {
-            const float dr = 1.15f * u + 1.0f;
-            return { u, std::pow (u, 0.72f), std::pow (u, 0.9f), dr, portable::tanh (dr) };
+            GlueTerms t;
+            t.u = u;
+            t.dr = 1.15f * u + 1.0f;
+
+            const float h = smoothStep ((u - 0.68f) / 0.32f);
+            const float smoothU = smoothStep (u);
+            t.threshold = c.baseThreshold - 12.0f * std::pow (u, 0.72f) - 8.0f * h;
+            t.limit = c.glueLimit * std::pow (u, 0.9f) + c.upperLimit * h;
+            t.reductionSlope = (1.0f + 0.55f * h) * c.slope;
+            t.makeupPerReduction = smoothU * 0.8f;
+            t.upperMakeup = c.upperMakeup * h;
+
+            auto& s = t.saturation;
+            s.on = u != 0.0f;
+            s.wet = 0.72f * h;
+            s.amount = std::min (smoothU * 0.58f + 0.52f * h, 1.1f);
+            s.norm = 1.0f / (0.38f * s.amount + 1.0f);
+            s.inverseTh = 1.0f / std::max (portable::tanh (t.dr), 0.001f);
+            return t;
         }
     };
 
@@ -41,6 +73,8 @@ void GlueCompressor::prepare (const juce::dsp::ProcessSpec& spec, float glue)
     busAliveCurrent = busAliveTarget = 1.0;
     busAliveSlew = 1.0 / (sampleRate * 0.05);
     modulationTime = 0.0;
+    swingStepSine = std::sin (twoPiTimesModulationRate / sampleRate);
+    swingStepCosine = std::cos (twoPiTimesModulationRate / sampleRate);
 }
 
 double GlueCompressor::aliveDepthFactor (double amount) noexcept
@@ -71,11 +105,9 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
     const auto makeupFactor = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.22)));
     const auto detectorFactor = static_cast<float> (std::exp (-2.0 * juce::MathConstants<double>::pi * 120.0 / sampleRate));
 
-    const float baseThreshold = characterBlend (c, -20.0f, -22.0f, -18.0f);
-    const float glueLimit = characterBlend (c, 11.0f, 14.0f, 10.0f);
-    const float upperLimit = characterBlend (c, 7.0f, 8.0f, 6.0f);
-    const float slope = characterBlend (c, 0.62f, 0.72f, 0.56f);
-    const float upperMakeup = characterBlend (c, 1.0f, 1.2f, 0.9f);
+    const CharacterTerms characterTerms { characterBlend (c, -20.0f, -22.0f, -18.0f), characterBlend (c, 11.0f, 14.0f, 10.0f),
+                                          characterBlend (c, 7.0f, 8.0f, 6.0f), characterBlend (c, 0.62f, 0.72f, 0.56f),
+                                          characterBlend (c, 1.0f, 1.2f, 0.9f) };
     const float aliveLoad = effectiveLoad;
 
     float maxReduction = 0.0f;
@@ -87,76 +119,104 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
     if (modulationTime >= 1000.0)
         modulationTime = std::fmod (modulationTime, 1000.0);
 
-    const bool ramping = glueSmoothed.isSmoothing();
-    GlueTerms terms = GlueTerms::of (glueSmoothed.getCurrentValue());
-
-    for (int i = 0; i < n; ++i)
+    // The alive swing's sine, turned on by one sample's angle at a time from
+    // the sub-block's start (the rounding that gathers over a sub-block stays
+    // far below a float's).
+    double swingSine = 0.0, swingCosine = 1.0;
+    if (alive)
     {
-        busAliveCurrent += std::clamp (busAliveTarget - busAliveCurrent, -busAliveSlew, busAliveSlew);
-        const double a = aliveDepthFactor (busAliveCurrent);
+        swingSine = std::sin (t0 * twoPiTimesModulationRate);
+        swingCosine = std::cos (t0 * twoPiTimesModulationRate);
+    }
 
-        if (ramping)
-            terms = GlueTerms::of (glueSmoothed.getNextValue());
+    const bool ramping = glueSmoothed.isSmoothing();
+    GlueTerms terms = GlueTerms::of (glueSmoothed.getCurrentValue(), characterTerms);
 
-        const float u = terms.u;
-        const float h = smoothStep ((u - 0.68f) / 0.32f);
+    // The saturation's tanh depends on nothing the per-sample state carries:
+    // a piece's state runs first, sample by sample, its tanh values are then
+    // computed together, several at a time, and the piece is finished.
+    for (int start = 0; start < n; start += scratchLength)
+    {
+        const int length = std::min (scratchLength, n - start);
 
-        // Linked detector on a gentle high-pass (the signal minus 82 % of its
-        // 120 Hz low-pass), so bass alone does not pump the bus.
-        float d = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < length; ++j)
         {
-            const float v = sanitiseSample (channels[ch][i]);
-            float& lp = detectorState[static_cast<size_t> (ch)];
-            lp = v + (lp - v) * detectorFactor;
-            d = std::max (d, std::abs (v - 0.82f * lp));
-        }
+            const int i = start + j;
+            busAliveCurrent += std::clamp (busAliveTarget - busAliveCurrent, -busAliveSlew, busAliveSlew);
+            const double a = aliveDepthFactor (busAliveCurrent);
 
-        glueEnvelope = d + (glueEnvelope - d) * (d > glueEnvelope ? attackFactor : releaseFactor);
-        const auto level = static_cast<float> (gainToDbFloored (glueEnvelope));
+            if (ramping)
+                terms = GlueTerms::of (glueSmoothed.getNextValue(), characterTerms);
 
-        const float threshold = baseThreshold - 12.0f * terms.p72 - 8.0f * h;
-        const float over = std::max (level - threshold, 0.0f);
-        const float limit = glueLimit * terms.p9 + upperLimit * h;
-        float r = std::min ((1.0f + 0.55f * h) * slope * over, limit);
+            const float u = terms.u;
 
-        if (alive)
-        {
-            const double swing = (std::sin ((i / sampleRate + t0) * twoPiTimesModulationRate) * 0.5 + 0.5) * 0.16 + 0.1;
-            r += static_cast<float> (swing * aliveLoad * a);
-        }
-
-        const float gt = dbToGain (-r);
-        glueGain = gt + (glueGain - gt) * gainFactor;
-
-        const float smoothU = smoothStep (u);
-        const float makeupDb = smoothU * 0.8f * r + upperMakeup * h;
-        const float mt = dbToGain (makeupDb);
-        glueMakeup = mt + (glueMakeup - mt) * makeupFactor;
-
-        if (u > 0.0f)
-            maxReduction = std::max (maxReduction, 1.0f - glueGain);
-
-        if (u != 0.0f)
-        {
-            const float wet = 0.72f * h;
-            const float sat = std::min (smoothU * 0.58f + 0.52f * h, 1.1f);
-            const float norm = 1.0f / (0.38f * sat + 1.0f);
-            const float drive = glueMakeup * glueGain * terms.dr;
-            const float inverseTh = 1.0f / std::max (terms.th, 0.001f);
-
+            // Linked detector on a gentle high-pass (the signal minus 82 % of its
+            // 120 Hz low-pass), so bass alone does not pump the bus.
+            float d = 0.0f;
             for (int ch = 0; ch < 2; ++ch)
             {
-                const float v = channels[ch][i];
-                const float s = portable::tanh (drive * v) * inverseTh;
-                const float p = (s * sat + v) * norm;
-                channels[ch][i] = sanitiseAndClamp8 (p + (s - p) * wet);
+                const float v = sanitiseSample (channels[ch][i]);
+                float& lp = detectorState[static_cast<size_t> (ch)];
+                lp = v + (lp - v) * detectorFactor;
+                d = std::max (d, std::abs (v - 0.82f * lp));
             }
+
+            glueEnvelope = d + (glueEnvelope - d) * (d > glueEnvelope ? attackFactor : releaseFactor);
+            const auto level = static_cast<float> (gainToDbFloored (glueEnvelope));
+
+            const float over = std::max (level - terms.threshold, 0.0f);
+            float r = std::min (terms.reductionSlope * over, terms.limit);
+
+            if (alive)
+            {
+                const double swing = (swingSine * 0.5 + 0.5) * 0.16 + 0.1;
+                r += static_cast<float> (swing * aliveLoad * a);
+
+                const double turnedSine = swingSine * swingStepCosine + swingCosine * swingStepSine;
+                swingCosine = swingCosine * swingStepCosine - swingSine * swingStepSine;
+                swingSine = turnedSine;
+            }
+
+            const float gt = dbToGain (-r);
+            glueGain = gt + (glueGain - gt) * gainFactor;
+
+            const float makeupDb = terms.makeupPerReduction * r + terms.upperMakeup;
+            const float mt = dbToGain (makeupDb);
+            glueMakeup = mt + (glueMakeup - mt) * makeupFactor;
+
+            if (u > 0.0f)
+                maxReduction = std::max (maxReduction, 1.0f - glueGain);
+
+            saturationScratch[static_cast<size_t> (j)] = terms.saturation;
+
+            const float drive = glueMakeup * glueGain * terms.dr;
+            for (size_t ch = 0; ch < 2; ++ch)
+                drivenScratch[ch][static_cast<size_t> (j)] = terms.saturation.on ? drive * channels[ch][i] : 0.0f;
         }
-        else
+
+        for (auto& driven : drivenScratch)
+            portable::tanhBlock (driven.data(), driven.data(), length);
+
+        for (int j = 0; j < length; ++j)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                channels[ch][i] = sanitiseAndClamp8 (channels[ch][i]);
+            const int i = start + j;
+            const auto& saturation = saturationScratch[static_cast<size_t> (j)];
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                const float v = channels[ch][i];
+
+                if (saturation.on)
+                {
+                    const float s = drivenScratch[ch][static_cast<size_t> (j)] * saturation.inverseTh;
+                    const float p = (s * saturation.amount + v) * saturation.norm;
+                    channels[ch][i] = sanitiseAndClamp8 (p + (s - p) * saturation.wet);
+                }
+                else
+                {
+                    channels[ch][i] = sanitiseAndClamp8 (v);
+                }
+            }
         }
     }
 

@@ -46,7 +46,20 @@ public:
     // 1, beyond it 1 + 5 (amount - 1)^2 (46 at 400 %).
     static double aliveDepthFactor (double amount) noexcept;
 
+    // What a sample's saturation needs once its tanh is known.
+    struct Saturation
+    {
+        bool on = false;       // glue above 0
+        float wet = 0.0f;      // share of the saturated signal alone
+        float amount = 0.0f;   // of the saturated signal added to the input
+        float norm = 1.0f;     // level correction of that sum
+        float inverseTh = 1.0f;
+    };
+
 private:
+    // Samples whose saturation is computed together in process.
+    static constexpr int scratchLength = 256;
+
     double sampleRate = 48000.0;
     juce::SmoothedValue<float> glueSmoothed;
     float glueEnvelope = 0.0f;
@@ -56,5 +69,8 @@ private:
     double busAliveCurrent = 1.0, busAliveTarget = 1.0;
     double busAliveSlew = 1.0 / (48000.0 * 0.05);
     double modulationTime = 0.0;
+    double swingStepSine = 0.0, swingStepCosine = 1.0; // one sample's turn of the alive swing
+    std::array<Saturation, scratchLength> saturationScratch {};
+    std::array<std::array<float, scratchLength>, 2> drivenScratch {};
 };
 } // namespace velmor::bus

@@ -1,7 +1,5 @@
 #include "bus/half_band_oversampler.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,39 +8,6 @@ namespace velmor::bus
 {
 namespace
 {
-// One polyphase branch of a symmetric half-band filter for `count` outputs:
-// out[l] = sum over m of (x[l + m] + x[l + span - m]) * taps[m], each sum
-// accumulated from m = 0 upwards. Four outputs share each vector operation
-// and sixteen are under way at once; every lane does the scalar sum's
-// operations in the scalar sum's order, so the result is the same to the bit.
-// Returns the number of outputs written (a multiple of 16); the caller
-// finishes the rest one by one.
-int pairSumsVector (const float* x, int span, const float* taps, int tapCount, int count, float* out) noexcept
-{
-    int l = 0;
-    for (; l + 16 <= count; l += 16)
-    {
-        __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps(), sum2 = _mm_setzero_ps(), sum3 = _mm_setzero_ps();
-        const float* near = x + l;
-        const float* far = x + l + span;
-
-        for (int m = 0; m < tapCount; ++m)
-        {
-            const __m128 tap = _mm_set1_ps (taps[m]);
-            sum0 = _mm_add_ps (sum0, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (near + m), _mm_loadu_ps (far - m)), tap));
-            sum1 = _mm_add_ps (sum1, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (near + m + 4), _mm_loadu_ps (far - m + 4)), tap));
-            sum2 = _mm_add_ps (sum2, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (near + m + 8), _mm_loadu_ps (far - m + 8)), tap));
-            sum3 = _mm_add_ps (sum3, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (near + m + 12), _mm_loadu_ps (far - m + 12)), tap));
-        }
-
-        _mm_storeu_ps (out + l, sum0);
-        _mm_storeu_ps (out + l + 4, sum1);
-        _mm_storeu_ps (out + l + 8, sum2);
-        _mm_storeu_ps (out + l + 12, sum3);
-    }
-    return l;
-}
-
 float pairSum (const float* x, int span, const float* taps, int tapCount) noexcept
 {
     float sum = 0.0f;
@@ -140,7 +105,7 @@ juce::dsp::AudioBlock<float> HalfBandOversampler::processUp (const juce::dsp::Au
         // (free until the interleave below reaches it), then interleaved with
         // the odd ones, which are the centre tap alone.
         float* sums = high + n;
-        const int vectorised = pairSumsVector (history, H, taps, T, n, sums);
+        const int vectorised = kernels->pairSums (history, H, taps, T, n, sums);
         for (int l = vectorised; l < n; ++l)
             sums[l] = pairSum (history + l, H, taps, T);
 
@@ -182,7 +147,7 @@ void HalfBandOversampler::processDown (const juce::dsp::AudioBlock<float>& outpu
             odd[Q + 1 + k] = high[2 * k + 1];
         }
 
-        const int vectorised = pairSumsVector (even, H, taps, T, n, out);
+        const int vectorised = kernels->pairSums (even, H, taps, T, n, out);
         for (int l = vectorised; l < n; ++l)
             out[l] = pairSum (even + l, H, taps, T);
 
@@ -227,9 +192,8 @@ void FourTimesOversampler::prepare (const juce::dsp::ProcessSpec& spec)
     stage1.prepare ({ spec.sampleRate, block, channels });
     stage2.prepare ({ 2.0 * spec.sampleRate, 2 * block, channels });
 
-    compensationDelay.prepare ({ spec.sampleRate, block, channels });
+    compensationDelay.prepare (numChannels);
     compensationDelay.setDelay (fractionalDelay);
-    compensationDelay.reset();
 }
 
 void FourTimesOversampler::reset() noexcept
@@ -247,17 +211,14 @@ void FourTimesOversampler::compensate (const juce::dsp::AudioBlock<float>& block
     const auto channels = std::min (block.getNumChannels(), static_cast<size_t> (numChannels));
     const auto n = block.getNumSamples();
 
-    for (size_t ch = 0; ch < channels; ++ch)
+    size_t ch = 0;
+    if (channels >= 2)
     {
-        float* samples = block.getChannelPointer (ch);
-        const int channel = static_cast<int> (ch);
-
-        for (size_t i = 0; i < n; ++i)
-        {
-            compensationDelay.pushSample (channel, samples[i]);
-            samples[i] = compensationDelay.popSample (channel);
-        }
+        compensationDelay.processPair (block.getChannelPointer (0), block.getChannelPointer (1), static_cast<int> (n));
+        ch = 2;
     }
+    for (; ch < channels; ++ch)
+        compensationDelay.process (static_cast<int> (ch), block.getChannelPointer (ch), static_cast<int> (n));
 }
 
 std::unique_ptr<FourTimesOversampler> makeMixBusOversampler()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "bus/bus_kernels.h"
+#include "bus/thiran_delay.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -54,6 +57,7 @@ private:
     juce::AudioBuffer<float> upHistory;     // channels x (n + up.halfOrder)
     juce::AudioBuffer<float> downHistory;   // channels x (n + down.halfOrder): even high-rate samples
     juce::AudioBuffer<float> downOddDelay;  // channels x (n + down.halfOrder / 2 + 1): odd high-rate samples
+    const BusKernels* kernels = &busKernels();
     int numChannels = 0;
     int maximumSamples = 0;
 };
@@ -78,7 +82,7 @@ public:
 
     int numChannels = 1;
     HalfBandOversampler stage1, stage2;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> compensationDelay { 8 };
+    ThiranDelay compensationDelay;
     float totalLatency = 0.0f;
     float fractionalDelay = 0.0f;
 };

@@ -36,14 +36,9 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, float outputDb)
     shelfCoefficients = toJuce (makeKWeightingShelf (sampleRate));
     highPassCoefficients = toJuce (makeKWeightingHighPass (sampleRate));
 
-    // One coefficient object serves both channels.
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        shelf[ch].coefficients = shelfCoefficients;
-        highPass[ch].coefficients = highPassCoefficients;
-        shelf[ch].reset();
-        highPass[ch].reset();
-    }
+    // Both channels read one coefficient object; their states start silent.
+    shelf = {};
+    highPass = {};
 
     inputMeanSquare = outputMeanSquare = 0.0;
     inputMeanSquarePerChannel = {};
@@ -130,6 +125,8 @@ double OutputStage::meterOutput (float* left, float* right, int n, float outputD
     float overallPeak = 0.0f;
     double totalEnergy = 0.0, lr = 0.0, mid = 0.0, side = 0.0;
     float* channels[2] { left, right };
+    const float* shelfRaw = shelfCoefficients->getRawCoefficients();
+    const float* highPassRaw = highPassCoefficients->getRawCoefficients();
 
     for (int i = 0; i < n; ++i)
     {
@@ -159,7 +156,7 @@ double OutputStage::meterOutput (float* left, float* right, int n, float outputD
             peak[ch] = std::max (peak[ch], std::abs (y));
             overallPeak = std::max (overallPeak, std::abs (y));
 
-            const float k = highPass[ch].processSample (shelf[ch].processSample (y));
+            const float k = highPass[ch].process (highPassRaw, shelf[ch].process (shelfRaw, y));
             weighted += static_cast<double> (k) * k;
             out[ch] = y;
         }

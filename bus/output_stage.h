@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/biquad_state.h"
 #include "bus/bus_meter_readings.h"
 #include "bus/loudness_meter.h"
 
@@ -57,7 +58,7 @@ private:
     float outputGain = 1.0f;
 
     juce::dsp::IIR::Coefficients<float>::Ptr shelfCoefficients, highPassCoefficients;
-    std::array<juce::dsp::IIR::Filter<float>, 2> shelf, highPass;
+    std::array<BiquadState, 2> shelf, highPass;
 
     double inputMeanSquare = 0.0, outputMeanSquare = 0.0;
     std::array<double, 2> inputMeanSquarePerChannel {}, outputMeanSquarePerChannel {};

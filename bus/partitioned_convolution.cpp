@@ -5,27 +5,6 @@
 
 namespace velmor::bus
 {
-namespace
-{
-// Adds the product of two split spectra to an accumulator, the real part
-// as (acc + ar br) - ai bi and the imaginary part as (acc + ar bi) + ai br.
-void multiplyAdd (const float* a, const float* b, float* accumulator, int bins, int stride) noexcept
-{
-    const float* __restrict ar = a;
-    const float* __restrict ai = a + stride;
-    const float* __restrict br = b;
-    const float* __restrict bi = b + stride;
-    float* __restrict cr = accumulator;
-    float* __restrict ci = accumulator + stride;
-
-    for (int k = 0; k < bins; ++k)
-    {
-        cr[k] = (cr[k] + ar[k] * br[k]) - ai[k] * bi[k];
-        ci[k] = (ci[k] + ar[k] * bi[k]) + ai[k] * br[k];
-    }
-}
-} // namespace
-
 void PartitionedConvolution::prepare (const float* response, int responseLength, int block)
 {
     int order = 3;
@@ -115,9 +94,9 @@ void PartitionedConvolution::transformBlock() noexcept
         index += 3;
         if (index >= numInputSegments)
             index -= numInputSegments;
-        multiplyAdd (inputSpectrum (index), responseSpectrum (s), accumulated.data(), numBins, binStride);
+        kernels->spectrumMultiplyAdd (inputSpectrum (index), responseSpectrum (s), accumulated.data(), numBins, binStride);
     }
-    multiplyAdd (spectrum, responseSpectrum (0), accumulated.data(), numBins, binStride);
+    kernels->spectrumMultiplyAdd (spectrum, responseSpectrum (0), accumulated.data(), numBins, binStride);
 
     float* out = outputBlock.data();
     fft.inverse (accumulated.data(), accumulated.data() + binStride, out);

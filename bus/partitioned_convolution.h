@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/bus_kernels.h"
 #include "bus/real_fft.h"
 
 #include <cstddef>
@@ -36,6 +37,7 @@ private:
     void transformBlock() noexcept;
 
     RealFft fft;
+    const BusKernels* kernels = &busKernels();
     int blockSize = 0, fftSize = 0, numBins = 0, binStride = 0, spectrumStride = 0;
     int numSegments = 0, numInputSegments = 0, currentSegment = 0, inputPosition = 0;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/bus_kernels.h"
+
 #include <vector>
 
 namespace velmor::bus
@@ -7,9 +9,8 @@ namespace velmor::bus
 // A real-input FFT of a power-of-two size N, computed as a complex FFT of
 // N/2 points on the even and odd samples. The spectrum is kept split: the
 // real parts of bins 0..N/2 in one array and the imaginary parts in another
-// (the imaginary parts of bins 0 and N/2 are always zero). The loops run over
-// contiguous arrays, so the compiler vectorises them for whatever the build
-// targets; nothing here is tied to one instruction set.
+// (the imaginary parts of bins 0 and N/2 are always zero). The arithmetic runs
+// in the mix bus's kernels, built for each instruction set.
 class RealFft
 {
 public:
@@ -28,10 +29,7 @@ public:
     void inverse (const float* real, const float* imaginary, float* output) noexcept;
 
 private:
-    // The complex FFT of half points in place, natural order in, bit-reversed
-    // order out.
-    void complexForward (float* re, float* im) const noexcept;
-
+    const BusKernels* kernels = &busKernels();
     int size = 0, half = 0;
     std::vector<int> bitReversed;
     // One table per stage of the complex FFT (stage lengths half, half/2, ..., 8),

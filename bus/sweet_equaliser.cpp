@@ -22,13 +22,6 @@ void SweetEqualiser::prepare (const juce::dsp::ProcessSpec& spec, float amount, 
     for (auto* coefficients : { &lowShelf, &peak, &highShelf })
         **coefficients = std::array<float, 6> { 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f };
 
-    for (int c = 0; c < 2; ++c)
-    {
-        lowShelfFilters[(size_t) c].coefficients = lowShelf;
-        peakFilters[(size_t) c].coefficients = peak;
-        highShelfFilters[(size_t) c].coefficients = highShelf;
-    }
-
     reset();
 
     resetRamp (sweetAmountSmoothed, sampleRate, 0.06, amount);
@@ -39,12 +32,9 @@ void SweetEqualiser::prepare (const juce::dsp::ProcessSpec& spec, float amount, 
 
 void SweetEqualiser::reset() noexcept
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        lowShelfFilters[(size_t) c].reset();
-        peakFilters[(size_t) c].reset();
-        highShelfFilters[(size_t) c].reset();
-    }
+    lowShelfStates = {};
+    peakStates = {};
+    highShelfStates = {};
 }
 
 void SweetEqualiser::setTargets (float amount, bool on) noexcept
@@ -82,6 +72,10 @@ void SweetEqualiser::process (const juce::dsp::ProcessContextReplacing<float>& c
     {
         updateSweetFilters (sweetAmountSmoothed.getCurrentValue());
 
+        const float* lowShelfRaw = lowShelf->getRawCoefficients();
+        const float* peakRaw = peak->getRawCoefficients();
+        const float* highShelfRaw = highShelf->getRawCoefficients();
+
         const int remaining = n - start;
         const int chunk = (! sweetAmountSmoothed.isSmoothing() || remaining < redesignInterval) ? remaining : redesignInterval;
 
@@ -92,7 +86,7 @@ void SweetEqualiser::process (const juce::dsp::ProcessContextReplacing<float>& c
             for (size_t c = 0; c < 2; ++c)
             {
                 const float v = channels[c][i];
-                const float y = highShelfFilters[c].processSample (peakFilters[c].processSample (lowShelfFilters[c].processSample (v)));
+                const float y = highShelfStates[c].process (highShelfRaw, peakStates[c].process (peakRaw, lowShelfStates[c].process (lowShelfRaw, v)));
                 channels[c][i] = sanitiseAndClamp8 (v + (y * sweetTrim - v) * b);
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/biquad_state.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -44,6 +46,6 @@ private:
     Coefficients::Ptr lowShelf { new Coefficients (1.0f, 0.0f, 1.0f, 0.0f) };
     Coefficients::Ptr peak { new Coefficients (1.0f, 0.0f, 1.0f, 0.0f) };
     Coefficients::Ptr highShelf { new Coefficients (1.0f, 0.0f, 1.0f, 0.0f) };
-    std::array<juce::dsp::IIR::Filter<float>, 2> lowShelfFilters, peakFilters, highShelfFilters;
+    std::array<BiquadState, 2> lowShelfStates, peakStates, highShelfStates;
 };
 } // namespace velmor::bus

@@ -32,37 +32,66 @@ namespace detail
 
 namespace detail
 {
+    // The arithmetic of the steps below on plain doubles. The vector forms
+    // (simd/portable_tanh_kernel.h) run the same steps on their own vector
+    // type, lane by lane, so they give the same bits.
+    struct DoubleArithmetic
+    {
+        using V = double;
+        static V splat (double x) noexcept { return x; }
+        static V add (V a, V b) noexcept { return a + b; }
+        static V sub (V a, V b) noexcept { return a - b; }
+        static V mul (V a, V b) noexcept { return a * b; }
+    };
+
+    constexpr double log2e = 1.4426950408889634;
+    // ln 2 split so that k ln2High is exact.
+    constexpr double ln2High = 6.93147180369123816490e-01;
+    constexpr double ln2Low = 1.90821492927058770002e-10;
+
+    // r = x - k ln 2, for an integral k.
+    template <typename D>
+    typename D::V reducedArgument (typename D::V x, typename D::V k) noexcept
+    {
+        return D::sub (D::sub (x, D::mul (k, D::splat (ln2High))), D::mul (k, D::splat (ln2Low)));
+    }
+
+    // e^r - 1 for |r| <= ln 2 / 2 by its Taylor series to r^13: the first
+    // term left out is below 2^-56 of the result.
+    template <typename D>
+    typename D::V expm1Series (typename D::V r) noexcept
+    {
+        auto p = D::splat (1.0 / 6227020800.0);
+        p = D::add (D::mul (p, r), D::splat (1.0 / 479001600.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 39916800.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 3628800.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 362880.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 40320.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 5040.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 720.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 120.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 24.0));
+        p = D::add (D::mul (p, r), D::splat (1.0 / 6.0));
+        p = D::add (D::mul (p, r), D::splat (0.5));
+        return D::add (D::mul (D::mul (p, r), r), r);
+    }
+
+    // Beyond this tanh rounds to 1 in single precision.
+    constexpr double tanhRoundsToOneFrom = 9.5;
+
     struct Reduced
     {
         int k;          // x = k ln 2 + r
         double expm1r;  // e^r - 1
     };
 
-    // x = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 split so that k ln2High is
-    // exact), and e^r - 1 by its Taylor series to r^13: the first term left
-    // out is below 2^-56 of the result. |x| < 709.8.
+    // x = k ln 2 + r with |r| <= ln 2 / 2, and e^r - 1. |x| < 709.8.
     inline Reduced reduce (double x) noexcept
     {
-        constexpr double log2e = 1.4426950408889634;
-        constexpr double ln2High = 6.93147180369123816490e-01;
-        constexpr double ln2Low = 1.90821492927058770002e-10;
         const double scaled = x * log2e;
         const int k = static_cast<int> (scaled < 0.0 ? scaled - 0.5 : scaled + 0.5);
-        const double r = (x - k * ln2High) - k * ln2Low;
-
-        double p = 1.0 / 6227020800.0;
-        p = p * r + 1.0 / 479001600.0;
-        p = p * r + 1.0 / 39916800.0;
-        p = p * r + 1.0 / 3628800.0;
-        p = p * r + 1.0 / 362880.0;
-        p = p * r + 1.0 / 40320.0;
-        p = p * r + 1.0 / 5040.0;
-        p = p * r + 1.0 / 720.0;
-        p = p * r + 1.0 / 120.0;
-        p = p * r + 1.0 / 24.0;
-        p = p * r + 1.0 / 6.0;
-        p = p * r + 0.5;
-        return { k, p * r * r + r };
+        const double r = reducedArgument<DoubleArithmetic> (x, static_cast<double> (k));
+        return { k, expm1Series<DoubleArithmetic> (r) };
     }
 
     // m 2^k, in two steps where 2^k alone would leave the normal range.
@@ -119,9 +148,8 @@ inline float tanh (float x) noexcept
 
     const double a = x < 0.0f ? -static_cast<double> (x) : static_cast<double> (x);
 
-    // Beyond 9.5 tanh rounds to 1 in single precision.
     double t = 1.0;
-    if (a < 9.5)
+    if (a < detail::tanhRoundsToOneFrom)
     {
         const double e = expm1 (2.0 * a);
         t = e / (e + 2.0);

@@ -46,18 +46,40 @@ public:
         if (read < 0)
             read += length;
 
-        for (int i = 0; i < n; ++i)
+        // In runs that wrap neither position. Behind the write position, a
+        // cell a run reads was written delay steps earlier (if in the run):
+        // the run is written in, then read out. Ahead of it, a cell the run
+        // both reads and writes is read first: the run is read out into a
+        // scratch piece, written in, and then handed over.
+        for (int done = 0; done < n;)
         {
-            line[write] = samples[i];
-            samples[i] = line[read];
-            write = write + 1 == length ? 0 : write + 1;
-            read = read + 1 == length ? 0 : read + 1;
+            int count = std::min ({ n - done, length - write, length - read });
+
+            if (read <= write)
+            {
+                std::copy (samples + done, samples + done + count, line + write);
+                std::copy (line + read, line + read + count, samples + done);
+            }
+            else
+            {
+                count = std::min (count, scratchLength);
+                std::copy (line + read, line + read + count, scratch);
+                std::copy (samples + done, samples + done + count, line + write);
+                std::copy (scratch, scratch + count, samples + done);
+            }
+
+            done += count;
+            write = write + count == length ? 0 : write + count;
+            read = read + count == length ? 0 : read + count;
         }
 
         writePosition[static_cast<size_t> (channel)] = write;
     }
 
 private:
+    static constexpr int scratchLength = 256;
+
+    float scratch[scratchLength];
     std::vector<float> buffer;
     std::vector<int> writePosition;
     int numChannels = 0;

@@ -139,16 +139,17 @@ void TransformerStage::process (const juce::dsp::ProcessContextReplacing<float>&
 
     if (ok)
     {
-        for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
         {
-            for (size_t c = 0; c < 2; ++c)
-            {
-                const float dry = modelDryBuffer.getSample ((int) c, i);
-                const float model = modelBuffer.getSample ((int) c, i) * makeup;
-                const float v = sanitiseAndClamp8 (dry + (model - dry) * blend);
-                contribution[c] = v - dry;
-                view.getChannelPointer (c)[i] = v;
-            }
+            float* out = view.getChannelPointer (static_cast<size_t> (c));
+            const float* dry = modelDryBuffer.getReadPointer (c);
+            const float* model = modelBuffer.getReadPointer (c);
+
+            for (int i = 0; i < n; ++i)
+                out[i] = sanitiseAndClamp8 (dry[i] + (model[i] * makeup - dry[i]) * blend);
+
+            // What the model added last, should it stop.
+            contribution[static_cast<size_t> (c)] = out[n - 1] - dry[n - 1];
         }
         return;
     }

@@ -22,16 +22,7 @@
 // an inline function emitted by the AVX2 source never stands in for the
 // baseline's copy at link time.
 
-#include <emmintrin.h>
-
-#if defined(__AVX2__) && (defined(__FMA__) || defined(_MSC_VER))
-#include <immintrin.h>
-#define VELMOR_SIMD_HAS_AVX2 1
-#define VELMOR_SIMD_TARGET avx2_fma
-#else
-#define VELMOR_SIMD_HAS_AVX2 0
-#define VELMOR_SIMD_TARGET sse2
-#endif
+#include "common/simd/instruction_set.h"
 
 namespace velmor::simd
 {

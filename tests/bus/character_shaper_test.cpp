@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -214,6 +216,61 @@ TEST (CharacterShaper, OutputsStayFiniteAndWithinEightForAnyInput)
                         shaper.characterShaper (0.1f, 0, p, breathe);
                     const float settled = shaper.characterShaper (0.1f, 0, p, breathe);
                     EXPECT_GT (std::abs (settled), 0.001f);
+                }
+}
+
+// The block form computes the curve for many samples together and runs the
+// two channels side by side; it must give the per-sample form's bits, for one
+// channel and for two, with and without breathe, at rates with and without
+// the interpolated transient term, over lengths that do not divide evenly and
+// hot programme with stray non-finite samples.
+TEST (CharacterShaper, BlockFormGivesThePerSampleFormsBits)
+{
+    constexpr int length = 1500;
+    Noise noise (11);
+    std::vector<float> gains (length);
+    std::array<std::vector<float>, 2> input { std::vector<float> (length), std::vector<float> (length) };
+    for (int i = 0; i < length; ++i)
+    {
+        input[0][static_cast<size_t> (i)] = 3.0f * noise.uniform();
+        input[1][static_cast<size_t> (i)] = 0.5f * noise.uniform();
+        gains[static_cast<size_t> (i)] = 0.65f + 0.35f * std::abs (noise.uniform());
+    }
+    input[0][100] = std::nanf ("");
+    input[1][733] = inf;
+
+    for (const float character : { open, 0.5f, iron, punch })
+        for (const bool withBreathe : { false, true })
+            for (const double rate : { 48000.0, 44100.0 })
+                for (const size_t channels : { 1u, 2u })
+                {
+                    SCOPED_TRACE (::testing::Message() << "character " << character << ", breathe " << withBreathe << ", rate " << rate
+                                                       << ", channels " << channels);
+                    CharacterShaper perSample, block;
+                    perSample.prepare ({ rate, 512, 2 });
+                    block.prepare ({ rate, 512, 2 });
+                    const auto p = makeShaperParams (0.8f, 0.6f, character, 48000.0 / rate);
+
+                    auto expected = input, actual = input;
+                    for (size_t ch = 0; ch < channels; ++ch)
+                        for (size_t i = 0; i < length; ++i)
+                            expected[ch][i] = perSample.characterShaper (input[ch][i], static_cast<int> (ch), p, withBreathe ? gains[i] : 1.0f);
+
+                    // Pieces of uneven lengths, as the section hands them over.
+                    for (int start = 0, piece = 3; start < length; start += piece, piece = piece * 7 % 601 + 1)
+                    {
+                        const int n = std::min (piece, length - start);
+                        block.processBlock (actual[0].data() + start, channels > 1 ? actual[1].data() + start : nullptr, n, p,
+                                            withBreathe ? gains.data() + start : nullptr);
+                    }
+
+                    for (size_t ch = 0; ch < 2; ++ch)
+                    {
+                        int different = 0;
+                        for (size_t i = 0; i < length; ++i)
+                            different += std::memcmp (&expected[ch][i], &actual[ch][i], sizeof (float)) != 0;
+                        EXPECT_EQ (different, 0) << "channel " << ch;
+                    }
                 }
 }
 

@@ -1,0 +1,11 @@
+#include "bus/bus_kernels.h"
+
+#include "common/cpu_features.h"
+
+namespace velmor::bus
+{
+const BusKernels& busKernels() noexcept
+{
+    return cpuHasAvx2AndFma() ? detail::busKernelsAvx2 : detail::busKernelsBaseline;
+}
+} // namespace velmor::bus

@@ -337,10 +337,7 @@ void StereoHalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>
     downStage (stages[0], out, n);
 
     if (fractionalDelay > 0.0f)
-    {
-        auto block = output.getSubsetChannelBlock (0, static_cast<size_t> (channels)).getSubBlock (0, static_cast<size_t> (n));
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        delay.process (context);
-    }
+        for (int c = 0; c < channels; ++c)
+            delay.process (c, output.getChannelPointer (static_cast<size_t> (c)), n);
 }
 } // namespace velmor::pre

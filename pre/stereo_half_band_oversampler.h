@@ -9,6 +9,8 @@
 // vector, where JUCE runs one channel and one path after the other. Its
 // output equals JUCE's within float rounding (tests compare them).
 
+#include "common/thiran_block_delay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -77,6 +79,6 @@ private:
     int lastChannels = 0;
     float latency = 0.0f;
     float fractionalDelay = 0.0f;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> delay { 8 };
+    velmor::ThiranBlockDelay delay { 8 };
 };
 } // namespace velmor::pre

@@ -1,4 +1,5 @@
 #include "common/linear_block_delay.h"
+#include "common/thiran_block_delay.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +15,31 @@ struct DelayCase
     int maximumCut; // the caller's blocks are 1..maximumCut samples long
 };
 
-// Bit for bit the samples of JUCE's linear delay line pushed and popped a
-// sample at a time: whole and fractional delays, none, the maximum, blocks
-// longer than the line and than its internal chunk, single samples, and a
-// delay changed while playing.
-TEST (LinearBlockDelay, GivesJuceLinearDelayLineSamplesBitForBit)
-{
-    const DelayCase cases[] {
-        { 2048, 0.0f, 512 },  { 2048, 37.0f, 512 }, { 2048, 37.25f, 300 }, { 2048, 2048.0f, 700 },
-        { 512, 5.5f, 1 },     { 512, 511.75f, 2000 }, { 3, 1.0f, 9 },       { 2048, 1234.0f, 257 },
-    };
+// The delays and the caller's cuts every block delay is compared on: whole
+// and fractional delays (fractions either side of the Thiran line's 0.618
+// split), none, the maximum, blocks longer than the line and than the linear
+// line's internal chunk, single samples; a delay changed while playing.
+const DelayCase delayCases[] {
+    { 2048, 0.0f, 512 },  { 2048, 37.0f, 512 }, { 2048, 37.25f, 300 }, { 2048, 2048.0f, 700 },
+    { 512, 5.5f, 1 },     { 512, 511.75f, 2000 }, { 3, 1.0f, 9 },       { 2048, 1234.0f, 257 },
+    { 8, 1.3f, 64 },      { 8, 0.7f, 33 },
+};
 
-    for (const auto& c : cases)
+// Bit for bit the samples of JUCE's delay line of the same interpolation
+// pushed and popped a sample at a time.
+template <typename BlockDelay, typename Interpolation>
+void expectJuceDelayLineSamplesBitForBit()
+{
+    for (const auto& c : delayCases)
     {
         SCOPED_TRACE (testing::Message() << "maximum " << c.maximum << ", delay " << c.delay << ", blocks up to " << c.maximumCut);
         const juce::dsp::ProcessSpec spec { 48000.0, 512, 2 };
 
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> reference (c.maximum);
+        juce::dsp::DelayLine<float, Interpolation> reference (c.maximum);
         reference.prepare (spec);
         reference.setDelay (c.delay);
 
-        velmor::LinearBlockDelay delay (c.maximum);
+        BlockDelay delay (c.maximum);
         delay.prepare (spec);
         delay.setDelay (c.delay);
         ASSERT_EQ (delay.getDelay(), reference.getDelay());
@@ -83,5 +88,15 @@ TEST (LinearBlockDelay, GivesJuceLinearDelayLineSamplesBitForBit)
         delay.process (0, block.data(), 100);
         EXPECT_EQ (block, expected) << "after reset";
     }
+}
+
+TEST (LinearBlockDelay, GivesJuceLinearDelayLineSamplesBitForBit)
+{
+    expectJuceDelayLineSamplesBitForBit<velmor::LinearBlockDelay, juce::dsp::DelayLineInterpolationTypes::Linear>();
+}
+
+TEST (ThiranBlockDelay, GivesJuceThiranDelayLineSamplesBitForBit)
+{
+    expectJuceDelayLineSamplesBitForBit<velmor::ThiranBlockDelay, juce::dsp::DelayLineInterpolationTypes::Thiran>();
 }
 } // namespace

@@ -56,13 +56,10 @@ void copyFloats (const float* from, float* to, int count)
         to[i] = from[i];
 }
 
-// Each weight repeated once per vector lane.
-FloatBuffer splatted (const std::vector<float>& weights)
+// The weights on a cache-line boundary, as the kernels read them.
+FloatBuffer aligned (const std::vector<float>& weights)
 {
-    FloatBuffer result (weights.size() * kernelVectorSize);
-    for (std::size_t i = 0; i < weights.size(); ++i)
-        std::fill_n (result.begin() + static_cast<long> (i * kernelVectorSize), kernelVectorSize, weights[i]);
-    return result;
+    return FloatBuffer (weights.begin(), weights.end());
 }
 
 std::uint32_t bitPattern (float value)
@@ -103,14 +100,14 @@ A2FastWeights<Channels>::A2FastWeights (const std::vector<float>& weights)
         for (auto& b : bias1x1)
             b = stream.next();
 
-        layers[l] = { splatted (conv), splatted (convBias), splatted (mixin), splatted (conv1x1), splatted (bias1x1) };
+        layers[l] = { aligned (conv), aligned (convBias), aligned (mixin), aligned (conv1x1), aligned (bias1x1) };
     }
 
     std::vector<float> headTapsByChannel (headTaps * C);
     for (int ch = 0; ch < C; ++ch)
         for (int m = 0; m < headTaps; ++m)
             headTapsByChannel[static_cast<std::size_t> (m * C + ch)] = stream.next();
-    head = splatted (headTapsByChannel);
+    head = aligned (headTapsByChannel);
     headBias = stream.next();
     headScale = stream.next();
 

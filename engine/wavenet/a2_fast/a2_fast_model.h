@@ -56,7 +56,7 @@ using FloatBuffer = std::vector<float, CacheLineAllocator<float>>;
 inline constexpr int processingChunk = 48;
 static_assert (processingChunk % kernelVectorSize == 0, "passes are whole vectors");
 
-// The read-only part of one model: its weights, splatted for the kernels (see
+// The read-only part of one model: its weights, laid out for the kernels (see
 // a2_fast_kernels.h). Built once per model file and shared by every model
 // made from it.
 template <int Channels>

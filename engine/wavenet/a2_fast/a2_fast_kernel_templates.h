@@ -289,15 +289,24 @@ struct A2Kernels
             headTile<Channels, 1> (args, t);
     }
 
+    static void copy (const float* from, float* to, int count)
+    {
+        int i = 0;
+        for (; i + kernelVectorSize <= count; i += kernelVectorSize)
+            store (to + i, load (from + i));
+        for (; i < count; ++i)
+            to[i] = from[i];
+    }
+
     static const KernelSet<3>& kernels3()
     {
-        static const KernelSet<3> set { &layerBlock<3, 6>, &layerBlock<3, 15>, &headBlock<3> };
+        static const KernelSet<3> set { &layerBlock<3, 6>, &layerBlock<3, 15>, &headBlock<3>, &copy };
         return set;
     }
 
     static const KernelSet<8>& kernels8()
     {
-        static const KernelSet<8> set { &layerBlock<8, 6>, &layerBlock<8, 15>, &headBlock<8> };
+        static const KernelSet<8> set { &layerBlock<8, 6>, &layerBlock<8, 15>, &headBlock<8>, &copy };
         return set;
     }
 };

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <immintrin.h>
 #include <stdexcept>
 #include <string>
 
@@ -43,18 +42,6 @@ private:
     const std::vector<float>& weights;
     std::size_t position = 0;
 };
-
-// Copies between the ring and its mirror. These runs are short and happen for
-// every layer of every block, so a call into the library costs more than the
-// copy itself.
-void copyFloats (const float* from, float* to, int count)
-{
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
-    for (; i < count; ++i)
-        to[i] = from[i];
-}
 
 // The weights on a cache-line boundary, as the kernels read them.
 FloatBuffer aligned (const std::vector<float>& weights)
@@ -156,7 +143,7 @@ void A2FastModel<Channels>::HistoryRing::fill (const std::array<float, Channels>
 }
 
 template <int Channels>
-void A2FastModel<Channels>::HistoryRing::commit (int frames)
+void A2FastModel<Channels>::HistoryRing::commit (int frames, void (*copy) (const float*, float*, int))
 {
     const int start = writePosition;
     const int end = start + frames;
@@ -168,9 +155,9 @@ void A2FastModel<Channels>::HistoryRing::commit (int frames)
         // The part written past the end belongs at the ring's start (its mirror
         // is where it was written).
         if (end > size)
-            copyFloats (ring + size, ring, end - size);
+            copy (ring + size, ring, end - size);
         if (start < mirrorEnd)
-            copyFloats (ring + start, ring + size + start, mirrorEnd - start);
+            copy (ring + start, ring + size + start, mirrorEnd - start);
     }
 
     blockStart = start;
@@ -423,7 +410,7 @@ void A2FastModel<Channels>::runPass (const float* input, float* output, int fram
             for (int t = 0; t < padded; ++t)
                 channel[t] = in[t] * gain;
         }
-        ring.commit (frames);
+        ring.commit (frames, kernels->copy);
     }
 
     // The layers add their activations straight into the head's history.
@@ -465,10 +452,10 @@ void A2FastModel<Channels>::runPass (const float* input, float* output, int fram
         }
 
         if (next != nullptr)
-            next->commit (frames);
+            next->commit (frames, kernels->copy);
     }
 
-    headRing.commit (frames);
+    headRing.commit (frames, kernels->copy);
 
     HeadKernelArgs head;
     head.ring = headRing.data.data();

@@ -171,7 +171,7 @@ private:
 
         void reset (int span);
         float* writePointer() { return data.data() + writePosition; }
-        void commit (int frames);
+        void commit (int frames, void (*copy) (const float*, float*, int));
         int wrap (int position) const { return position < 0 ? position + size : position; }
         float newest (int channel) const { return data[static_cast<std::size_t> (channel * stride + wrap (writePosition - 1))]; }
         void fill (const std::array<float, Channels>& values);

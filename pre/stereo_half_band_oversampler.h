@@ -70,6 +70,10 @@ private:
     static void buildSteps (const Path& path, std::vector<Lanes>& coefficients, std::vector<LaneMask>& masks);
     void upStage (Stage& stage, const float* const* input, int n) noexcept;
     void downStage (Stage& stage, float* const* output, int n) noexcept;
+    // The whole stereo x8 down-sampling in one pass when the cascade has the
+    // shape of prepare's designs; false (nothing done) otherwise.
+    bool downThreeStagesAtOnce (float* left, float* right, int n) noexcept;
+    void compensateFractionalDelay (juce::dsp::AudioBlock<float>& output, int channels, int n) noexcept;
 
     std::array<Stage, maximumOrder> stages;
     int numStages = 0;

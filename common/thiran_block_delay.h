@@ -70,26 +70,52 @@ public:
             return;
 
         float* ring = rings.data() + static_cast<size_t> (channel) * static_cast<size_t> (ringSize);
-        const int mask = ringSize - 1;
         int write = writePositions[static_cast<size_t> (channel)];
         float previous = previousOutputs[static_cast<size_t> (channel)];
-
         for (int i = 0; i < n; ++i)
-        {
-            ring[write] = samples[i];
-            const float v1 = ring[(write - delayInt) & mask];
-            const float v2 = ring[(write - delayInt - 1) & mask];
-            const float output = delayFrac == 0 ? v1 : v2 + alpha * (v1 - previous);
-            previous = output;
-            samples[i] = output;
-            write = (write + 1) & mask;
-        }
-
+            samples[i] = step (ring, write, previous, samples[i]);
         writePositions[static_cast<size_t> (channel)] = write;
         previousOutputs[static_cast<size_t> (channel)] = previous;
     }
 
+    // Audio thread: delays n samples of channels 0 and 1 in place, the same
+    // samples as two calls of process; the two channels' recurrences run side
+    // by side, so each overlaps the other's wait.
+    void processPair (float* first, float* second, int n) noexcept
+    {
+        if (numChannels < 2)
+            return;
+
+        float* firstRing = rings.data();
+        float* secondRing = rings.data() + ringSize;
+        int write[2] { writePositions[0], writePositions[1] };
+        float previous[2] { previousOutputs[0], previousOutputs[1] };
+        for (int i = 0; i < n; ++i)
+        {
+            first[i] = step (firstRing, write[0], previous[0], first[i]);
+            second[i] = step (secondRing, write[1], previous[1], second[i]);
+        }
+        for (size_t c = 0; c < 2; ++c)
+        {
+            writePositions[c] = write[c];
+            previousOutputs[c] = previous[c];
+        }
+    }
+
 private:
+    // One sample through one channel's ring and allpass.
+    float step (float* ring, int& write, float& previous, float input) const noexcept
+    {
+        const int mask = ringSize - 1;
+        ring[write] = input;
+        const float v1 = ring[(write - delayInt) & mask];
+        const float v2 = ring[(write - delayInt - 1) & mask];
+        const float output = delayFrac == 0 ? v1 : v2 + alpha * (v1 - previous);
+        previous = output;
+        write = (write + 1) & mask;
+        return output;
+    }
+
     int maximumDelay = 3;
     int numChannels = 0;
     int ringSize = 0;

@@ -421,8 +421,11 @@ void StereoHalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>
 
 void StereoHalfBandOversampler::compensateFractionalDelay (juce::dsp::AudioBlock<float>& output, int channels, int n) noexcept
 {
-    if (fractionalDelay > 0.0f)
-        for (int c = 0; c < channels; ++c)
-            delay.process (c, output.getChannelPointer (static_cast<size_t> (c)), n);
+    if (fractionalDelay <= 0.0f)
+        return;
+    if (channels == 2)
+        delay.processPair (output.getChannelPointer (0), output.getChannelPointer (1), n);
+    else
+        delay.process (0, output.getChannelPointer (0), n);
 }
 } // namespace velmor::pre

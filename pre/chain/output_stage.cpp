@@ -58,11 +58,12 @@ void OutputStage::mixDryInto (const juce::dsp::AudioBlock<float>& block, const j
 
     delayedDry.setSize (ch, n, false, false, true);
     for (int c = 0; c < ch; ++c)
-    {
-        float* delayed = delayedDry.getWritePointer (c);
-        std::copy_n (dry.getReadPointer (c), n, delayed);
-        dryDelay.process (c, delayed, n);
-    }
+        std::copy_n (dry.getReadPointer (c), n, delayedDry.getWritePointer (c));
+    if (ch == 2)
+        dryDelay.processPair (delayedDry.getWritePointer (0), delayedDry.getWritePointer (1), n);
+    else
+        for (int c = 0; c < ch; ++c)
+            dryDelay.process (c, delayedDry.getWritePointer (c), n);
 
     // Wet first, then dry, each by its volume: the order the samples and the
     // ramps advance in.

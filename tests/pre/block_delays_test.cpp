@@ -99,4 +99,40 @@ TEST (ThiranBlockDelay, GivesJuceThiranDelayLineSamplesBitForBit)
 {
     expectJuceDelayLineSamplesBitForBit<velmor::ThiranBlockDelay, juce::dsp::DelayLineInterpolationTypes::Thiran>();
 }
+
+// Both channels at once are each channel alone, for every delay case.
+TEST (ThiranBlockDelay, PairGivesTheSamplesOfEachChannelAlone)
+{
+    for (const auto& c : delayCases)
+    {
+        SCOPED_TRACE (testing::Message() << "maximum " << c.maximum << ", delay " << c.delay);
+        velmor::ThiranBlockDelay pair (c.maximum), single (c.maximum);
+        for (auto* delay : { &pair, &single })
+        {
+            delay->prepare ({ 48000.0, 512, 2 });
+            delay->setDelay (c.delay);
+        }
+
+        std::mt19937 random (23);
+        std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+        std::uniform_int_distribution<int> cut (1, c.maximumCut);
+        for (int played = 0; played < 6000;)
+        {
+            const int n = cut (random);
+            std::vector<float> left (static_cast<size_t> (n)), right (static_cast<size_t> (n));
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = sample (random);
+                right[i] = sample (random);
+            }
+            auto expectedLeft = left, expectedRight = right;
+            single.process (0, expectedLeft.data(), n);
+            single.process (1, expectedRight.data(), n);
+            pair.processPair (left.data(), right.data(), n);
+            ASSERT_EQ (left, expectedLeft);
+            ASSERT_EQ (right, expectedRight);
+            played += n;
+        }
+    }
+}
 } // namespace

@@ -187,9 +187,7 @@ void aliveDetectAndCompensateBlock (AliveEngine& engine, const AliveBlockContext
             float* data = context.view.getWritePointer (c);
             const float x = std::isfinite (data[i]) ? data[i] : 0.0f;
             const float gc = engine.compensationGain (c);
-
-            context.aliveGainDelay.pushSample (c, 1.0f - gc);
-            context.aliveGainBuffer.setSample (c, i, context.aliveGainDelay.popSample (c));
+            context.aliveGainBuffer.setSample (c, i, 1.0f - gc);
 
             const float boosted = x / gc;
             data[i] = boosted;
@@ -199,6 +197,10 @@ void aliveDetectAndCompensateBlock (AliveEngine& engine, const AliveBlockContext
         for (int c = 0; c < engine.getChannels(); ++c)
             engine.setDetector (c, s[static_cast<size_t> (c)]);
     }
+
+    // The block's dip gains, one latency later.
+    for (int c = 0; c < ch; ++c)
+        context.aliveGainDelay.process (c, context.aliveGainBuffer.getWritePointer (c), n);
 
     engine.recoverIfNotFinite();
 }

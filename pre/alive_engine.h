@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/circuits.h"
+#include "common/linear_block_delay.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -72,7 +73,7 @@ private:
     std::array<double, 2> dipA {}, dipB {};
 };
 
-using AliveGainDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
+using AliveGainDelay = velmor::LinearBlockDelay;
 
 // What the chain hands the alive stage once per block.
 struct AliveBlockContext

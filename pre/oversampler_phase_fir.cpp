@@ -1,5 +1,9 @@
 #include "pre/oversampler_phase_fir.h"
 
+#include "pre/oversampler_phase_fir_kernel.h"
+
+#include "common/cpu_features.h"
+
 #include "common/dsp_helpers.h"
 
 namespace velmor::pre
@@ -54,6 +58,17 @@ void OversamplerPhaseFir::prepare (const juce::dsp::ProcessSpec& spec, int order
 
     history.setSize (channels, blockSize + numTaps - 1);
     history.clear();
+    useBaselineConvolution (false);
+}
+
+void OversamplerPhaseFir::useBaselineConvolution (bool shouldUseBaseline) noexcept
+{
+    convolve = (shouldUseBaseline || ! cpuHasAvx2AndFma()) ? detail::convolvePhaseFirBaseline : detail::convolvePhaseFirAvx2;
+}
+
+bool OversamplerPhaseFir::isUsingAvx2Convolution() const noexcept
+{
+    return convolve == detail::convolvePhaseFirAvx2;
 }
 
 void OversamplerPhaseFir::reset() noexcept
@@ -95,46 +110,7 @@ void OversamplerPhaseFir::processChannel (float* data, int n, float* hist) noexc
     for (int i = 0; i < n; ++i)
         hist[kept + i] = sanitiseSample (data[i]);
 
-    const float* t = taps.data();
-    int i = 0;
-
-    // 32 outputs at a time: each tap is one multiply-add across 32 lanes.
-    for (; i + 32 <= n; i += 32)
-    {
-        alignas (32) float acc[32] = {};
-        const float* x = hist + i;
-        for (int k = 0; k < numTaps; ++k)
-        {
-            const float tap = t[k];
-            for (int j = 0; j < 32; ++j)
-                acc[j] += tap * x[k + j];
-        }
-        for (int j = 0; j < 32; ++j)
-            data[i + j] = acc[j];
-    }
-
-    for (; i + 8 <= n; i += 8)
-    {
-        alignas (32) float acc[8] = {};
-        const float* x = hist + i;
-        for (int k = 0; k < numTaps; ++k)
-        {
-            const float tap = t[k];
-            for (int j = 0; j < 8; ++j)
-                acc[j] += tap * x[k + j];
-        }
-        for (int j = 0; j < 8; ++j)
-            data[i + j] = acc[j];
-    }
-
-    for (; i < n; ++i)
-    {
-        float acc = 0.0f;
-        const float* x = hist + i;
-        for (int k = 0; k < numTaps; ++k)
-            acc += t[k] * x[k];
-        data[i] = acc;
-    }
+    convolve (taps.data(), hist, data, n);
 
     std::memmove (hist, hist + n, sizeof (float) * static_cast<size_t> (kept));
 }

@@ -32,6 +32,12 @@ public:
 
     void reset() noexcept;
 
+    // Convolves with the build every x86-64 CPU runs instead of the AVX2 one,
+    // which prepare otherwise chooses whenever the CPU has it; for comparing
+    // the two (they give the same samples). Call after prepare.
+    void useBaselineConvolution (bool shouldUseBaseline) noexcept;
+    bool isUsingAvx2Convolution() const noexcept;
+
     // h[0..255], the round trip's impulse response measured by prepare.
     std::array<float, numTaps> getImpulseResponse() const noexcept;
     const std::array<float, numTaps>& getTaps() const noexcept { return taps; }
@@ -39,7 +45,10 @@ public:
 private:
     void processChannel (float* data, int n, float* history) noexcept;
 
+    using Convolution = void (*) (const float*, const float*, float*, int) noexcept;
+
     alignas (32) std::array<float, numTaps> taps {};
+    Convolution convolve = nullptr; // the build for this processor, chosen by prepare
     juce::AudioBuffer<float> history;
     int blockSize = 0;
 };

@@ -155,6 +155,20 @@ void withCascade (const Lanes* coefficients, const Lanes* masks, Lanes* states, 
         process (MemorySteps<Lanes> { coefficients, masks, states, steps, fullSteps });
     }
 }
+
+// One down-sampling step of a stereo cascade stage: two input frames (left
+// and right at 2j and 2j + 1) in, one frame out, as downStage computes it.
+template <typename Cascade>
+void downStep (Cascade& cascade, float inLeft0, float inRight0, float inLeft1, float inRight1, float& delayLeft, float& delayRight,
+               float& outLeft, float& outRight) noexcept
+{
+    alignas (16) float x[4];
+    _mm_store_ps (x, cascade.run (_mm_setr_ps (inLeft0, inRight0, inLeft1, inRight1)));
+    outLeft = (delayLeft + x[0]) * 0.5f;
+    delayLeft = x[2];
+    outRight = (delayRight + x[1]) * 0.5f;
+    delayRight = x[3];
+}
 } // namespace
 
 void StereoHalfBandOversampler::buildSteps (const Path& path, std::vector<Lanes>& coefficients, std::vector<LaneMask>& masks)
@@ -317,12 +331,79 @@ juce::dsp::AudioBlock<float> StereoHalfBandOversampler::processSamplesUp (const 
         .getSubBlock (0, static_cast<size_t> (length));
 }
 
+bool StereoHalfBandOversampler::downThreeStagesAtOnce (float* left, float* right, int n) noexcept
+{
+    // The stereo x8 cascade of the designs prepare makes: the three stages'
+    // sections, and each stage's paths differing by at most the last one.
+    auto& top = stages[2];
+    auto& middle = stages[1];
+    auto& bottom = stages[0];
+    auto shape = [] (const Stage& stage, size_t steps, size_t fullSteps)
+    {
+        return stage.downCoefficients.size() == steps && std::min (stage.down.direct.size(), stage.down.delayed.size()) == fullSteps;
+    };
+    if (numStages != 3 || numChannels != 2 || right == nullptr || ! shape (top, 2, 1) || ! shape (middle, 2, 2) || ! shape (bottom, 3, 3))
+        return false;
+
+    // Each stage's recurrence waits on its own previous sample only, so the
+    // three stages computed side by side overlap where one after the other
+    // each waits alone. Every stage sees the same inputs in the same order,
+    // and its states are snapped at the end of the block, as downStage does.
+    RegisterSteps<Lanes, 2, 1> topSteps (top.downCoefficients.data(), top.downMasks.data(), top.downState.data());
+    RegisterSteps<Lanes, 2, 0> middleSteps (middle.downCoefficients.data(), middle.downMasks.data(), middle.downState.data());
+    RegisterSteps<Lanes, 3, 0> bottomSteps (bottom.downCoefficients.data(), bottom.downMasks.data(), bottom.downState.data());
+    const float* inLeft = top.buffer.getReadPointer (0);
+    const float* inRight = top.buffer.getReadPointer (1);
+
+    float topDelay[2] { top.downDelay[0], top.downDelay[1] };
+    float middleDelay[2] { middle.downDelay[0], middle.downDelay[1] };
+    float bottomDelay[2] { bottom.downDelay[0], bottom.downDelay[1] };
+
+    // The stages in between hand their frames on in registers.
+    for (int i = 0; i < n; ++i)
+    {
+        float middleOut[2][2], topOut[2][2];
+        for (int k = 0; k < 2; ++k)
+        {
+            for (int m = 0; m < 2; ++m)
+            {
+                const int j = 4 * i + 2 * k + m;
+                downStep (topSteps, inLeft[2 * j], inRight[2 * j], inLeft[2 * j + 1], inRight[2 * j + 1], topDelay[0], topDelay[1],
+                          topOut[m][0], topOut[m][1]);
+            }
+            downStep (middleSteps, topOut[0][0], topOut[0][1], topOut[1][0], topOut[1][1], middleDelay[0], middleDelay[1], middleOut[k][0],
+                      middleOut[k][1]);
+        }
+        downStep (bottomSteps, middleOut[0][0], middleOut[0][1], middleOut[1][0], middleOut[1][1], bottomDelay[0], bottomDelay[1], left[i],
+                  right[i]);
+    }
+
+    for (int c = 0; c < 2; ++c)
+    {
+        top.downDelay[c] = topDelay[c];
+        middle.downDelay[c] = middleDelay[c];
+        bottom.downDelay[c] = bottomDelay[c];
+    }
+    topSteps.save (top.downState.data());
+    middleSteps.save (middle.downState.data());
+    bottomSteps.save (bottom.downState.data());
+    for (auto* stage : { &top, &middle, &bottom })
+        snapStatesToZero (stage->downState);
+    return true;
+}
+
 void StereoHalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
 {
     const int channels = std::min (numChannels, static_cast<int> (output.getNumChannels()));
     const int n = std::min (maximumBlock, static_cast<int> (output.getNumSamples()));
     if (channels < 1 || n < 1)
         return;
+
+    if (channels > 1 && downThreeStagesAtOnce (output.getChannelPointer (0), output.getChannelPointer (1), n))
+    {
+        compensateFractionalDelay (output, channels, n);
+        return;
+    }
 
     int length = n << (numStages - 1);
     for (int s = numStages - 1; s > 0; --s)
@@ -335,12 +416,16 @@ void StereoHalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>
 
     float* out[2] { output.getChannelPointer (0), channels > 1 ? output.getChannelPointer (1) : nullptr };
     downStage (stages[0], out, n);
+    compensateFractionalDelay (output, channels, n);
+}
 
-    if (fractionalDelay > 0.0f)
-    {
-        auto block = output.getSubsetChannelBlock (0, static_cast<size_t> (channels)).getSubBlock (0, static_cast<size_t> (n));
-        juce::dsp::ProcessContextReplacing<float> context (block);
-        delay.process (context);
-    }
+void StereoHalfBandOversampler::compensateFractionalDelay (juce::dsp::AudioBlock<float>& output, int channels, int n) noexcept
+{
+    if (fractionalDelay <= 0.0f)
+        return;
+    if (channels == 2)
+        delay.processPair (output.getChannelPointer (0), output.getChannelPointer (1), n);
+    else
+        delay.process (0, output.getChannelPointer (0), n);
 }
 } // namespace velmor::pre

@@ -9,6 +9,8 @@
 // vector, where JUCE runs one channel and one path after the other. Its
 // output equals JUCE's within float rounding (tests compare them).
 
+#include "common/thiran_block_delay.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -68,6 +70,10 @@ private:
     static void buildSteps (const Path& path, std::vector<Lanes>& coefficients, std::vector<LaneMask>& masks);
     void upStage (Stage& stage, const float* const* input, int n) noexcept;
     void downStage (Stage& stage, float* const* output, int n) noexcept;
+    // The whole stereo x8 down-sampling in one pass when the cascade has the
+    // shape of prepare's designs; false (nothing done) otherwise.
+    bool downThreeStagesAtOnce (float* left, float* right, int n) noexcept;
+    void compensateFractionalDelay (juce::dsp::AudioBlock<float>& output, int channels, int n) noexcept;
 
     std::array<Stage, maximumOrder> stages;
     int numStages = 0;
@@ -77,6 +83,6 @@ private:
     int lastChannels = 0;
     float latency = 0.0f;
     float fractionalDelay = 0.0f;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> delay { 8 };
+    velmor::ThiranBlockDelay delay { 8 };
 };
 } // namespace velmor::pre

@@ -20,8 +20,6 @@ int samplesFor (double seconds, double sampleRate)
 NamQualitySlots::NamQualitySlots (bool withEcoSlot)
     : withEco (withEcoSlot)
 {
-    for (auto& delay : alignmentDelays)
-        delay.setMaximumDelayInSamples (maxAlignmentDelay);
 }
 
 bool NamQualitySlots::prepare (double sampleRate, int newMaxBlock,
@@ -229,14 +227,7 @@ bool NamQualitySlots::runSlot (int slot, juce::AudioBuffer<float>& buffer, int n
     const int ch = std::min ({ 2, buffer.getNumChannels(), numChannels });
 
     for (int c = 0; c < ch; ++c)
-    {
-        float* samples = buffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            delay.pushSample (c, samples[i]);
-            samples[i] = delay.popSample (c);
-        }
-    }
+        delay.process (c, buffer.getWritePointer (c), n);
 
     return true;
 }

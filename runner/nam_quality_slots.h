@@ -2,6 +2,8 @@
 
 #include "runner/preamp_nam_model.h"
 
+#include "common/linear_block_delay.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -70,10 +72,9 @@ private:
     bool primeSlot (int slot);
     void writeHistory (const juce::AudioBuffer<float>& buffer, int numChannels);
 
-    using AlignmentDelay = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-
     PreampNamModel slots[numSlots];
-    AlignmentDelay alignmentDelays[numSlots];
+    velmor::LinearBlockDelay alignmentDelays[numSlots] { velmor::LinearBlockDelay (maxAlignmentDelay), velmor::LinearBlockDelay (maxAlignmentDelay),
+                                                         velmor::LinearBlockDelay (maxAlignmentDelay) };
     juce::AudioBuffer<float> switchBuffer;
     juce::AudioBuffer<float> replayBuffer;
     juce::AudioBuffer<float> history;

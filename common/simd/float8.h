@@ -51,10 +51,10 @@ struct Sse2Float8
         _mm_storeu_ps (p, v.lo);
         _mm_storeu_ps (p + 4, v.hi);
     }
-    // A value stored eight times side by side on a 16-byte boundary.
-    static V loadSplatted (const float* p) noexcept
+    // One stored value in every lane.
+    static V broadcast (const float* p) noexcept
     {
-        const __m128 s = _mm_load_ps (p);
+        const __m128 s = _mm_load1_ps (p);
         return { s, s };
     }
 
@@ -146,10 +146,8 @@ struct Avx2Float8
     static V splat (float x) noexcept { return _mm256_set1_ps (x); }
     static V load (const float* p) noexcept { return _mm256_loadu_ps (p); }
     static void store (float* p, V v) noexcept { _mm256_storeu_ps (p, v); }
-    // A value stored eight times side by side on a 32-byte boundary: a plain
-    // load, where a broadcast from memory would compete with the
-    // multiply-adds for a shuffle port on some cores.
-    static V loadSplatted (const float* p) noexcept { return _mm256_load_ps (p); }
+    // One stored value in every lane: a load-port broadcast, no shuffle.
+    static V broadcast (const float* p) noexcept { return _mm256_broadcast_ss (p); }
 
     static V add (V a, V b) noexcept { return _mm256_add_ps (a, b); }
     static V sub (V a, V b) noexcept { return _mm256_sub_ps (a, b); }
@@ -218,7 +216,7 @@ struct Avx2Float8
     static V splat (float x) noexcept { return B::splat (x); }                                               \
     static V load (const float* p) noexcept { return B::load (p); }                                          \
     static void store (float* p, V v) noexcept { B::store (p, v); }                                          \
-    static V loadSplatted (const float* p) noexcept { return B::loadSplatted (p); }                          \
+    static V broadcast (const float* p) noexcept { return B::broadcast (p); }                                \
     static V add (V a, V b) noexcept { return B::add (a, b); }                                               \
     static V sub (V a, V b) noexcept { return B::sub (a, b); }                                               \
     static V mul (V a, V b) noexcept { return B::mul (a, b); }                                               \

@@ -240,22 +240,51 @@ void NeuralStage::blendInto (juce::AudioBuffer<float>& colour, const NeuralContr
                              bool withHarmonics) noexcept
 {
     const auto weights = neuralBlendWeights (controls.circuit, controls.hA, controls.drive);
-    const int ch = colour.getNumChannels();
+    const int ch = std::min (colour.getNumChannels(), 2);
+    const int n = colour.getNumSamples();
 
-    for (int i = 0; i < colour.getNumSamples(); ++i)
+    float* data[2] {};
+    const float* model[2] {};
+    const float* harmonic[2] {};
+    for (int c = 0; c < ch; ++c)
     {
-        const float beta = std::clamp (blend.getNextValue(), 0.0f, 1.0f);
-        for (int c = 0; c < ch; ++c)
+        data[c] = colour.getWritePointer (c);
+        model[c] = modelBuffer.getReadPointer (c);
+        harmonic[c] = withHarmonics ? harmonics.getReadPointer (c) : nullptr;
+    }
+
+    const auto blendSample = [&weights, withHarmonics] (float x, float m, const float* h, int i, float beta) noexcept
+    {
+        float out = x + (m - x) * weights.neural * beta;
+        if (withHarmonics)
+            out += weights.harmonic * h[i] * beta * beta;
+        return sanitiseSample (out);
+    };
+
+    if (! blend.isSmoothing())
+    {
+        // A steady blend: one beta for the whole block, a channel at a time.
+        const float beta = std::clamp (blend.getTargetValue(), 0.0f, 1.0f);
+        for (int c = 0; c < ch && n > 0; ++c)
         {
-            float* data = colour.getWritePointer (c);
-            const float x = data[i];
-            const float m = modelBuffer.getSample (c, i);
-            float out = x + (m - x) * weights.neural * beta;
-            if (withHarmonics)
-                out += weights.harmonic * harmonics.getSample (c, i) * beta * beta;
-            out = sanitiseSample (out);
-            contribution[static_cast<size_t> (c)] = out - x;
-            data[i] = out;
+            const float lastColour = data[c][n - 1];
+            for (int i = 0; i < n; ++i)
+                data[c][i] = blendSample (data[c][i], model[c][i], harmonic[c], i, beta);
+            contribution[static_cast<size_t> (c)] = data[c][n - 1] - lastColour;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float beta = std::clamp (blend.getNextValue(), 0.0f, 1.0f);
+            for (int c = 0; c < ch; ++c)
+            {
+                const float x = data[c][i];
+                const float out = blendSample (x, model[c][i], harmonic[c], i, beta);
+                contribution[static_cast<size_t> (c)] = out - x;
+                data[c][i] = out;
+            }
         }
     }
 

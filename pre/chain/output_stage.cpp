@@ -19,10 +19,11 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, float latency, co
 {
     sampleRate = spec.sampleRate;
 
-    dryWetMixer.prepare (spec);
-    dryWetMixer.reset();
-    dryWetMixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
-    dryWetMixer.setWetLatency (std::clamp (latency, 0.0f, static_cast<float> (maximumLatency)));
+    dryDelay.prepare (spec);
+    dryDelay.setDelay (std::clamp (latency, 0.0f, static_cast<float> (maximumLatency)));
+    delayedDry.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
+    delayedDry.clear();
+    resetMixVolumes();
 
     lowCut.prepare (spec);
     outputGain = decibelsToGain (parameters.output());
@@ -32,8 +33,44 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, float latency, co
 
 void OutputStage::reset() noexcept
 {
-    dryWetMixer.reset();
+    dryDelay.reset();
+    resetMixVolumes();
     lowCut.reset();
+}
+
+void OutputStage::resetMixVolumes() noexcept
+{
+    // Both volumes stand at the last proportion set, without a ramp.
+    dryVolume.reset (sampleRate, mixVolumeRampSeconds);
+    wetVolume.reset (sampleRate, mixVolumeRampSeconds);
+    dryVolume.setCurrentAndTargetValue (1.0f - wetProportion);
+    wetVolume.setCurrentAndTargetValue (wetProportion);
+}
+
+void OutputStage::mixDryInto (const juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry, float mix) noexcept
+{
+    const auto ch = static_cast<int> (block.getNumChannels());
+    const auto n = static_cast<int> (block.getNumSamples());
+
+    wetProportion = std::clamp (mix, 0.0f, 1.0f);
+    dryVolume.setTargetValue (1.0f - wetProportion);
+    wetVolume.setTargetValue (wetProportion);
+
+    delayedDry.setSize (ch, n, false, false, true);
+    for (int c = 0; c < ch; ++c)
+        std::copy_n (dry.getReadPointer (c), n, delayedDry.getWritePointer (c));
+    if (ch == 2)
+        dryDelay.processPair (delayedDry.getWritePointer (0), delayedDry.getWritePointer (1), n);
+    else
+        for (int c = 0; c < ch; ++c)
+            dryDelay.process (c, delayedDry.getWritePointer (c), n);
+
+    // Wet first, then dry, each by its volume: the order the samples and the
+    // ramps advance in.
+    juce::dsp::AudioBlock<float> dryBlock (delayedDry);
+    block.multiplyBy (wetVolume);
+    dryBlock.multiplyBy (dryVolume);
+    block.add (dryBlock);
 }
 
 OutputControls OutputStage::setControls (const PreParameterSnapshot& parameters, int numSamples, bool heard) noexcept
@@ -63,9 +100,7 @@ bool OutputStage::process (const juce::dsp::ProcessContextReplacing<float>& cont
     const auto ch = static_cast<int> (block.getNumChannels());
     const auto n = static_cast<int> (block.getNumSamples());
 
-    dryWetMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (dry));
-    dryWetMixer.setWetMixProportion (std::clamp (controls.mix, 0.0f, 1.0f));
-    dryWetMixer.mixWetSamples (block);
+    mixDryInto (block, dry, controls.mix);
 
     if (fade.isActive())
         for (int i = 0; i < n; ++i)

@@ -10,6 +10,7 @@
 #include "pre/low_cut_filter.h"
 
 #include "common/gain_match.h"
+#include "common/thiran_block_delay.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -51,8 +52,19 @@ public:
 private:
     static constexpr int maximumLatency = 2048;
 
+    static constexpr double mixVolumeRampSeconds = 0.05;
+
+    void resetMixVolumes() noexcept;
+    void mixDryInto (const juce::dsp::AudioBlock<float>& block, const juce::AudioBuffer<float>& dry, float mix) noexcept;
+
     double sampleRate = 48000.0;
-    juce::dsp::DryWetMixer<float> dryWetMixer { maximumLatency };
+    // The dry/wet mix, as JUCE's DryWetMixer with the linear rule mixes: the
+    // dry signal delayed by the latency through a Thiran line, the wet and
+    // the dry volumes each ramped linearly over 50 ms to a new proportion.
+    ThiranBlockDelay dryDelay { maximumLatency };
+    juce::AudioBuffer<float> delayedDry;
+    juce::SmoothedValue<float> dryVolume, wetVolume;
+    float wetProportion = 1.0f;
     juce::SmoothedValue<float> mixAmount;
     LowCutFilter lowCut;
     float outputGain = 1.0f;

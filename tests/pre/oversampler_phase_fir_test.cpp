@@ -5,6 +5,8 @@
 
 #include "test_signals.h"
 
+#include "support/processor_features.h"
+
 #include <gtest/gtest.h>
 
 namespace velmor::pre::test
@@ -110,6 +112,46 @@ TEST (PhaseFirInput, NonFiniteSamplesEnterAsSilence)
     buffer.clear();
     processInPlace (fir, buffer);
     EXPECT_EQ (peakOrInfinity (buffer), 0.0f);
+}
+
+TEST (PhaseFirBuilds, TheAvx2ConvolutionRunsWhereTheProcessorHasIt)
+{
+    OversamplerPhaseFir fir;
+    fir.prepare ({ 48000.0, static_cast<juce::uint32> (64), 2 }, 3);
+    EXPECT_EQ (fir.isUsingAvx2Convolution(), velmor::test::processorRunsAvx2AndFma());
+    fir.useBaselineConvolution (true);
+    EXPECT_FALSE (fir.isUsingAvx2Convolution());
+}
+
+TEST (PhaseFirBuilds, BothConvolutionsGiveTheSameSamplesBitForBit)
+{
+    // Blocks of every length the convolution cuts differently (whole groups
+    // of 32 outputs, of 8, single ones), a loud signal and a quiet one.
+    constexpr int prepared = 512;
+    for (const float level : { 1.0f, 1.0e-6f })
+    {
+        OversamplerPhaseFir baseline, chosen;
+        for (auto* fir : { &baseline, &chosen })
+            fir->prepare ({ 48000.0, static_cast<juce::uint32> (prepared), 2 }, 3);
+        baseline.useBaselineConvolution (true);
+
+        auto input = makeSignal (TestSignal::noise, 48000.0, 2, 4000, 11);
+        input.applyGain (level);
+        auto expected = input;
+        int start = 0;
+        for (const int n : { 512, 1, 7, 8, 33, 40, 255, 300, 511, 31, 32 })
+        {
+            juce::dsp::AudioBlock<float> viaBaseline (expected.getArrayOfWritePointers(), 2, static_cast<size_t> (start), static_cast<size_t> (n));
+            juce::dsp::AudioBlock<float> viaChosen (input.getArrayOfWritePointers(), 2, static_cast<size_t> (start), static_cast<size_t> (n));
+            baseline.process (juce::dsp::ProcessContextReplacing<float> (viaBaseline));
+            chosen.process (juce::dsp::ProcessContextReplacing<float> (viaChosen));
+            start += n;
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < start; ++i)
+                ASSERT_EQ (input.getSample (c, i), expected.getSample (c, i)) << "level " << level << ", channel " << c << ", sample " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Orders, PhaseFir, ::testing::Values (1, 2, 3),

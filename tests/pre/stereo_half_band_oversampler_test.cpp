@@ -64,3 +64,55 @@ TEST (StereoHalfBandOversampler, EqualsJuceOversamplingWithinFloatRounding)
             EXPECT_LE (largestOut, 1.0e-6f) << "order " << order << ", channels " << channels;
         }
 }
+
+// The stereo oversampler runs both channels side by side (and the x8
+// down-sampling's three stages at once); each channel must come out exactly
+// as a mono oversampler alone computes it, block after block, whatever the
+// block lengths.
+TEST (StereoHalfBandOversampler, StereoEqualsEachChannelAloneBitForBit)
+{
+    constexpr int maximumBlock = 256;
+    const int blocks[] { 256, 1, 100, 37, 200, 255 };
+
+    for (int order = 1; order <= 3; ++order)
+    {
+        StereoHalfBandOversampler stereo, left, right;
+        stereo.prepare ({ 48000.0, static_cast<juce::uint32> (maximumBlock), 2 }, order);
+        for (auto* mono : { &left, &right })
+            mono->prepare ({ 48000.0, static_cast<juce::uint32> (maximumBlock), 1 }, order);
+
+        std::mt19937 rng (static_cast<unsigned> (order));
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        for (int round = 0; round < 12; ++round)
+        {
+            const int n = blocks[round % 6];
+            juce::AudioBuffer<float> both (2, n);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    both.setSample (c, i, uniform (rng) * (c == 0 ? 1.0f : 1.0e-3f));
+            juce::AudioBuffer<float> alone[2] { juce::AudioBuffer<float> (1, n), juce::AudioBuffer<float> (1, n) };
+            for (int c = 0; c < 2; ++c)
+                alone[c].copyFrom (0, 0, both, c, 0, n);
+
+            // Something nonlinear in between, as the kernels do.
+            const auto bend = [] (juce::dsp::AudioBlock<float> up)
+            {
+                for (size_t c = 0; c < up.getNumChannels(); ++c)
+                    for (size_t i = 0; i < up.getNumSamples(); ++i)
+                        up.setSample ((int) c, (int) i, std::tanh (2.0f * up.getSample ((int) c, (int) i)));
+            };
+            juce::dsp::AudioBlock<float> stereoBlock (both), leftBlock (alone[0]), rightBlock (alone[1]);
+            bend (stereo.processSamplesUp (stereoBlock));
+            bend (left.processSamplesUp (leftBlock));
+            bend (right.processSamplesUp (rightBlock));
+            stereo.processSamplesDown (stereoBlock);
+            left.processSamplesDown (leftBlock);
+            right.processSamplesDown (rightBlock);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (both.getSample (c, i), alone[c].getSample (0, i)) << "order " << order << ", round " << round << ", channel " << c
+                                                                                << ", sample " << i;
+        }
+    }
+}

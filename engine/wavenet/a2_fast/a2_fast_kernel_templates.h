@@ -27,10 +27,10 @@ struct A2Kernels
 {
     VELMOR_SIMD_OPERATIONS (S);
 
-    // The index-th weight of a splatted weight array.
+    // The index-th weight of a weight array, in every lane.
     static V weight (const float* weights, int index) noexcept
     {
-        return loadSplatted (weights + index * kernelVectorSize);
+        return broadcast (weights + index);
     }
 
     template <int Channels>
@@ -85,13 +85,13 @@ struct A2Kernels
             for (int m = 0; m < KernelSize; ++m)
             {
                 const float* source = args.ring + args.tapStart[m] + t;
-                const float* weights = args.convWeights + (m * C * C + group) * kernelVectorSize;
+                const float* weights = args.convWeights + m * C * C + group;
 
                 VELMOR_UNROLL (8)
                 for (int i = 0; i < C; ++i)
                 {
                     const float* history = source + i * args.ringStride;
-                    const float* w = weights + i * C * kernelVectorSize;
+                    const float* w = weights + i * C;
 
                     if constexpr (G == 4 && TV == 3 && S::hasConvStep4x3)
                     {
@@ -175,7 +175,7 @@ struct A2Kernels
             VELMOR_UNROLL (8)
             for (int i = 0; i < C; ++i)
             {
-                const float* w = args.weights1x1 + (i * C + group) * kernelVectorSize;
+                const float* w = args.weights1x1 + i * C + group;
                 if constexpr (G == 4 && TV == 3 && S::hasConvStep4x3)
                 {
                     S::convStep4x3 (acc, activations[i], w);
@@ -289,15 +289,24 @@ struct A2Kernels
             headTile<Channels, 1> (args, t);
     }
 
+    static void copy (const float* from, float* to, int count)
+    {
+        int i = 0;
+        for (; i + kernelVectorSize <= count; i += kernelVectorSize)
+            store (to + i, load (from + i));
+        for (; i < count; ++i)
+            to[i] = from[i];
+    }
+
     static const KernelSet<3>& kernels3()
     {
-        static const KernelSet<3> set { &layerBlock<3, 6>, &layerBlock<3, 15>, &headBlock<3> };
+        static const KernelSet<3> set { &layerBlock<3, 6>, &layerBlock<3, 15>, &headBlock<3>, &copy };
         return set;
     }
 
     static const KernelSet<8>& kernels8()
     {
-        static const KernelSet<8> set { &layerBlock<8, 6>, &layerBlock<8, 15>, &headBlock<8> };
+        static const KernelSet<8> set { &layerBlock<8, 6>, &layerBlock<8, 15>, &headBlock<8>, &copy };
         return set;
     }
 };

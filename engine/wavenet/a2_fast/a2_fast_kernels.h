@@ -16,10 +16,11 @@ inline constexpr int kernelVectorSize = 8;
 inline constexpr int maxKernelSize = 15;
 inline constexpr int headTaps = 16;
 
-// Every weight the kernels read is stored splatted: kernelVectorSize copies of
-// it side by side, on a 32-byte boundary, so a weight enters a register with a
-// plain vector load. A broadcast from memory costs a shuffle on some cores
-// that then competes with the multiply-adds for the same pipe.
+// Every weight the kernels read is stored once and broadcast into a register
+// as it is loaded (on AVX2 a load-port broadcast, no shuffle). A model's
+// weights, read again by every pass, then take an eighth of the cache they
+// would take stored eight times over; with several models playing, the
+// weights of all of them stay close to the core.
 
 // One layer of the stack for one block: dilated convolution from the layer's
 // history ring, input mixin, leaky ReLU, the activations added into the head's
@@ -31,11 +32,11 @@ struct LayerKernelArgs
     const float* ring = nullptr;        // channel c's history starts at ring + c * ringStride
     long ringStride = 0;
     int tapStart[maxKernelSize] {};     // ring index of block sample 0 for each tap, oldest tap first
-    const float* convWeights = nullptr; // splatted, [tap][in][out]
-    const float* convBias = nullptr;    // splatted, [out]
-    const float* mixin = nullptr;       // splatted, [out]
-    const float* weights1x1 = nullptr;  // splatted, [in][out]
-    const float* bias1x1 = nullptr;     // splatted, [out]
+    const float* convWeights = nullptr; // [tap][in][out]
+    const float* convBias = nullptr;    // [out]
+    const float* mixin = nullptr;       // [out]
+    const float* weights1x1 = nullptr;  // [in][out]
+    const float* bias1x1 = nullptr;     // [out]
     const float* input = nullptr;       // the block's input samples
     float* output = nullptr;            // block sample 0 of channel c at output + c * outputStride; null for the last layer
     long outputStride = 0;
@@ -49,7 +50,7 @@ struct HeadKernelArgs
     const float* ring = nullptr;
     long ringStride = 0;
     int tapStart[headTaps] {};
-    const float* weights = nullptr; // splatted, [tap][channel]
+    const float* weights = nullptr; // [tap][channel]
     float bias = 0.0f;
     float scale = 1.0f;
     float* output = nullptr;
@@ -62,6 +63,9 @@ struct KernelSet
     void (*layer6) (const LayerKernelArgs&, int paddedFrames);
     void (*layer15) (const LayerKernelArgs&, int paddedFrames);
     void (*head) (const HeadKernelArgs&, int paddedFrames);
+    // Copies count floats between a history ring and its mirror (short runs,
+    // a few per pass: a library call would cost more than the copy).
+    void (*copy) (const float* from, float* to, int count);
 };
 
 // AVX2 and FMA kernels: only valid on a CPU that has both.

@@ -42,19 +42,19 @@ struct HandScheduledSteps : NoHandScheduledSteps
         asm ("vmovups (%[x]), %%ymm12\n\t"
              "vmovups 32(%[x]), %%ymm13\n\t"
              "vmovups 64(%[x]), %%ymm14\n\t"
-             "vmovaps (%[w]), %%ymm15\n\t"
+             "vbroadcastss (%[w]), %%ymm15\n\t"
              "vfmadd231ps %%ymm15, %%ymm12, %[a00]\n\t"
              "vfmadd231ps %%ymm15, %%ymm13, %[a01]\n\t"
              "vfmadd231ps %%ymm15, %%ymm14, %[a02]\n\t"
-             "vmovaps 32(%[w]), %%ymm15\n\t"
+             "vbroadcastss 4(%[w]), %%ymm15\n\t"
              "vfmadd231ps %%ymm15, %%ymm12, %[a10]\n\t"
              "vfmadd231ps %%ymm15, %%ymm13, %[a11]\n\t"
              "vfmadd231ps %%ymm15, %%ymm14, %[a12]\n\t"
-             "vmovaps 64(%[w]), %%ymm15\n\t"
+             "vbroadcastss 8(%[w]), %%ymm15\n\t"
              "vfmadd231ps %%ymm15, %%ymm12, %[a20]\n\t"
              "vfmadd231ps %%ymm15, %%ymm13, %[a21]\n\t"
              "vfmadd231ps %%ymm15, %%ymm14, %[a22]\n\t"
-             "vmovaps 96(%[w]), %%ymm15\n\t"
+             "vbroadcastss 12(%[w]), %%ymm15\n\t"
              "vfmadd231ps %%ymm15, %%ymm12, %[a30]\n\t"
              "vfmadd231ps %%ymm15, %%ymm13, %[a31]\n\t"
              "vfmadd231ps %%ymm15, %%ymm14, %[a32]"
@@ -63,7 +63,7 @@ struct HandScheduledSteps : NoHandScheduledSteps
                [a20] "+x"(acc[2][0]), [a21] "+x"(acc[2][1]), [a22] "+x"(acc[2][2]),
                [a30] "+x"(acc[3][0]), [a31] "+x"(acc[3][1]), [a32] "+x"(acc[3][2])
              : [x] "r"(x), [w] "r"(w), "m"(*reinterpret_cast<const float (*)[24]> (x)),
-               "m"(*reinterpret_cast<const float (*)[32]> (w))
+               "m"(*reinterpret_cast<const float (*)[4]> (w))
              : "xmm12", "xmm13", "xmm14", "xmm15");
     }
 };

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <immintrin.h>
 #include <stdexcept>
 #include <string>
 
@@ -44,25 +43,10 @@ private:
     std::size_t position = 0;
 };
 
-// Copies between the ring and its mirror. These runs are short and happen for
-// every layer of every block, so a call into the library costs more than the
-// copy itself.
-void copyFloats (const float* from, float* to, int count)
+// The weights on a cache-line boundary, as the kernels read them.
+FloatBuffer aligned (const std::vector<float>& weights)
 {
-    int i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps (to + i, _mm_loadu_ps (from + i));
-    for (; i < count; ++i)
-        to[i] = from[i];
-}
-
-// Each weight repeated once per vector lane.
-FloatBuffer splatted (const std::vector<float>& weights)
-{
-    FloatBuffer result (weights.size() * kernelVectorSize);
-    for (std::size_t i = 0; i < weights.size(); ++i)
-        std::fill_n (result.begin() + static_cast<long> (i * kernelVectorSize), kernelVectorSize, weights[i]);
-    return result;
+    return FloatBuffer (weights.begin(), weights.end());
 }
 
 std::uint32_t bitPattern (float value)
@@ -103,14 +87,14 @@ A2FastWeights<Channels>::A2FastWeights (const std::vector<float>& weights)
         for (auto& b : bias1x1)
             b = stream.next();
 
-        layers[l] = { splatted (conv), splatted (convBias), splatted (mixin), splatted (conv1x1), splatted (bias1x1) };
+        layers[l] = { aligned (conv), aligned (convBias), aligned (mixin), aligned (conv1x1), aligned (bias1x1) };
     }
 
     std::vector<float> headTapsByChannel (headTaps * C);
     for (int ch = 0; ch < C; ++ch)
         for (int m = 0; m < headTaps; ++m)
             headTapsByChannel[static_cast<std::size_t> (m * C + ch)] = stream.next();
-    head = splatted (headTapsByChannel);
+    head = aligned (headTapsByChannel);
     headBias = stream.next();
     headScale = stream.next();
 
@@ -159,7 +143,7 @@ void A2FastModel<Channels>::HistoryRing::fill (const std::array<float, Channels>
 }
 
 template <int Channels>
-void A2FastModel<Channels>::HistoryRing::commit (int frames)
+void A2FastModel<Channels>::HistoryRing::commit (int frames, void (*copy) (const float*, float*, int))
 {
     const int start = writePosition;
     const int end = start + frames;
@@ -171,9 +155,9 @@ void A2FastModel<Channels>::HistoryRing::commit (int frames)
         // The part written past the end belongs at the ring's start (its mirror
         // is where it was written).
         if (end > size)
-            copyFloats (ring + size, ring, end - size);
+            copy (ring + size, ring, end - size);
         if (start < mirrorEnd)
-            copyFloats (ring + start, ring + size + start, mirrorEnd - start);
+            copy (ring + start, ring + size + start, mirrorEnd - start);
     }
 
     blockStart = start;
@@ -426,7 +410,7 @@ void A2FastModel<Channels>::runPass (const float* input, float* output, int fram
             for (int t = 0; t < padded; ++t)
                 channel[t] = in[t] * gain;
         }
-        ring.commit (frames);
+        ring.commit (frames, kernels->copy);
     }
 
     // The layers add their activations straight into the head's history.
@@ -468,10 +452,10 @@ void A2FastModel<Channels>::runPass (const float* input, float* output, int fram
         }
 
         if (next != nullptr)
-            next->commit (frames);
+            next->commit (frames, kernels->copy);
     }
 
-    headRing.commit (frames);
+    headRing.commit (frames, kernels->copy);
 
     HeadKernelArgs head;
     head.ring = headRing.data.data();

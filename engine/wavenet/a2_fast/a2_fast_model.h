@@ -56,7 +56,7 @@ using FloatBuffer = std::vector<float, CacheLineAllocator<float>>;
 inline constexpr int processingChunk = 48;
 static_assert (processingChunk % kernelVectorSize == 0, "passes are whole vectors");
 
-// The read-only part of one model: its weights, splatted for the kernels (see
+// The read-only part of one model: its weights, laid out for the kernels (see
 // a2_fast_kernels.h). Built once per model file and shared by every model
 // made from it.
 template <int Channels>
@@ -171,7 +171,7 @@ private:
 
         void reset (int span);
         float* writePointer() { return data.data() + writePosition; }
-        void commit (int frames);
+        void commit (int frames, void (*copy) (const float*, float*, int));
         int wrap (int position) const { return position < 0 ? position + size : position; }
         float newest (int channel) const { return data[static_cast<std::size_t> (channel * stride + wrap (writePosition - 1))]; }
         void fill (const std::array<float, Channels>& values);

@@ -21,7 +21,7 @@ public:
 
     int getMaximumDelayInSamples() const noexcept { return maximumDelay; }
 
-    // Message thread: one ring per channel of the spec, cleared; the delay
+    // Message thread: one ring per channel being prepared, cleared; the delay
     // stays as set.
     void prepare (const juce::dsp::ProcessSpec& spec)
     {

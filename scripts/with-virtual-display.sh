@@ -31,23 +31,22 @@ trap cleanup EXIT
 # whenever DISPLAY is unset, so a test without a display of its own must never
 # meet (and then lose) one of ours. Xvfb takes its display's lock itself; when
 # the number is in use it exits and another is tried.
+# Xvfb writes its display number and a line end to a pipe once it accepts
+# connections; the shell waits on that line instead of polling (the polling
+# cost more CPU than the server's own start, and editor tests start one
+# server per test process). A server that exits first closes the pipe: end
+# of file, another number is tried.
+mkfifo "$workdir/display"
 display=""
 for attempt in $(seq 1 30); do
     candidate=$(( 1000 + RANDOM % 30000 ))
-    : >"$workdir/display"
     Xvfb ":$candidate" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$workdir/display" \
         >"$workdir/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    # Xvfb writes its display number and a line end once it accepts
-    # connections; only a complete line counts.
-    for tick in $(seq 1 1200); do
-        if [ "$(tail -c 1 "$workdir/display" | od -An -c | tr -d ' ')" = '\n' ]; then
-            display="$(head -n 1 "$workdir/display")"
-            break 2
-        fi
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.05
-    done
+    if read -r -t 60 display <"$workdir/display" && [ -n "$display" ]; then
+        break
+    fi
+    display=""
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""

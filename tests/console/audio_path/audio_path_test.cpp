@@ -365,7 +365,9 @@ TEST_F (ConsoleTest, AudioBlocksAllocateNothing)
     runMixBusBlock (bus.audioSide());
     ASSERT_TRUE (pre.joinConsole (consoleB));
 
-    nam::test::CountAllocations allocations;
+    // Counted on this thread, the audio thread here: the console's maintenance
+    // thread allocates when it runs, which may be during these blocks.
+    nam::test::CountAllocations allocations (nam::test::CountAllocations::Scope::thisThread);
 
     for (int i = 0; i < 50; ++i)
     {
@@ -400,7 +402,9 @@ TEST_F (ConsoleTest, AudioBlocksAllocateNothingInBlocksOpenedAgain)
     pre.maintain();
     bus.setTone (6.0f, 2.0f);
 
-    nam::test::CountAllocations allocations;
+    // Counted on this thread, the audio thread here: the console's maintenance
+    // thread allocates when it runs, which may be during these blocks.
+    nam::test::CountAllocations allocations (nam::test::CountAllocations::Scope::thisThread);
 
     for (int i = 0; i < 50; ++i)
     {

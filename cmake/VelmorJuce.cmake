@@ -5,25 +5,31 @@
 #   velmor_juce       what the plug-ins ship: no plug-in hosting, no modal
 #                     loops. Most tests, tools and benchmarks link it too.
 #   velmor_juce_host  for host-side tests and tools only: VST3 hosting on
-#                     (JUCE_PLUGINHOST_VST3), modal loops permitted. It never
-#                     reaches a plug-in: the VST3 client wrapper in each
-#                     plug-in carries the VST3 SDK sources as well, and the
-#                     two must not meet in one binary.
+#                     (JUCE_PLUGINHOST_VST3), and the message loop that runs
+#                     for a given time (MessageManager::runDispatchLoopUntil,
+#                     which JUCE declares only with JUCE_MODAL_LOOPS_PERMITTED).
+#                     It never reaches a plug-in: the VST3 client wrapper in
+#                     each plug-in carries the VST3 SDK sources as well, and
+#                     the two must not meet in one binary.
 #
-# Only four modules read those two switches (juce_events and juce_gui_basics
-# with juce_gui_extra for modal loops, juce_audio_processors for both); each
-# library compiles those four with its own switches. The other modules never
-# read them (the switches only add member functions to the events and window
-# classes those modules see, no data and no virtual function), so they are
-# compiled once, with every module's definitions, into objects both
-# libraries hold.
+# Only two modules are compiled once per library: juce_audio_processors,
+# which reads JUCE_PLUGINHOST_VST3, and juce_events, whose timed dispatch
+# loop exists only where modal loops are permitted. Every other module,
+# juce_gui_basics and juce_gui_extra included, is compiled once, without
+# modal loops and with every module's definitions, into objects both
+# libraries hold: none of them reads the hosting switch, and what modal loops
+# add to the window classes (member functions that run a modal loop, and
+# default arguments) is declared for the hosting library's users but never
+# defined, so a host-side call to one fails to link instead of running a
+# modal loop. The hosting library's juce_audio_processors is compiled without
+# modal loops too, so that it asks only for what the shared window objects
+# define (its hosted plug-ins' context menus open asynchronously).
 #
 # A binary links one of the two, never both.
 
 set(_VELMOR_JUCE_SHARED_MODULES
-    juce_core juce_data_structures juce_graphics juce_audio_basics juce_audio_formats juce_dsp)
-set(_VELMOR_JUCE_SWITCHED_MODULES
-    juce_events juce_gui_basics juce_gui_extra juce_audio_processors)
+    juce_core juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+    juce_audio_basics juce_audio_formats juce_dsp)
 
 # A g++ build's velmor_juce (libvelmor_juce.a) that this build links instead
 # of compiling the modules again: the clang build of the portable subset
@@ -134,18 +140,33 @@ if(NOT VELMOR_PREBUILT_JUCE)
     _velmor_juce_compiled(velmor_juce_shared_modules)
 endif()
 
+# velmor_add_juce_library(<name> DEFINITIONS <definitions>... [DISPATCH_LOOP])
+# DEFINITIONS: compiled into its juce_events and juce_audio_processors and
+# passed on to its users. DISPATCH_LOOP: its juce_events, and its users, with
+# JUCE_MODAL_LOOPS_PERMITTED (the timed dispatch loop).
 function(velmor_add_juce_library name)
-    cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(ARG "DISPATCH_LOOP" "" "DEFINITIONS" ${ARGN})
+    set(userDefinitions ${ARG_DEFINITIONS})
+    if(ARG_DISPATCH_LOOP)
+        list(APPEND userDefinitions JUCE_MODAL_LOOPS_PERMITTED=1)
+    endif()
     if(VELMOR_PREBUILT_JUCE)
         add_library(${name} INTERFACE)
         target_link_libraries(${name} INTERFACE ${VELMOR_PREBUILT_JUCE} velmor_juce_usage)
-        target_compile_definitions(${name} INTERFACE ${ARG_DEFINITIONS})
+        target_compile_definitions(${name} INTERFACE ${userDefinitions})
         return()
     endif()
-    _velmor_juce_sources(sources ${_VELMOR_JUCE_SWITCHED_MODULES})
-    add_library(${name} STATIC ${sources} $<TARGET_OBJECTS:velmor_juce_shared_modules>)
+    _velmor_juce_sources(eventsSources juce_events)
+    add_library(${name}_events OBJECT ${eventsSources})
+    target_link_libraries(${name}_events PRIVATE velmor_juce_usage)
+    target_compile_definitions(${name}_events PRIVATE ${userDefinitions})
+    _velmor_juce_compiled(${name}_events)
+
+    _velmor_juce_sources(processorsSources juce_audio_processors)
+    add_library(${name} STATIC ${processorsSources}
+                $<TARGET_OBJECTS:${name}_events> $<TARGET_OBJECTS:velmor_juce_shared_modules>)
     target_link_libraries(${name} PUBLIC velmor_juce_usage)
-    target_compile_definitions(${name} PUBLIC ${ARG_DEFINITIONS})
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS} INTERFACE ${userDefinitions})
     _velmor_juce_compiled(${name})
 endfunction()
 
@@ -162,4 +183,4 @@ endif()
 velmor_add_juce_library(velmor_juce_host
     DEFINITIONS
         JUCE_PLUGINHOST_VST3=1
-        JUCE_MODAL_LOOPS_PERMITTED=1)
+    DISPATCH_LOOP)

@@ -17,6 +17,9 @@ option(VELMOR_SANITIZE_SUITES "Also build and run every suite's sanitizer varian
 # runs without them.
 option(VELMOR_SANITIZE_EDITOR_SUITES "Also build and run the editor suites' sanitizer variants" OFF)
 
+# Processes an ASan variant runs its cases in, unless its suite says how many.
+set(VELMOR_ASAN_PROCESSES 4 CACHE STRING "Processes each ASan test variant runs its cases in")
+
 set(VELMOR_CONSOLE_VARIANTS plain)
 if(VELMOR_SANITIZER_TESTS)
     list(APPEND VELMOR_CONSOLE_VARIANTS tsan asan)
@@ -106,7 +109,8 @@ set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_suppres
 #-------------------------------------------------------------------------------
 # velmor_add_sanitized_tests(<test target> [EDITOR] [VARIANTS asan tsan]
 #                            [TIMEOUT <s>] [TEST_FILTER <gtest filter>]
-#                            [SOURCES <files>...] [ENVIRONMENT <VAR=value>])
+#                            [SOURCES <files>...] [ENVIRONMENT <VAR=value>]
+#                            [PROCESSES <n>])
 #
 # One line at the end of a suite's CMakeLists.txt, after its GoogleTest binary
 # is complete: builds <test target>_<variant> (default variant asan), linked
@@ -114,8 +118,8 @@ set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_suppres
 # (<library>_<variant>, made once and shared by every suite; a library that
 # already has its own variant target, like the platform layer and the console
 # link, is used as it is). JUCE, the embedded data and other third-party code
-# stay uninstrumented. The tests are registered as "<variant>:<suite>.<test>"
-# with the label "sanitizer".
+# stay uninstrumented. Its cases are registered with CTest by
+# velmor_register_sanitized_tests (below), the ASan variant's in <n> processes.
 #
 # The ASan variant links the suite's own test objects as the plain build
 # compiled them: what is checked is the project's code the tests drive, and a
@@ -132,7 +136,7 @@ set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/sanitizers/tsan_suppres
 # refused: they replace the global allocator, which the sanitizers replace
 # too, so they run only in the plain build.
 function(velmor_add_sanitized_tests tests)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "EDITOR" "TIMEOUT;TEST_FILTER;ENVIRONMENT" "VARIANTS;SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "EDITOR" "TIMEOUT;TEST_FILTER;ENVIRONMENT;PROCESSES" "VARIANTS;SOURCES")
     if(NOT VELMOR_SANITIZER_TESTS OR NOT VELMOR_SANITIZE_SUITES)
         return()
     endif()
@@ -178,17 +182,45 @@ function(velmor_add_sanitized_tests tests)
             set_target_properties(${clone} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
         endif()
 
-        set(filter)
-        if(arg_TEST_FILTER)
-            set(filter TEST_FILTER ${arg_TEST_FILTER})
-        endif()
         set(environment)
         if(arg_ENVIRONMENT)
             set(environment ENVIRONMENT ${arg_ENVIRONMENT})
         endif()
-        gtest_discover_tests(${clone} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${variant}:" ${filter}
-                             PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS sanitizer ${environment})
+        velmor_register_sanitized_tests(${clone} ${variant} NAME ${tests} FILTER "${arg_TEST_FILTER}"
+            PROCESSES ${arg_PROCESSES} TIMEOUT ${arg_TIMEOUT} PROPERTIES ${environment})
     endforeach()
+endfunction()
+
+#-------------------------------------------------------------------------------
+# velmor_register_sanitized_tests(<binary> <variant> NAME <suite> [FILTER <f>]
+#                                 [PROCESSES <n>] [TIMEOUT <s>] [PROPERTIES ...])
+#
+# Registers a sanitizer variant's cases with CTest, labelled "sanitizer". The
+# TSan cases run one to a process, as "tsan:<suite>.<test>" (TIMEOUT for each,
+# default 600 s). The ASan variant runs its cases in <n> processes (default
+# VELMOR_ASAN_PROCESSES), "asan:<suite>/<k>" (cmake/VelmorTestProcesses.cmake):
+# an instrumented process costs a quarter of a second to start and end, more
+# than most cases take. A process's timeout guards it against hangs, with
+# room for a slow machine running its cases.
+function(velmor_register_sanitized_tests binary variant)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME;FILTER;PROCESSES;TIMEOUT" "PROPERTIES")
+    if(NOT arg_TIMEOUT)
+        set(arg_TIMEOUT 600)
+    endif()
+    if(variant STREQUAL "asan")
+        if(NOT arg_PROCESSES)
+            set(arg_PROCESSES ${VELMOR_ASAN_PROCESSES})
+        endif()
+        velmor_add_gtest_processes(${binary} NAME "${variant}:${arg_NAME}" PROCESSES ${arg_PROCESSES}
+            FILTER "${arg_FILTER}" PROPERTIES TIMEOUT 3600 LABELS sanitizer ${arg_PROPERTIES})
+    else()
+        set(filter)
+        if(arg_FILTER)
+            set(filter TEST_FILTER ${arg_FILTER})
+        endif()
+        gtest_discover_tests(${binary} DISCOVERY_TIMEOUT 120 TEST_PREFIX "${variant}:" ${filter}
+                             PROPERTIES TIMEOUT ${arg_TIMEOUT} LABELS sanitizer ${arg_PROPERTIES})
+    endif()
 endfunction()
 
 function(_velmor_instrument target variant)

@@ -54,6 +54,7 @@ run_clang_suites() {
 
 status=0
 "$root/scripts/build.sh"
+rm -rf "$build/gtest-reports"
 run_ctest linux ctest --test-dir "$build" --output-on-failure --parallel "$jobs" || status=1
 
 if "$root/scripts/build.sh" --clang; then
@@ -76,10 +77,11 @@ if [ "$linux_only" != 1 ]; then
 fi
 
 # Totals of every part: CTest's summary lines, and GoogleTest's for the clang
-# suites. On Windows a CTest test is a whole test binary (tests/CMakeLists.txt
-# says why); each binary that reported is counted by its cases instead, from
-# GoogleTest's reports in build-windows/gtest-reports (a binary that ended
-# without a report counts as one failed test).
+# suites. A CTest test that runs many cases in one process (every Windows test
+# binary, the ASan variants' processes: cmake/VelmorTestProcesses.cmake)
+# writes GoogleTest's report into <build>/gtest-reports; each such test that
+# reported is counted by its cases instead (a process that ended without a
+# report counts as one failed test).
 passed=0
 failed=0
 for log in "$logs"/*.log; do
@@ -90,18 +92,24 @@ for log in "$logs"/*.log; do
     failed=$((failed + failedHere))
     passed=$((passed + totalHere - failedHere))
 done
-if [ "$linux_only" != 1 ] && [ -d "$windows/gtest-reports" ]; then
+count_reports() {
+    [ -d "$1/gtest-reports" ] || return 0
     # Per report: its cases that ran, those that failed, and whether the
-    # binary (one CTest test, counted above) failed.
-    read -r cases casesFailed binaries binariesFailed < <(
+    # process (one CTest test, counted above) failed.
+    local cases casesFailed processes processesFailed
+    read -r cases casesFailed processes processesFailed < <(
         awk '
-            FNR == 1 { if (fileFailed) binariesFailed++; fileFailed = 0; binaries++ }
+            FNR == 1 { if (fileFailed) processesFailed++; fileFailed = 0; processes++ }
             /<testcase / { inCase = ($0 ~ /status="run"/); caseFailed = 0; if (inCase) cases++ }
             /<failure/ && inCase && !caseFailed { caseFailed = 1; casesFailed++; fileFailed = 1 }
-            END { if (fileFailed) binariesFailed++; print cases + 0, casesFailed + 0, binaries + 0, binariesFailed + 0 }
-        ' "$windows"/gtest-reports/*.xml 2>/dev/null || echo 0 0 0 0)
-    failed=$((failed - binariesFailed + casesFailed))
-    passed=$((passed - (binaries - binariesFailed) + (cases - casesFailed)))
+            END { if (fileFailed) processesFailed++; print cases + 0, casesFailed + 0, processes + 0, processesFailed + 0 }
+        ' "$1"/gtest-reports/*.xml 2>/dev/null || echo 0 0 0 0)
+    failed=$((failed - processesFailed + casesFailed))
+    passed=$((passed - (processes - processesFailed) + (cases - casesFailed)))
+}
+count_reports "$build"
+if [ "$linux_only" != 1 ]; then
+    count_reports "$windows"
 fi
 if [ -f "$logs/clang.gtest" ]; then
     passed=$((passed + $(awk '/^\[  PASSED  \] [0-9]+ tests?\./ { n += $4 } END { print n + 0 }' "$logs/clang.gtest")))

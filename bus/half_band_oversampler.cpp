@@ -192,7 +192,7 @@ void FourTimesOversampler::prepare (const juce::dsp::ProcessSpec& spec)
     stage1.prepare ({ spec.sampleRate, block, channels });
     stage2.prepare ({ 2.0 * spec.sampleRate, 2 * block, channels });
 
-    compensationDelay.prepare (numChannels);
+    compensationDelay.prepare ({ spec.sampleRate, block, channels });
     compensationDelay.setDelay (fractionalDelay);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/bus_kernels.h"
-#include "bus/thiran_delay.h"
+#include "common/thiran_block_delay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -82,7 +82,7 @@ public:
 
     int numChannels = 1;
     HalfBandOversampler stage1, stage2;
-    ThiranDelay compensationDelay;
+    ThiranBlockDelay compensationDelay { 2 }; // the fraction stays below 1.618 samples
     float totalLatency = 0.0f;
     float fractionalDelay = 0.0f;
 };

@@ -1,12 +1,8 @@
 #include "bus/half_band_oversampler.h"
-#include "bus/thiran_delay.h"
-
-#include "bus_test_signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -39,64 +35,6 @@ std::vector<float> roundTrip (FourTimesOversampler& os, const std::vector<float>
         EXPECT_EQ (left[i], right[i]);
 
     return left;
-}
-
-// The compensation delay is JUCE's Thiran delay line without its ring: the
-// same bits for every delay it may be given, whatever pieces the audio comes in.
-TEST (ThiranDelay, GivesJucesThiranDelayLinesBits)
-{
-    constexpr int length = 2000;
-    velmor::bus::test::Noise noise (3);
-    std::vector<float> input (length);
-    for (auto& x : input)
-        x = noise.uniform();
-
-    for (const float delay : { 0.0f, 0.618f, 0.7f, 1.0f, 1.5f, 1.617f, 1.618f, 2.0f, 2.3f })
-    {
-        SCOPED_TRACE (delay);
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Thiran> reference { 8 };
-        reference.prepare ({ 48000.0, 512, 2 });
-        reference.setDelay (delay);
-        ThiranDelay thiran;
-        thiran.prepare (2);
-        thiran.setDelay (delay);
-
-        // Channel 0 alone, then channels 0 and 1 as a pair (channel 1 on
-        // the reversed input): each channel keeps its own state.
-        std::vector<float> reversed (input.rbegin(), input.rend());
-        std::vector<float> expected[3] { input, input, reversed };
-        std::vector<float> actual[3] { input, input, reversed };
-        for (int k = 0; k < 3; ++k)
-        {
-            const int channel = k == 2 ? 1 : 0;
-            if (k == 1)
-                reference.reset();
-            for (auto& x : expected[k])
-            {
-                reference.pushSample (channel, x);
-                x = reference.popSample (channel);
-            }
-        }
-        for (int start = 0, piece = 5; start < length; start += piece, piece = piece * 5 % 257 + 1)
-        {
-            const int n = std::min (piece, length - start);
-            thiran.process (0, actual[0].data() + start, n);
-        }
-        thiran.reset();
-        for (int start = 0, piece = 5; start < length; start += piece, piece = piece * 5 % 257 + 1)
-        {
-            const int n = std::min (piece, length - start);
-            thiran.processPair (actual[1].data() + start, actual[2].data() + start, n);
-        }
-
-        for (int k = 0; k < 3; ++k)
-        {
-            int different = 0;
-            for (size_t i = 0; i < input.size(); ++i)
-                different += std::memcmp (&expected[k][i], &actual[k][i], sizeof (float)) != 0;
-            EXPECT_EQ (different, 0) << (k == 0 ? "one channel" : k == 1 ? "pair, first" : "pair, second");
-        }
-    }
 }
 
 TEST (HalfBandOversampler, MixBusDesignHasTheExpectedOrdersAndWholeSampleLatency)

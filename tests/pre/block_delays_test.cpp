@@ -18,11 +18,14 @@ struct DelayCase
 // The delays and the caller's cuts every block delay is compared on: whole
 // and fractional delays (fractions either side of the Thiran line's 0.618
 // split), none, the maximum, blocks longer than the line and than the linear
-// line's internal chunk, single samples; a delay changed while playing.
+// line's internal chunk, single samples; a delay changed while playing. The
+// three-sample lines hold the short delays of the mix bus's oversampler
+// compensation (1.5 samples there) and the Thiran split's edges.
 const DelayCase delayCases[] {
     { 2048, 0.0f, 512 },  { 2048, 37.0f, 512 }, { 2048, 37.25f, 300 }, { 2048, 2048.0f, 700 },
     { 512, 5.5f, 1 },     { 512, 511.75f, 2000 }, { 3, 1.0f, 9 },       { 2048, 1234.0f, 257 },
-    { 8, 1.3f, 64 },      { 8, 0.7f, 33 },
+    { 8, 1.3f, 64 },      { 8, 0.7f, 33 },        { 3, 0.618f, 5 },     { 3, 1.5f, 512 },
+    { 3, 1.617f, 17 },    { 3, 1.618f, 130 },     { 3, 2.3f, 1 },
 };
 
 // Bit for bit the samples of JUCE's delay line of the same interpolation

@@ -148,8 +148,9 @@ float* A2FastModel<Channels>::HistoryRing::startPass (int padded, void (*copy) (
 {
     if (shifting && writePosition + padded > stride)
     {
-        // The room beyond the span is more than the span, so the span's
-        // entries and their new place never overlap.
+        // Less than a pass of room is left, so the span moves back by more
+        // than the room less a pass (more than a vector): the copy runs
+        // forward and never reads what it has written.
         for (int c = 0; c < Channels; ++c)
         {
             float* ring = data.data() + c * stride;

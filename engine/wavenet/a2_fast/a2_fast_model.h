@@ -60,8 +60,8 @@ static_assert (processingChunk % kernelVectorSize == 0, "passes are whole vector
 // wrapping round, with this much room for passes behind the span (see
 // HistoryRing).
 inline constexpr int shiftingSpanLimit = 64;
-inline constexpr int shiftingRoom = 4 * processingChunk;
-static_assert (shiftingRoom > shiftingSpanLimit, "a shifted span never overlaps its new place");
+inline constexpr int shiftingRoom = 2 * processingChunk;
+static_assert (shiftingRoom - processingChunk > kernelVectorSize, "a shift moves its span back by more than a vector");
 
 // The read-only part of one model: its weights, laid out for the kernels (see
 // a2_fast_kernels.h). Built once per model file and shared by every model
@@ -175,11 +175,11 @@ private:
         //
         // Shifting (short spans, below shiftingSpanLimit): the positions only
         // grow. When the next pass would not fit before the end of the
-        // channel's memory (the span and shiftingRoom), the last span entries
-        // move to the start first and writing goes on behind them; that
-        // copies just the span, once in about four passes, where a wrapping
-        // ring this short would go round and copy its mirror nearly every
-        // pass. No read ever wraps.
+        // channel's memory (the span and shiftingRoom: as much as a wrapping
+        // ring of that span holds), the last span entries move to the start
+        // first and writing goes on behind them; that copies just the span,
+        // once in about two passes, where a wrapping ring this short would go
+        // round and copy its mirror nearly every pass. No read ever wraps.
         FloatBuffer data;
         int size = 0;
         long stride = 0;

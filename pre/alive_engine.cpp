@@ -77,24 +77,24 @@ void AliveEngine::setRampTarget (float newAmount) noexcept
     amountTarget = std::isfinite (newAmount) ? std::clamp (static_cast<double> (newAmount), 0.0, 4.0) : 1.0;
 }
 
-void AliveEngine::process (double detector) noexcept
+template <int Channels>
+inline void AliveEngine::advance (double on) noexcept
 {
     amount = moveToward (amount, amountTarget, amountStep);
     shapedAmount = amount <= 1.0 ? amount : 5.0 * ((amount - 1.0) * (amount - 1.0)) + 1.0;
 
-    const double on = std::clamp (clampToRange (static_cast<float> (detector), 1.0), 0.0, 1.0);
     onRamp = moveToward (onRamp, on, onStep);
 
     supplySmoothed += (supply - supplySmoothed) * supplySmoothing;
 
     double headroomLoad = supplySmoothed;
-    for (size_t c = 0; c < static_cast<size_t> (channels); ++c)
+    for (size_t c = 0; c < static_cast<size_t> (Channels); ++c)
         headroomLoad += drivePositive[c] + driveNegative[c];
 
     const double levelTarget = std::min (0.008 * headroomLoad, 0.02);
     level += (levelTarget - level) * (levelTarget > level ? levelAttack : levelRelease);
 
-    for (size_t c = 0; c < static_cast<size_t> (channels); ++c)
+    for (size_t c = 0; c < static_cast<size_t> (Channels); ++c)
     {
         const double targetA = std::min (circuitDepth * 1.015 * drivePositive[c] + level, 0.075);
         dipA[c] = follow (dipA[c], targetA, dipAttack, dipRelease);
@@ -105,20 +105,38 @@ void AliveEngine::process (double detector) noexcept
     load += ((headroomLoad - supplySmoothed) - load) * loadSmoothing;
 }
 
+inline void AliveEngine::storeDetector (size_t channel, float s) noexcept
+{
+    const double v = std::isfinite (s) ? std::clamp (static_cast<double> (s), -4.0, 4.0) : 0.0;
+    drivePositive[channel] = std::max (v, 0.0);
+    driveNegative[channel] = std::max (-v, 0.0);
+}
+
+inline float AliveEngine::compensationGainOf (size_t channel) const noexcept
+{
+    const double dip = std::min ((dipA[channel] + dipB[channel]) * (onRamp * 0.5) * shapedAmount, 0.75);
+    return static_cast<float> (1.0 - dip);
+}
+
+void AliveEngine::process (double detector) noexcept
+{
+    const double on = std::clamp (clampToRange (static_cast<float> (detector), 1.0), 0.0, 1.0);
+    if (channels > 1)
+        advance<2> (on);
+    else
+        advance<1> (on);
+}
+
 void AliveEngine::setDetector (int channel, float s) noexcept
 {
     if (channel < 0 || channel >= channels)
         return;
-    const double v = std::isfinite (s) ? std::clamp (static_cast<double> (s), -4.0, 4.0) : 0.0;
-    drivePositive[static_cast<size_t> (channel)] = std::max (v, 0.0);
-    driveNegative[static_cast<size_t> (channel)] = std::max (-v, 0.0);
+    storeDetector (static_cast<size_t> (channel), s);
 }
 
 float AliveEngine::compensationGain (int channel) const noexcept
 {
-    const auto c = static_cast<size_t> (std::clamp (channel, 0, 1));
-    const double dip = std::min ((dipA[c] + dipB[c]) * (onRamp * 0.5) * shapedAmount, 0.75);
-    return static_cast<float> (1.0 - dip);
+    return compensationGainOf (static_cast<size_t> (std::clamp (channel, 0, 1)));
 }
 
 void AliveEngine::recoverIfNotFinite() noexcept
@@ -147,61 +165,93 @@ int processedChannels (const AliveBlockContext& context) noexcept
 }
 } // namespace
 
-void aliveDetectBlock (AliveEngine& engine, const AliveBlockContext& context) noexcept
+template <int Channels, bool compensate>
+void AliveEngine::runBlock (const AliveBlockContext& context) noexcept
 {
-    const int ch = processedChannels (context);
-    const int n = context.view.getNumSamples();
+    int ch = processedChannels (context);
+    int n = context.view.getNumSamples();
+    if constexpr (compensate)
+    {
+        ch = std::min (ch, context.aliveGainBuffer.getNumChannels());
+        n = std::min (n, context.aliveGainBuffer.getNumSamples());
+    }
+
+    float* data[2] {};
+    float* gains[2] {};
+    for (int c = 0; c < ch; ++c)
+    {
+        data[c] = context.view.getWritePointer (c);
+        if constexpr (compensate)
+            gains[c] = context.aliveGainBuffer.getWritePointer (c);
+    }
+
+    // The sample loop is one long chain of dependent steps from each
+    // sample's detector values to the next sample's dips. It runs on a copy
+    // of the engine, so the followers stay in registers between samples
+    // instead of passing through this object's memory, and with the
+    // switch's ramp target worked out once: the same steps as process,
+    // setDetector and compensationGain one sample at a time.
+    AliveEngine e = *this;
+    const double on = std::clamp (clampToRange (context.alive ? 1.0f : 0.0f, 1.0), 0.0, 1.0);
+    const float gainFactor = context.gainFactor;
 
     for (int i = 0; i < n; ++i)
     {
-        engine.process (context.alive ? 1.0 : 0.0);
+        e.advance<Channels> (on);
 
         std::array<float, 2> s {};
-        for (int c = 0; c < ch; ++c)
+        for (int c = 0; c < 2; ++c)
         {
-            float* data = context.view.getWritePointer (c);
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
-            s[static_cast<size_t> (c)] = softClip (data[i], context.gainFactor);
+            if (c >= ch)
+                break;
+            float& sample = data[c][i];
+            if constexpr (compensate)
+            {
+                const float x = std::isfinite (sample) ? sample : 0.0f;
+                const float gc = e.compensationGainOf (static_cast<size_t> (c));
+                gains[c][i] = 1.0f - gc;
+
+                const float boosted = x / gc;
+                sample = boosted;
+                s[static_cast<size_t> (c)] = softClip (boosted, gainFactor) * gc;
+            }
+            else
+            {
+                if (! std::isfinite (sample))
+                    sample = 0.0f;
+                s[static_cast<size_t> (c)] = softClip (sample, gainFactor);
+            }
         }
 
-        for (int c = 0; c < engine.getChannels(); ++c)
-            engine.setDetector (c, s[static_cast<size_t> (c)]);
+        for (size_t c = 0; c < static_cast<size_t> (Channels); ++c)
+            e.storeDetector (c, s[c]);
     }
 
-    engine.recoverIfNotFinite();
+    *this = e;
+
+    // The block's dip gains, one latency later.
+    if constexpr (compensate)
+        for (int c = 0; c < ch; ++c)
+            context.aliveGainDelay.process (c, gains[c], n);
+
+    recoverIfNotFinite();
+}
+
+void AliveEngine::processBlock (const AliveBlockContext& context, bool compensate) noexcept
+{
+    if (channels > 1)
+        compensate ? runBlock<2, true> (context) : runBlock<2, false> (context);
+    else
+        compensate ? runBlock<1, true> (context) : runBlock<1, false> (context);
+}
+
+void aliveDetectBlock (AliveEngine& engine, const AliveBlockContext& context) noexcept
+{
+    engine.processBlock (context, false);
 }
 
 void aliveDetectAndCompensateBlock (AliveEngine& engine, const AliveBlockContext& context) noexcept
 {
-    const int ch = std::min (processedChannels (context), context.aliveGainBuffer.getNumChannels());
-    const int n = std::min (context.view.getNumSamples(), context.aliveGainBuffer.getNumSamples());
-
-    for (int i = 0; i < n; ++i)
-    {
-        engine.process (context.alive ? 1.0 : 0.0);
-
-        std::array<float, 2> s {};
-        for (int c = 0; c < ch; ++c)
-        {
-            float* data = context.view.getWritePointer (c);
-            const float x = std::isfinite (data[i]) ? data[i] : 0.0f;
-            const float gc = engine.compensationGain (c);
-            context.aliveGainBuffer.setSample (c, i, 1.0f - gc);
-
-            const float boosted = x / gc;
-            data[i] = boosted;
-            s[static_cast<size_t> (c)] = softClip (boosted, context.gainFactor) * gc;
-        }
-
-        for (int c = 0; c < engine.getChannels(); ++c)
-            engine.setDetector (c, s[static_cast<size_t> (c)]);
-    }
-
-    // The block's dip gains, one latency later.
-    for (int c = 0; c < ch; ++c)
-        context.aliveGainDelay.process (c, context.aliveGainBuffer.getWritePointer (c), n);
-
-    engine.recoverIfNotFinite();
+    engine.processBlock (context, true);
 }
 } // namespace velmor::pre

@@ -12,6 +12,8 @@ namespace velmor::pre
 // 0 for a non-finite a, else a clamped to -b..b.
 double clampToRange (float a, double b) noexcept;
 
+struct AliveBlockContext;
+
 // The "alive" dynamics: from a soft-clipped, drive-scaled copy of the signal
 // and the load the console's other strips report, a slowly breathing gain dip
 // per channel. The chain divides its input by (1 - dip) and multiplies its
@@ -50,9 +52,22 @@ public:
     Circuit getMode() const noexcept { return mode; }
     int getChannels() const noexcept { return channels; }
 
+    // A block's worth of samples: what aliveDetectBlock and
+    // aliveDetectAndCompensateBlock do (below).
+    void processBlock (const AliveBlockContext& context, bool compensate) noexcept;
+
 private:
     void clearFollowers() noexcept;
     void applyCircuit (Circuit circuit) noexcept;
+
+    // One sample of process for an engine of Channels channels, the switch
+    // already turned into the ramp's target.
+    template <int Channels>
+    void advance (double on) noexcept;
+    float compensationGainOf (size_t channel) const noexcept;
+    void storeDetector (size_t channel, float s) noexcept;
+    template <int Channels, bool compensate>
+    void runBlock (const AliveBlockContext& context) noexcept;
 
     double amount = 1.0, amountTarget = 1.0, amountStep = 0.0;
     double shapedAmount = 1.0;

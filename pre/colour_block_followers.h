@@ -70,12 +70,16 @@ struct ColourFollowers
             return _mm_add_ps (_mm_mul_ps (pAttack, y), _mm_mul_ps (qAttack, in));
         }
 
-        // The pair is chosen before the multiplies: the same products as
-        // choosing between the two candidates, with half the arithmetic.
+        // Both candidates are computed and one is chosen afterwards: the
+        // comparison then runs beside the multiplies instead of before them,
+        // which shortens the chain each sample waits on (the followers are
+        // bound by that chain, not by the arithmetic).
         inline __m128 followWithoutFloor (__m128 y, __m128 in) const noexcept
         {
             const __m128 rising = _mm_cmpgt_ps (in, y);
-            return _mm_add_ps (_mm_mul_ps (select4 (rising, pAttack, pRelease), y), _mm_mul_ps (select4 (rising, qAttack, qRelease), in));
+            const __m128 attacking = _mm_add_ps (_mm_mul_ps (pAttack, y), _mm_mul_ps (qAttack, in));
+            const __m128 releasing = _mm_add_ps (_mm_mul_ps (pRelease, y), _mm_mul_ps (qRelease, in));
+            return select4 (rising, attacking, releasing);
         }
 
         inline __m128 follow (__m128 y, __m128 in) const noexcept

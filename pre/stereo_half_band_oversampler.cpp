@@ -316,19 +316,71 @@ juce::dsp::AudioBlock<float> StereoHalfBandOversampler::processSamplesUp (const 
     lastChannels = channels;
 
     const float* first[2] { input.getChannelPointer (0), input.getChannelPointer (static_cast<size_t> (channels > 1 ? 1 : 0)) };
-    upStage (stages[0], first, n);
-    int length = n * 2;
-    for (int s = 1; s < numStages; ++s)
+    const int length = n << numStages;
+    if (! upThreeStagesAtOnce (first[0], first[1], n))
     {
-        auto& previous = stages[static_cast<size_t> (s - 1)].buffer;
-        const float* in[2] { previous.getReadPointer (0), previous.getReadPointer (numChannels > 1 ? 1 : 0) };
-        upStage (stages[static_cast<size_t> (s)], in, length);
-        length *= 2;
+        upStage (stages[0], first, n);
+        for (int s = 1; s < numStages; ++s)
+        {
+            auto& previous = stages[static_cast<size_t> (s - 1)].buffer;
+            const float* in[2] { previous.getReadPointer (0), previous.getReadPointer (numChannels > 1 ? 1 : 0) };
+            upStage (stages[static_cast<size_t> (s)], in, n << s);
+        }
     }
 
     return juce::dsp::AudioBlock<float> (stages[static_cast<size_t> (numStages - 1)].buffer)
         .getSubsetChannelBlock (0, static_cast<size_t> (channels))
         .getSubBlock (0, static_cast<size_t> (length));
+}
+
+bool StereoHalfBandOversampler::upThreeStagesAtOnce (const float* left, const float* right, int n) noexcept
+{
+    // The stereo x8 cascade of the designs prepare makes: the three stages'
+    // sections, and each stage's paths differing by at most the last one.
+    auto& bottom = stages[0];
+    auto& middle = stages[1];
+    auto& top = stages[2];
+    auto shape = [] (const Stage& stage, size_t steps, size_t fullSteps)
+    {
+        return stage.upCoefficients.size() == steps && std::min (stage.up.direct.size(), stage.up.delayed.size()) == fullSteps;
+    };
+    if (numStages != 3 || numChannels != 2 || ! shape (bottom, 4, 3) || ! shape (middle, 3, 2) || ! shape (top, 2, 2))
+        return false;
+
+    // As in the down-sampling: each stage waits on its own previous sample
+    // only, so the stages side by side overlap. Every stage sees the same
+    // inputs in the same order as upStage gives it, and its states are
+    // snapped at the end of the block. Only the last stage's frames are
+    // stored; the others hand theirs on in registers.
+    RegisterSteps<Lanes, 4, 1> bottomSteps (bottom.upCoefficients.data(), bottom.upMasks.data(), bottom.upState.data());
+    RegisterSteps<Lanes, 3, 1> middleSteps (middle.upCoefficients.data(), middle.upMasks.data(), middle.upState.data());
+    RegisterSteps<Lanes, 2, 0> topSteps (top.upCoefficients.data(), top.upMasks.data(), top.upState.data());
+    float* outLeft = top.buffer.getWritePointer (0);
+    float* outRight = top.buffer.getWritePointer (1);
+
+    // A stage's result lanes are {left, right} of its first frame and then
+    // of its second; the next stage takes each frame as {left, right, left,
+    // right}.
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128 b = bottomSteps.run (_mm_setr_ps (left[i], right[i], left[i], right[i]));
+        for (int k = 0; k < 2; ++k)
+        {
+            const __m128 m = middleSteps.run (k == 0 ? _mm_movelh_ps (b, b) : _mm_movehl_ps (b, b));
+            const __m128 first = topSteps.run (_mm_movelh_ps (m, m));
+            const __m128 second = topSteps.run (_mm_movehl_ps (m, m));
+            const int j = 8 * i + 4 * k; // the first of the four output samples
+            _mm_storeu_ps (outLeft + j, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (outRight + j, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+    }
+
+    bottomSteps.save (bottom.upState.data());
+    middleSteps.save (middle.upState.data());
+    topSteps.save (top.upState.data());
+    for (auto* stage : { &bottom, &middle, &top })
+        snapStatesToZero (stage->upState);
+    return true;
 }
 
 bool StereoHalfBandOversampler::downThreeStagesAtOnce (float* left, float* right, int n) noexcept

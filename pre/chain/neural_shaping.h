@@ -51,24 +51,64 @@ struct NeuralShaping
         }
     }
 
-    // The model's output, in place: scaled back and DC-blocked.
+    // The model's output, in place: scaled back and DC-blocked. Each
+    // blocker's samples wait on its previous output, so two channels run
+    // side by side, each on its own chain.
     void finishOutput (juce::AudioBuffer<float>& buffer, int channels, NeuralDcState& dc) const noexcept
     {
+        const int n = buffer.getNumSamples();
+        if (channels == 2)
+        {
+            DcChannel left { *this, buffer.getWritePointer (0), 0, dc }, right { *this, buffer.getWritePointer (1), 1, dc };
+            for (int i = 0; i < n; ++i)
+            {
+                left.step (i);
+                right.step (i);
+            }
+            left.keep (0, dc);
+            right.keep (1, dc);
+            return;
+        }
+
         for (int c = 0; c < channels; ++c)
         {
-            const float scale = outputScale[static_cast<size_t> (c)];
-            float* data = buffer.getWritePointer (c);
-            float& previousIn = dc.in[static_cast<size_t> (c)];
-            float& previousOut = dc.out[static_cast<size_t> (c)];
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const float y = sanitiseSample (data[i]) * scale;
-                const float z = sanitiseSample (y - previousIn + previousOut * dcBlock);
-                previousIn = sanitiseSample (y);
-                previousOut = z;
-                data[i] = z;
-            }
+            DcChannel channel { *this, buffer.getWritePointer (c), c, dc };
+            for (int i = 0; i < n; ++i)
+                channel.step (i);
+            channel.keep (c, dc);
         }
     }
+
+private:
+    // One channel's scaling and DC blocker over its samples.
+    struct DcChannel
+    {
+        float* data;
+        float scale, dcBlock, previousIn, previousOut;
+
+        DcChannel (const NeuralShaping& shaping, float* samples, int channel, const NeuralDcState& dc) noexcept
+            : data (samples),
+              scale (shaping.outputScale[static_cast<size_t> (channel)]),
+              dcBlock (shaping.dcBlock),
+              previousIn (dc.in[static_cast<size_t> (channel)]),
+              previousOut (dc.out[static_cast<size_t> (channel)])
+        {
+        }
+
+        void step (int i) noexcept
+        {
+            const float y = sanitiseSample (data[i]) * scale;
+            const float z = sanitiseSample (y - previousIn + previousOut * dcBlock);
+            previousIn = sanitiseSample (y);
+            previousOut = z;
+            data[i] = z;
+        }
+
+        void keep (int channel, NeuralDcState& dc) const noexcept
+        {
+            dc.in[static_cast<size_t> (channel)] = previousIn;
+            dc.out[static_cast<size_t> (channel)] = previousOut;
+        }
+    };
 };
 } // namespace velmor::pre

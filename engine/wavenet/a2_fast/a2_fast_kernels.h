@@ -63,8 +63,9 @@ struct KernelSet
     void (*layer6) (const LayerKernelArgs&, int paddedFrames);
     void (*layer15) (const LayerKernelArgs&, int paddedFrames);
     void (*head) (const HeadKernelArgs&, int paddedFrames);
-    // Copies count floats between a history ring and its mirror (short runs,
-    // a few per pass: a library call would cost more than the copy).
+    // Copies count floats within a history ring, to or from its mirror or a
+    // shifted span (short runs, a few per pass: a library call would cost
+    // more than the copy).
     void (*copy) (const float* from, float* to, int count);
 };
 

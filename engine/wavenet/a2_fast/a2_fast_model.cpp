@@ -126,7 +126,8 @@ void A2FastModel<Channels>::HistoryRing::reset (int newSpan)
     // current pass needs them, and the next pass writes them again.
     span = newSpan;
     size = span + processingChunk;
-    stride = roundUp (static_cast<long> (size) + processingChunk + kernelVectorSize, 16);
+    shifting = span < shiftingSpanLimit;
+    stride = roundUp (static_cast<long> (shifting ? span + shiftingRoom : size + processingChunk) + kernelVectorSize, 16);
     if (data.empty())
         data.assign (static_cast<std::size_t> (stride * Channels), 0.0f);
     else
@@ -143,8 +144,33 @@ void A2FastModel<Channels>::HistoryRing::fill (const std::array<float, Channels>
 }
 
 template <int Channels>
+float* A2FastModel<Channels>::HistoryRing::startPass (int padded, void (*copy) (const float*, float*, int))
+{
+    if (shifting && writePosition + padded > stride)
+    {
+        // Less than a pass of room is left, so the span moves back by more
+        // than the room less a pass (more than a vector): the copy runs
+        // forward and never reads what it has written.
+        for (int c = 0; c < Channels; ++c)
+        {
+            float* ring = data.data() + c * stride;
+            copy (ring + writePosition - span, ring, span);
+        }
+        writePosition = span;
+    }
+    return data.data() + writePosition;
+}
+
+template <int Channels>
 void A2FastModel<Channels>::HistoryRing::commit (int frames, void (*copy) (const float*, float*, int))
 {
+    if (shifting)
+    {
+        blockStart = writePosition;
+        writePosition += frames;
+        return;
+    }
+
     const int start = writePosition;
     const int end = start + frames;
     const int mirrorEnd = std::min ({ end, size, processingChunk });
@@ -402,7 +428,7 @@ void A2FastModel<Channels>::runPass (const float* input, float* output, int fram
     // Rechannel straight into the first layer's history.
     {
         auto& ring = layers.front().ring;
-        float* x = ring.writePointer();
+        float* x = ring.startPass (padded, kernels->copy);
         for (int c = 0; c < C; ++c)
         {
             const float gain = w.rechannel[static_cast<std::size_t> (c)];
@@ -414,12 +440,13 @@ void A2FastModel<Channels>::runPass (const float* input, float* output, int fram
     }
 
     // The layers add their activations straight into the head's history.
+    float* headSum = headRing.startPass (padded, kernels->copy);
     for (int c = 0; c < C; ++c)
-        std::fill_n (headRing.writePointer() + c * headRing.stride, padded, 0.0f);
+        std::fill_n (headSum + c * headRing.stride, padded, 0.0f);
 
     LayerKernelArgs args;
     args.input = in;
-    args.headSum = headRing.writePointer();
+    args.headSum = headSum;
     args.headStride = headRing.stride;
 
     for (int l = 0; l < numLayers; ++l)
@@ -441,7 +468,7 @@ void A2FastModel<Channels>::runPass (const float* input, float* output, int fram
 
         // The last layer's output has no reader: only its activations reach the head.
         HistoryRing* next = l + 1 < numLayers ? &layers[static_cast<std::size_t> (l + 1)].ring : nullptr;
-        args.output = next != nullptr ? next->writePointer() : nullptr;
+        args.output = next != nullptr ? next->startPass (padded, kernels->copy) : nullptr;
         args.outputStride = next != nullptr ? next->stride : 0;
 
         switch (k)

@@ -56,6 +56,13 @@ using FloatBuffer = std::vector<float, CacheLineAllocator<float>>;
 inline constexpr int processingChunk = 48;
 static_assert (processingChunk % kernelVectorSize == 0, "passes are whole vectors");
 
+// History rings with a span below this shift their history instead of
+// wrapping round, with this much room for passes behind the span (see
+// HistoryRing).
+inline constexpr int shiftingSpanLimit = 64;
+inline constexpr int shiftingRoom = 2 * processingChunk;
+static_assert (shiftingRoom - processingChunk > kernelVectorSize, "a shift moves its span back by more than a vector");
+
 // The read-only part of one model: its weights, laid out for the kernels (see
 // a2_fast_kernels.h). Built once per model file and shared by every model
 // made from it.
@@ -155,22 +162,35 @@ public:
 private:
     struct HistoryRing
     {
-        // Planar: channel c's ring starts at data + c * stride. Each holds
-        // size entries (the span plus a pass) followed by a mirror of its
-        // first processingChunk entries and padding, so any run of up to a
-        // pass of positions starting inside the ring reads, and any pass is
-        // written, without wrapping. A pass is written contiguously from the
-        // write position (running into the mirror when it passes the end)
-        // and then committed, which settles the ring and its mirror.
+        // Planar: channel c's ring starts at data + c * stride. A pass is
+        // written contiguously from the write position and then committed.
+        // A ring keeps its history in one of two ways, whichever copies less:
+        //
+        // Wrapping (long spans): size entries (the span plus a pass) followed
+        // by a mirror of its first processingChunk entries and padding, so any
+        // run of up to a pass of positions starting inside the ring reads, and
+        // any pass is written, without wrapping. A pass that runs past the end
+        // goes on into the mirror; committing it settles the ring and its
+        // mirror (about two passes' worth of copying each time round).
+        //
+        // Shifting (short spans, below shiftingSpanLimit): the positions only
+        // grow. When the next pass would not fit before the end of the
+        // channel's memory (the span and shiftingRoom: as much as a wrapping
+        // ring of that span holds), the last span entries move to the start
+        // first and writing goes on behind them; that copies just the span,
+        // once in about two passes, where a wrapping ring this short would go
+        // round and copy its mirror nearly every pass. No read ever wraps.
         FloatBuffer data;
         int size = 0;
         long stride = 0;
         int span = 0;
         int writePosition = 0;
         int blockStart = 0; // write position of the last committed pass
+        bool shifting = false;
 
         void reset (int span);
-        float* writePointer() { return data.data() + writePosition; }
+        // Where the next pass of `padded` entries (whole vectors) is written.
+        float* startPass (int padded, void (*copy) (const float*, float*, int));
         void commit (int frames, void (*copy) (const float*, float*, int));
         int wrap (int position) const { return position < 0 ? position + size : position; }
         float newest (int channel) const { return data[static_cast<std::size_t> (channel * stride + wrap (writePosition - 1))]; }

@@ -39,3 +39,41 @@ if(VELMOR_USE_LLD AND NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
         add_link_options(-fuse-ld=lld)
     endif()
 endif()
+
+# The project's libraries are compiled in batches of sources (unity builds):
+# most of a library source's compile is parsing the headers it shares with
+# the library's other sources (JUCE's above all), and a batch parses them
+# once. The editors, the kit and the processors compile in a fifth to a
+# tenth of the time. The code is the same: a batch is the sources one after
+# the other in one translation unit, so helpers with internal linkage must
+# not share a name with another file's of the same library (a clash is a
+# compile error). A source with options of its own (the kernels built for
+# one instruction set, or without contracted multiply-adds) is compiled
+# alone, so nothing of its options reaches another file. The test code is
+# batched per test binary instead (tests/CMakeLists.txt), and the
+# instrumented copies of the libraries per copy (cmake/VelmorSanitizers.cmake).
+# Compiled one file at a time (OFF), each source must include what it uses;
+# the clang build of the portable subset (scripts/build.sh --clang) does so.
+option(VELMOR_UNITY_LIBRARIES "Compile the project's libraries in batches of sources" ON)
+set(VELMOR_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library sources per batch")
+
+# Every library the project compiles itself (velmor_*, linking
+# velmor_project_options) in <directory> and below.
+function(velmor_compile_libraries_in_batches directory)
+    if(NOT VELMOR_UNITY_LIBRARIES)
+        return()
+    endif()
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(links ${target} LINK_LIBRARIES)
+        if(target MATCHES "^velmor_" AND type MATCHES "^(STATIC|OBJECT)_LIBRARY$"
+           AND "velmor_project_options" IN_LIST links)
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMOR_UNITY_LIBRARY_BATCH})
+        endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+        velmor_compile_libraries_in_batches(${subdirectory})
+    endforeach()
+endfunction()

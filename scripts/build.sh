@@ -59,7 +59,7 @@ case "${1:-}" in
         fi
         cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-            -DVELMOR_SANITIZE_SUITES=OFF -DVELMOR_BUILD_BENCHMARKS=OFF \
+            -DVELMOR_SANITIZE_SUITES=OFF -DVELMOR_BUILD_BENCHMARKS=OFF -DVELMOR_UNITY_LIBRARIES=OFF \
             -DVELMOR_PREBUILT_JUCE="$build/libvelmor_juce.a"
         targets=()
         for suite in "${VELMOR_CLANG_SUITES[@]}"; do

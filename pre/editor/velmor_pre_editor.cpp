@@ -30,10 +30,6 @@ const char* const slopeTooltips[] = {
     "Bessel 12 dB/oct: smooth group delay and minimal transient overshoot, calibrated so the selected frequency is the -3 dB corner.",
 };
 
-float rawParameter (VelmorPreAudioProcessor& p, const char* id)
-{
-    return p.getParameterValue (id);
-}
 } // namespace
 
 VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProcessor& p)
@@ -167,7 +163,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     mixSlider.valueFromTextFunction = [] (const juce::String& text) { return juce::jlimit (0.0, 100.0, text.getDoubleValue()); };
     mixSlider.updateText();
 
-    const int model = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (rawParameter (p, ids::model)));
+    const int model = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (p.getParameterValue (ids::model)));
     for (const auto& circuit : velmor::circuits)
     {
         const int i = circuit.choiceIndex;
@@ -207,7 +203,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     lowCutButton.onClick = [this] { onLowCutClicked(); };
     addAndMakeVisible (lowCutButton);
 
-    const int slope = juce::jlimit (0, 2, juce::roundToInt (rawParameter (p, ids::lowCutSlope)));
+    const int slope = juce::jlimit (0, 2, juce::roundToInt (p.getParameterValue (ids::lowCutSlope)));
     for (int k = 0; k < 3; ++k)
     {
         auto& b = slopeButtons[(size_t) k];
@@ -278,7 +274,7 @@ void VelmorPreAudioProcessorEditor::onCircuitClicked (int index)
 
 void VelmorPreAudioProcessorEditor::migrateLegacyLowCut()
 {
-    if (rawParameter (processorRef, ids::lowCut) > 0.0f)
+    if (processorRef.getParameterValue (ids::lowCut) > 0.0f)
     {
         setParameterValue (ids::lowCutEnabled, 1.0f);
         setParameterValue (ids::lowCut, 0.0f);

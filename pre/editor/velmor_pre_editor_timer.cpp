@@ -14,10 +14,6 @@ namespace
 // The frequencies of the legacy "lowcut" choice; 0 means none.
 constexpr float legacyLowCutHz[] = { 50, 30, 40, 50, 60, 70, 80, 100, 120, 160, 220, 300, 400 };
 
-float rawParameter (VelmorPreAudioProcessor& p, const char* id)
-{
-    return p.getParameterValue (id);
-}
 
 // The number of lit LEDs of a meter column (the meter spans -54 to 0 dB in
 // 22 steps).
@@ -36,7 +32,7 @@ void VelmorPreAudioProcessorEditor::timerCallback()
     syncHelpState();
 
     const auto readings = p.getMeterReadings();
-    levelMatchLamp.update (gainMatchButton, rawParameter (p, ids::levelMatch) > 0.5f, readings.gainMatchCount,
+    levelMatchLamp.update (gainMatchButton, p.getParameterValue (ids::levelMatch) > 0.5f, readings.gainMatchCount,
                            readings.gainMatchSucceeded, readings.gainMatchLimited, clock());
 
     p.maintainConsole();
@@ -49,7 +45,7 @@ void VelmorPreAudioProcessorEditor::timerCallback()
     updateCircuitAvailability();
     updateLowCut();
 
-    const int slope = juce::jlimit (0, 2, juce::roundToInt (rawParameter (p, ids::lowCutSlope)));
+    const int slope = juce::jlimit (0, 2, juce::roundToInt (p.getParameterValue (ids::lowCutSlope)));
     for (int k = 0; k < 3; ++k)
         slopeButtons[(size_t) k].setToggleState (k == slope, juce::dontSendNotification);
 
@@ -81,7 +77,7 @@ void VelmorPreAudioProcessorEditor::timerCallback()
         }
     }
 
-    const float alive = rawParameter (p, ids::alive);
+    const float alive = p.getParameterValue (ids::alive);
     if (animating || alive != shownAlive)
     {
         shownAlive = alive;
@@ -128,7 +124,7 @@ void VelmorPreAudioProcessorEditor::updateConsoleStatus()
 
 void VelmorPreAudioProcessorEditor::updateCircuits (double now, bool& descriptorChanged)
 {
-    const int m = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (rawParameter (processorRef, ids::model)));
+    const int m = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (processorRef.getParameterValue (ids::model)));
 
     if (m != currentCircuit)
     {
@@ -178,8 +174,8 @@ void VelmorPreAudioProcessorEditor::updateCircuitAvailability()
 void VelmorPreAudioProcessorEditor::updateLowCut()
 {
     auto& p = processorRef;
-    const int legacy = juce::jlimit (0, 12, juce::roundToInt (rawParameter (p, ids::lowCut)));
-    bool lit = rawParameter (p, ids::lowCutEnabled) > 0.5f;
+    const int legacy = juce::jlimit (0, 12, juce::roundToInt (p.getParameterValue (ids::lowCut)));
+    bool lit = p.getParameterValue (ids::lowCutEnabled) > 0.5f;
 
     if (! lit && legacy >= 1)
     {

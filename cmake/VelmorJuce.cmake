@@ -119,11 +119,10 @@ target_link_libraries(velmor_juce_usage INTERFACE
     # Debian's JUCE decodes PNG and JPEG with the system libraries (on
     # Windows, the ones built for mingw).
     $<IF:$<BOOL:${VELMOR_WINDOWS}>,PNG::PNG;JPEG::JPEG,juce::pkgconfig_JUCE_IMG_LINUX_DEPS>
-    # JUCE's -O3 for a Release build, passed on to its users except the
-    # sanitizer variants (VELMOR_SANITIZED), which are compiled at the level
-    # their instrumentation is made for, and the test code
-    # (VELMOR_TEST_CODE), which keeps its own level.
-    $<$<NOT:$<OR:$<BOOL:$<TARGET_PROPERTY:VELMOR_SANITIZED>>,$<BOOL:$<TARGET_PROPERTY:VELMOR_TEST_CODE>>>>:juce::juce_recommended_config_flags>)
+    # JUCE's -O3 for a Release build, passed on to its users except those
+    # that are compiled at a level of their own (VELMOR_OWN_OPTIMIZATION: the
+    # test code, and the sanitizer variants).
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMOR_OWN_OPTIMIZATION>>>:juce::juce_recommended_config_flags>)
 
 function(_velmor_juce_compiled target)
     target_link_libraries(${target} PRIVATE velmor_arch)

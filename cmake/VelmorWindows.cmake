@@ -32,9 +32,6 @@ set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 
-# No sanitizer variants of anything.
-set(VELMOR_SANITIZER_TESTS OFF CACHE BOOL "" FORCE)
-
 # The editor artwork is drawn by the native generator, so that both builds
 # embed the same pictures (JUCE on mingw draws text through GDI outlines, not
 # FreeType). scripts/build.sh --windows builds it in the native tree first.

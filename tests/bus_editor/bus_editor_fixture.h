@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/editor/velmor_bus_editor.h"
-#include "console/console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 #include "support/editor/editor_test_support.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,7 +2,7 @@
 
 #include "bus/editor/compare_strip.h"
 #include "bus/processor/velmor_bus_processor.h"
-#include "console/console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 #include "pre/processor/velmor_pre_processor.h"
 #include "support/editor/editor_test_support.h"
 

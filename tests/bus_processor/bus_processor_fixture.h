@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 #include "bus/processor/velmor_bus_processor.h"
 
 #include "console/connection.h"

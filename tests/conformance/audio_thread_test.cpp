@@ -5,7 +5,7 @@
 // lock watch is interposed so that it sees the module's calls too.
 #include "conformance/conformance_fixture.h"
 
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 #include "lock_watch.h"
 
 namespace velmor::conformance

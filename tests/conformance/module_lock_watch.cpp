@@ -1,4 +1,4 @@
-// The lock watch (tests/console/audio_path/lock_watch.cpp) extended to code
+// The lock watch (tests/support/lock_watch/lock_watch.cpp) extended to code
 // this binary does not link: a plug-in module loaded at run time. Linker
 // wrapping (velmor_wrap_lock_calls) redirects only the calls a binary links
 // itself, so here the thread library's lock and wait entry points are

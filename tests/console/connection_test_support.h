@@ -4,8 +4,8 @@
 // the directory blocks as the test process sees them, instances living in
 // console_peer processes, and ids of processes that have ended.
 
-#include "connection_peer_commands.h"
-#include "console_test_fixture.h"
+#include "support/console/connection_peer_commands.h"
+#include "support/console/console_test_fixture.h"
 
 #include "console/block_names.h"
 #include "console/connection.h"

@@ -2,7 +2,7 @@
 // processes: every instance lives in a console_peer, with a simulated audio
 // thread that runs its processor's console steps every 2 ms.
 
-#include "console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 
 #include "console/timing.h"
 

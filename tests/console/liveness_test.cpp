@@ -1,4 +1,4 @@
-#include "console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 
 #include "console/liveness.h"
 #include "console/owner_tokens.h"

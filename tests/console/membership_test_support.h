@@ -4,7 +4,7 @@
 // load telemetry: the compare, tone and telemetry blocks as the test process
 // sees them, and entries written the way another process would have.
 
-#include "console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 
 #include "console/audio_side.h"
 #include "console/block_names.h"

@@ -3,7 +3,7 @@
 // it, whether the test reaps it or leaves it to the end of the test; a peer
 // the test kills is expected to die.
 
-#include "console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 
 #include <gtest/gtest-spi.h>
 

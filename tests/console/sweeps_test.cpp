@@ -1,4 +1,4 @@
-#include "console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 
 #include "console/block_names.h"
 #include "console/entry_claims.h"

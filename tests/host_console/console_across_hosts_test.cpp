@@ -12,7 +12,7 @@
 // it (console_watch.h).
 #include "conformance/conformance_fixture.h"
 #include "console/console_watch.h"
-#include "peer_process.h"
+#include "support/console/peer_process.h"
 
 #include <algorithm>
 #include <atomic>

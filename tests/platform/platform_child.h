@@ -4,7 +4,7 @@
 // binary started again with childFlag and a command (the system's own way of
 // starting a process on each system, through PeerProcess).
 
-#include "peer_process.h"
+#include "support/console/peer_process.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 #include "pre/editor/velmor_pre_editor.h"
 #include "support/editor/editor_test_support.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 #include "pre/processor/velmor_pre_processor.h"
 
 #include <juce_events/juce_events.h>

@@ -4,7 +4,7 @@
 // on Linux until an editor is attached, while the test thread plays the
 // host's thread. A console namespace of the test's own as well.
 
-#include "console/console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

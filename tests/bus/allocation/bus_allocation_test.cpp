@@ -1,4 +1,4 @@
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 
 #include "bus/bus_meter_readings.h"
 #include "bus/character_section.h"

@@ -3,7 +3,7 @@
 // character, quality, breathe, bypass, compare and gain match change under it.
 
 #include "lock_watch.h"
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 
 #include "bus_chain/bus_harness.h"
 #include "support/temporary_namespace.h"

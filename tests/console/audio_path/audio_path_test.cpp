@@ -23,8 +23,11 @@
 #include <thread>
 #include <vector>
 
-#if VELMOR_COUNT_ALLOCATIONS
-#include "allocation/allocation_counter.h"
+// The sanitizer variants of these tests bring their own allocator and count
+// nothing.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define VELMOR_COUNT_ALLOCATIONS 1
+#include "support/allocation/allocation_counter.h"
 #endif
 
 using namespace velmor::console;

@@ -1,4 +1,4 @@
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 #include "engine/wavenet/a2_fast/a2_fast_config.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
 #include "engine/test_hooks/a2_documents.h"

@@ -1,4 +1,4 @@
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 #include "engine/activations.h"
 
 #include <Eigen/Dense>

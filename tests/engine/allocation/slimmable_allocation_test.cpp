@@ -1,4 +1,4 @@
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 #include "engine/model_loading.h"
 #include "engine/slimmable_model.h"
 #include "engine/test_hooks/a2_documents.h"

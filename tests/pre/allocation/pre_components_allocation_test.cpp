@@ -1,7 +1,7 @@
 // The components' audio-thread calls allocate nothing once prepared.
 
 #include "../circuit_rows.h"
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 
 #include "pre/alive_engine.h"
 #include "pre/circuit_equaliser.h"

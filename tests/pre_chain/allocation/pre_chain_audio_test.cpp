@@ -3,7 +3,7 @@
 // while circuit, quality, bypass, compare and tone change under it.
 
 #include "lock_watch.h"
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 
 #include "../strip_harness.h"
 #include "support/temporary_namespace.h"

@@ -1,4 +1,4 @@
-#include "allocation/allocation_counter.h"
+#include "support/allocation/allocation_counter.h"
 #include "runner/nam_quality_slots.h"
 #include "runner/sample_rate_converter.h"
 #include "engine/test_hooks/a2_documents.h"

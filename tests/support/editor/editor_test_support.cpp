@@ -1,6 +1,6 @@
 #include "support/editor/editor_test_support.h"
 
-#include "console/console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 #include "kit/editor_settings.h"
 #include "kit/header_layout.h"
 

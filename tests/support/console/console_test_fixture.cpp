@@ -22,14 +22,12 @@ namespace velmor::testing
 {
 namespace
 {
-// The peer built with these tests, unless VELMOR_CONSOLE_PEER names another:
-// an ASan variant runs these same test objects against its own instrumented
-// peer. Under Windows the build's path is a path of the build machine: the
-// peer is found beside the test binary instead.
+// The peer built with this fixture (a sanitizer variant's fixture names the
+// peer of its own variant). Under Windows the build's path is a path of the
+// build machine: the peer is found beside the test binary instead.
 std::string peerPath()
 {
-    const char* chosen = std::getenv ("VELMOR_CONSOLE_PEER");
-    const std::string path = chosen != nullptr && chosen[0] != '\0' ? chosen : VELMOR_CONSOLE_PEER_PATH;
+    const std::string path = VELMOR_CONSOLE_PEER_PATH;
 #ifdef _WIN32
     wchar_t own[MAX_PATH] {};
     const auto length = ::GetModuleFileNameW (nullptr, own, MAX_PATH);

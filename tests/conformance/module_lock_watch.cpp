@@ -1,6 +1,6 @@
 // The lock watch (tests/support/lock_watch/lock_watch.cpp) extended to code
 // this binary does not link: a plug-in module loaded at run time. Linker
-// wrapping (velmor_wrap_lock_calls) redirects only the calls a binary links
+// wrapping (velmor_watch_locks) redirects only the calls a binary links
 // itself, so here the thread library's lock and wait entry points are
 // defined in the executable and exported (ENABLE_EXPORTS): the dynamic
 // linker binds every later-loaded module's calls to them. A call from a

@@ -18,10 +18,10 @@
 # Names: <target>_asan and <target>_tsan for every copy; CTest tests
 # "asan:<suite>/<k>" (an ASan variant's cases run in <k> processes) and
 # "tsan:<Suite>.<test>" (one case to a process), all labelled "sanitizer".
-# Targets velmor_asan_tests and velmor_tsan_tests build
-# every variant of one sanitizer. The presets (CMakePresets.json) use them:
-# `cmake --build --preset asan && ctest --preset asan`, the same with tsan;
-# `ctest -LE sanitizer` runs the plain build's tests only.
+# The targets velmor_asan_tests and velmor_tsan_tests build every variant of
+# one sanitizer. The presets (CMakePresets.json) use them: `cmake --build
+# --preset asan && ctest --preset asan`, the same with tsan; `ctest -LE
+# sanitizer` runs the plain build's tests only.
 
 option(VELMOR_SANITIZER_TESTS "Also build and run the sanitizer variants of the tests" ON)
 # Every suite's variants beyond the threaded code's (THREADED below); off
@@ -67,10 +67,11 @@ set(VELMOR_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/support/sanitizers/tsan
 # the instrumented libraries together. The TSan variant compiles the test
 # files instrumented (ThreadSanitizer must see the tests' own atomics and
 # threads), so keep it small: SOURCES builds the variants from some of the
-# suite's files only, TEST_FILTER runs only the tests that need it. RECOMPILE
-# compiles the ASan variant from the binary's sources too, for a binary whose
-# objects cannot serve (compiled to count allocations). TEST_FILTER also keeps long
-# renders out of an ASan variant (say why where it is used).
+# suite's files only, TEST_FILTER runs only the tests that need it.
+# TEST_FILTER also keeps long renders out of an ASan variant (say why where
+# it is used). RECOMPILE compiles the ASan variant from the binary's sources
+# too, for a binary whose objects cannot serve (compiled to count
+# allocations).
 #
 # THREADED marks the threaded code's variants, built whenever
 # VELMOR_SANITIZER_TESTS is on; the others need VELMOR_SANITIZE_SUITES too,
@@ -126,12 +127,7 @@ function(velmor_add_sanitized_tests tests)
     endforeach()
 endfunction()
 
-# Compile options of instrumented code. -O1 with frame pointers is what the
-# sanitizers are made for: stack traces stay exact, and it compiles several
-# times faster than -O3 with instrumentation (the neural kernels: 6 s instead
-# of 42 s of CPU per file), which is most of the variants' cost. Line tables
-# only (-g1): enough for the reports' stack traces. Undefined behaviour is
-# fatal, as ASan and TSan reports are.
+# What -fsanitize= names for a variant.
 function(_velmor_sanitizer_flags variant outVar)
     if(variant STREQUAL "tsan")
         set(${outVar} thread PARENT_SCOPE)
@@ -142,8 +138,13 @@ function(_velmor_sanitizer_flags variant outVar)
     endif()
 endfunction()
 
-# Compiles a target's own sources instrumented. VELMOR_SANITIZER names the
-# variant (the precompiled headers are chosen by it), and
+# Compiles a target's own sources instrumented. -O1 with frame pointers is
+# what the sanitizers are made for: stack traces stay exact, and it compiles
+# several times faster than -O3 with instrumentation (the neural kernels: 6 s
+# instead of 42 s of CPU per file), which is most of the variants' cost. Line
+# tables only (-g1): enough for the reports' stack traces. Undefined
+# behaviour is fatal, as ASan and TSan reports are. VELMOR_SANITIZER names
+# the variant (the precompiled headers are chosen by it), and
 # VELMOR_OWN_OPTIMIZATION keeps JUCE's -O3 off (cmake/VelmorJuce.cmake).
 function(_velmor_instrument target variant)
     _velmor_sanitizer_flags(${variant} flags)

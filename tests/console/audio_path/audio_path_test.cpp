@@ -5,7 +5,7 @@
 // and allocation counts.
 
 #include "lock_watch.h"
-#include "../console_test_fixture.h"
+#include "support/console/console_test_fixture.h"
 
 #include "console/connection.h"
 

@@ -3,8 +3,8 @@
 // default settings with breathe SOFT). With --memory it prints the resident
 // memory one prepared instance adds instead.
 
-#include "bus/chain/bus_block_frame.h"
-#include "bus/chain/bus_chain.h"
+#include "velmor/bus/chain/bus_block_frame.h"
+#include "velmor/bus/chain/bus_chain.h"
 
 #include "instance_bench.h"
 #include "resident_memory.h"

@@ -4,7 +4,7 @@
 // and the same for a full-window paint.
 //
 // Usage: bus_editor_bench [frames, default 300]
-#include "bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
 #include "common/test_hooks/audio_path_access.h"
 #include "editor_frame_bench.h"
 

@@ -1,7 +1,7 @@
 // Throughput of the general WaveNet and of the fixed-shape fast WaveNet on the
 // shape of the embedded preamp models, measured against the machine's
 // single-core fused multiply-add peak.
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/test_hooks/a2_documents.h"
 #include "engine/test_hooks/a2_model_paths.h"
 

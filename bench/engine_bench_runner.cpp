@@ -2,9 +2,9 @@
 // throughput in NORMAL (48 kHz model) and HIGH (96 kHz model), and the same
 // blocks through the converter pair alone and through the model alone, so the
 // converters' share of the runner's time can be read off.
-#include "runner/nam_quality_slots.h"
-#include "runner/sample_rate_converter.h"
-#include "engine/model_loading.h"
+#include "velmor/runner/nam_quality_slots.h"
+#include "velmor/runner/sample_rate_converter.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/test_hooks/a2_documents.h"
 
 #include <benchmark/benchmark.h>

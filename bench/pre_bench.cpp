@@ -5,7 +5,7 @@
 // the runner loads it (so whichever WaveNet implementation the engine picks
 // for that shape is what gets measured).
 
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/test_hooks/a2_documents.h"
 #include "pre/test_hooks/colour_path.h"
 

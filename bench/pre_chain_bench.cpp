@@ -5,8 +5,8 @@
 //   --sound   per circuit: small-signal gain, THD at 1 kHz at default and
 //             driven settings, output level difference between mix 0 and 100 %
 
-#include "pre/chain/pre_block_frame.h"
-#include "pre/chain/pre_chain.h"
+#include "velmor/pre/chain/pre_block_frame.h"
+#include "velmor/pre/chain/pre_chain.h"
 
 #include "instance_bench.h"
 #include "resident_memory.h"

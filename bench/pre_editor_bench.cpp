@@ -5,7 +5,7 @@
 // Usage: pre_editor_bench [frames, default 300]
 #include "common/test_hooks/audio_path_access.h"
 #include "editor_frame_bench.h"
-#include "pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Construction and destruction of VelmorPreAudioProcessor: its parameters,
 // its console Connection (shared-memory blocks, directory entry), the
 // registry entry and the timer. Runs in a console namespace of its own.
-#include "platform/session_namespace.h"
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/platform/session_namespace.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,8 +6,8 @@
 // the runners: whatever one process shares is already there.
 //
 // Usage: strip_memory_probe [instances per point, default 3]
-#include "resources/pre_models.h"
-#include "runner/nam_quality_slots.h"
+#include "velmor/resources/pre_models.h"
+#include "velmor/runner/nam_quality_slots.h"
 
 #include <malloc.h>
 #include <unistd.h>

@@ -7,10 +7,10 @@
 //     worst block of the change (the new circuit's model being primed from
 //     the recent input while the old one sounds) against a normal block.
 
-#include "bus/chain/bus_block_frame.h"
-#include "bus/chain/bus_chain.h"
-#include "pre/chain/pre_block_frame.h"
-#include "pre/chain/pre_chain.h"
+#include "velmor/bus/chain/bus_block_frame.h"
+#include "velmor/bus/chain/bus_chain.h"
+#include "velmor/pre/chain/pre_block_frame.h"
+#include "velmor/pre/chain/pre_chain.h"
 
 #include <algorithm>
 #include <chrono>

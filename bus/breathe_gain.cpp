@@ -1,4 +1,4 @@
-#include "bus/breathe_gain.h"
+#include "velmor/bus/breathe_gain.h"
 
 #include <algorithm>
 #include <cmath>

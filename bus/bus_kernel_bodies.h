@@ -6,10 +6,10 @@
 // compiler for the source's instruction set; each lane does a sample's
 // operations in the written order, so every build gives the same bits.
 
-#include "bus/bus_kernels.h"
-#include "bus/character_shaper_steps.h"
-#include "common/dsp_helpers.h"
-#include "common/simd/float8.h"
+#include "velmor/bus/bus_kernels.h"
+#include "character_shaper_steps.h"
+#include "velmor/common/dsp_helpers.h"
+#include "velmor/common/simd/float8.h"
 
 #include <type_traits>
 

@@ -1,6 +1,6 @@
-#include "bus/bus_kernels.h"
+#include "velmor/bus/bus_kernels.h"
 
-#include "common/cpu_features.h"
+#include "velmor/common/cpu_features.h"
 
 namespace velmor::bus
 {

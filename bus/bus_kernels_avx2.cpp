@@ -2,7 +2,7 @@
 // compiled for that instruction set (-mavx2 -mfma, /arch:AVX2); it runs only
 // after the processor was asked.
 
-#include "bus/bus_kernel_bodies.h"
+#include "bus_kernel_bodies.h"
 
 #if ! VELMOR_SIMD_HAS_AVX2
 #error "bus_kernels_avx2.cpp must be compiled for AVX2"

@@ -1,6 +1,6 @@
 // The mix bus's kernels for every x86-64 processor (SSE2).
 
-#include "bus/bus_kernel_bodies.h"
+#include "bus_kernel_bodies.h"
 
 namespace velmor::bus::detail
 {

@@ -1,7 +1,7 @@
-#include "bus/character_section.h"
+#include "velmor/bus/character_section.h"
 
-#include "bus/stage_guard.h"
-#include "common/sample_rate.h"
+#include "velmor/bus/stage_guard.h"
+#include "velmor/common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>

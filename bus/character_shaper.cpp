@@ -1,13 +1,13 @@
-#include "bus/character_shaper.h"
+#include "velmor/bus/character_shaper.h"
 
-#include "bus/character_blend.h"
-#include "bus/character_shaper_steps.h"
-#include "bus/decibels.h"
-#include "bus/stage_guard.h"
-#include "common/dsp_helpers.h"
-#include "common/portable_math.h"
-#include "common/portable_tanh_block.h"
-#include "common/sample_rate.h"
+#include "velmor/bus/character_blend.h"
+#include "character_shaper_steps.h"
+#include "velmor/bus/decibels.h"
+#include "velmor/bus/stage_guard.h"
+#include "velmor/common/dsp_helpers.h"
+#include "velmor/common/portable_math.h"
+#include "velmor/common/portable_tanh_block.h"
+#include "velmor/common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,9 +6,9 @@
 // they do the same operations. In the instruction set's namespace, so the
 // AVX2 build's copy never stands in for the baseline's.
 
-#include "bus/character_shaper.h"
-#include "bus/stage_guard.h"
-#include "common/simd/instruction_set.h"
+#include "velmor/bus/character_shaper.h"
+#include "velmor/bus/stage_guard.h"
+#include "velmor/common/simd/instruction_set.h"
 
 #include <algorithm>
 

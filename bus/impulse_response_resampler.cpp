@@ -1,4 +1,4 @@
-#include "bus/impulse_response_resampler.h"
+#include "velmor/bus/impulse_response_resampler.h"
 
 #include <cmath>
 #include <vector>

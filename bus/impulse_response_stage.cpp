@@ -1,8 +1,8 @@
-#include "bus/impulse_response_stage.h"
+#include "velmor/bus/impulse_response_stage.h"
 
-#include "bus/stage_guard.h"
-#include "common/dsp_helpers.h"
-#include "common/sample_rate.h"
+#include "velmor/bus/stage_guard.h"
+#include "velmor/common/dsp_helpers.h"
+#include "velmor/common/sample_rate.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,6 +1,6 @@
-#include "bus/loudness_meter.h"
+#include "velmor/bus/loudness_meter.h"
 
-#include "common/sample_rate.h"
+#include "velmor/common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "bus/output_stage.h"
+#include "velmor/bus/output_stage.h"
 
-#include "bus/decibels.h"
-#include "bus/stage_guard.h"
-#include "common/sample_rate.h"
+#include "velmor/bus/decibels.h"
+#include "velmor/bus/stage_guard.h"
+#include "velmor/common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>

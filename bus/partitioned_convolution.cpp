@@ -1,4 +1,4 @@
-#include "bus/partitioned_convolution.h"
+#include "velmor/bus/partitioned_convolution.h"
 
 #include <algorithm>
 #include <cmath>

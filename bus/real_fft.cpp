@@ -1,4 +1,4 @@
-#include "bus/real_fft.h"
+#include "velmor/bus/real_fft.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "bus/sweet_equaliser.h"
+#include "velmor/bus/sweet_equaliser.h"
 
-#include "bus/decibels.h"
-#include "bus/stage_guard.h"
-#include "common/ramp.h"
+#include "velmor/bus/decibels.h"
+#include "velmor/bus/stage_guard.h"
+#include "velmor/common/ramp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "common/portable_tanh_block.h"
+#include "velmor/common/portable_tanh_block.h"
 
-#include "common/cpu_features.h"
-#include "common/portable_math.h"
+#include "velmor/common/cpu_features.h"
+#include "velmor/common/portable_math.h"
 
 namespace velmor::portable
 {

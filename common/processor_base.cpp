@@ -1,4 +1,4 @@
-#include "common/processor_base.h"
+#include "velmor/common/processor_base.h"
 
 namespace velmor
 {

@@ -1,6 +1,6 @@
-#include "common/state_chunk.h"
+#include "velmor/common/state_chunk.h"
 
-#include "common/xml_nesting.h"
+#include "velmor/common/xml_nesting.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "common/xml_nesting.h"
+#include "velmor/common/xml_nesting.h"
 
 namespace velmor
 {

@@ -1,7 +1,7 @@
-#include "console/audio_side.h"
+#include "velmor/console/audio_side.h"
 
-#include "console/console_membership.h"
-#include "console/tone_link.h"
+#include "console_membership.h"
+#include "tone_link.h"
 
 namespace velmor::console
 {

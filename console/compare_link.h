@@ -1,10 +1,10 @@
 #pragma once
 
-#include "console/compare_types.h"
-#include "console/layouts.h"
-#include "console/shared_block.h"
-#include "console/stuck_claims.h"
-#include "console/timing.h"
+#include "velmor/console/compare_types.h"
+#include "shared_block/layouts.h"
+#include "shared_block/shared_block.h"
+#include "shared_block/stuck_claims.h"
+#include "velmor/console/timing.h"
 
 #include <cstdint>
 #include <vector>

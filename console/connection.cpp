@@ -1,9 +1,9 @@
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
-#include "console/block_names.h"
-#include "console/connection_links.h"
-#include "console/owner_tokens.h"
-#include "console/shared_words.h"
+#include "shared_block/block_names.h"
+#include "connection_links.h"
+#include "shared_block/owner_tokens.h"
+#include "shared_block/shared_words.h"
 
 namespace velmor::console
 {

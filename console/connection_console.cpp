@@ -1,9 +1,9 @@
 // The Connection's consoles: memberships, the compare exchange as the
 // message thread sees it, and the mix bus's tone.
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
-#include "console/connection_links.h"
+#include "connection_links.h"
 
 namespace velmor::console
 {

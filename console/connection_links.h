@@ -1,10 +1,10 @@
 #pragma once
 
-#include "console/audio_side.h"
-#include "console/connection.h"
-#include "console/console_membership.h"
-#include "console/shared_block.h"
-#include "console/tone_link.h"
+#include "velmor/console/audio_side.h"
+#include "velmor/console/connection.h"
+#include "console_membership.h"
+#include "shared_block/shared_block.h"
+#include "tone_link.h"
 
 namespace velmor::console
 {

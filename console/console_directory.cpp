@@ -1,15 +1,15 @@
 // The console directory: publishing and removing this instance's entry, and
 // the mix bus's listing of channel strips.
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
-#include "console/connection_links.h"
-#include "console/directory_lock.h"
-#include "console/directory_queries.h"
-#include "console/owner_tokens.h"
-#include "console/peer_text.h"
-#include "console/retirement.h"
-#include "console/shared_words.h"
+#include "connection_links.h"
+#include "shared_block/directory_lock.h"
+#include "shared_block/directory_queries.h"
+#include "shared_block/owner_tokens.h"
+#include "shared_block/peer_text.h"
+#include "shared_block/retirement.h"
+#include "shared_block/shared_words.h"
 
 namespace velmor::console
 {

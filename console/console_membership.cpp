@@ -1,4 +1,4 @@
-#include "console/console_membership.h"
+#include "console_membership.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/compare_link.h"
-#include "console/directory_maintenance.h"
-#include "console/telemetry_link.h"
+#include "compare_link.h"
+#include "directory_maintenance.h"
+#include "telemetry_link.h"
 
 #include <atomic>
 #include <cstdint>

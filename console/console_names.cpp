@@ -1,12 +1,12 @@
 // The texts that show a console: its mix bus's display name and a short form
 // of its id.
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
-#include "console/directory_lock.h"
-#include "console/owner_tokens.h"
-#include "console/peer_text.h"
-#include "console/shared_words.h"
+#include "shared_block/directory_lock.h"
+#include "shared_block/owner_tokens.h"
+#include "shared_block/peer_text.h"
+#include "shared_block/shared_words.h"
 
 namespace velmor::console
 {

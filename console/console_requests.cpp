@@ -2,12 +2,12 @@
 // leave its console; each channel strip takes its own requests on its timer
 // and honours only those it can trust.
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
-#include "console/directory_lock.h"
-#include "console/directory_queries.h"
-#include "console/owner_tokens.h"
-#include "console/shared_words.h"
+#include "shared_block/directory_lock.h"
+#include "shared_block/directory_queries.h"
+#include "shared_block/owner_tokens.h"
+#include "shared_block/shared_words.h"
 
 namespace velmor::console
 {

@@ -1,7 +1,7 @@
-#include "console/console_watch.h"
+#include "velmor/console/console_watch.h"
 
-#include "console/compare_link.h"
-#include "console/tone_link.h"
+#include "compare_link.h"
+#include "tone_link.h"
 
 namespace velmor::console
 {

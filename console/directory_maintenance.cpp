@@ -1,6 +1,6 @@
-#include "console/directory_maintenance.h"
+#include "directory_maintenance.h"
 
-#include "console/timing.h"
+#include "velmor/console/timing.h"
 
 #include <mutex>
 

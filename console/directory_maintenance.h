@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/compare_link.h"
+#include "compare_link.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,12 +2,12 @@
 // channel strips of its console, when that console's one mix bus has MODEL
 // LINK on; and the hold by which a channel strip keeps its own model.
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
-#include "console/directory_lock.h"
-#include "console/directory_queries.h"
-#include "console/owner_tokens.h"
-#include "console/shared_words.h"
+#include "shared_block/directory_lock.h"
+#include "shared_block/directory_queries.h"
+#include "shared_block/owner_tokens.h"
+#include "shared_block/shared_words.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "console/telemetry_link.h"
+#include "telemetry_link.h"
 
-#include "console/block_names.h"
-#include "console/claim_registry.h"
-#include "console/entry_claims.h"
-#include "console/owner_tokens.h"
-#include "console/sweeps.h"
+#include "shared_block/block_names.h"
+#include "shared_block/claim_registry.h"
+#include "shared_block/entry_claims.h"
+#include "shared_block/owner_tokens.h"
+#include "shared_block/sweeps.h"
 
 #include <algorithm>
 #include <cmath>

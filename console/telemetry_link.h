@@ -1,10 +1,10 @@
 #pragma once
 
-#include "console/layouts.h"
-#include "console/link_readings.h"
-#include "console/shared_block.h"
-#include "console/stuck_claims.h"
-#include "console/timing.h"
+#include "shared_block/layouts.h"
+#include "velmor/console/link_readings.h"
+#include "shared_block/shared_block.h"
+#include "shared_block/stuck_claims.h"
+#include "velmor/console/timing.h"
 
 #include <cstdint>
 

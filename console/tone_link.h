@@ -1,9 +1,9 @@
 #pragma once
 
-#include "console/layouts.h"
-#include "console/link_readings.h"
-#include "console/shared_block.h"
-#include "console/stuck_claims.h"
+#include "shared_block/layouts.h"
+#include "velmor/console/link_readings.h"
+#include "shared_block/shared_block.h"
+#include "shared_block/stuck_claims.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "dsp.h"
+#include "velmor/engine/dsp.h"
 
 #include <algorithm>
 #include <stdexcept>

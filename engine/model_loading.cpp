@@ -1,4 +1,4 @@
-#include "model_loading.h"
+#include "velmor/engine/model_loading.h"
 
 #include "model_config.h"
 #include "version.h"

@@ -1,4 +1,4 @@
-#include "model_prototype.h"
+#include "velmor/engine/model_prototype.h"
 
 #include "model_config.h"
 #include "version.h"

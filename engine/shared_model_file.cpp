@@ -1,6 +1,6 @@
-#include "shared_model_file.h"
+#include "velmor/engine/shared_model_file.h"
 
-#include "shared_by_key.h"
+#include "velmor/engine/shared_by_key.h"
 
 #include <cstdint>
 #include <string_view>

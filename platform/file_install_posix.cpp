@@ -1,4 +1,4 @@
-#include "platform/file_install.h"
+#include "velmor/platform/file_install.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "platform/file_install.h"
+#include "velmor/platform/file_install.h"
 
-#include "platform/win32_text.h"
+#include "win32_text.h"
 
 #include <windows.h>
 

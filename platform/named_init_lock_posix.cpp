@@ -1,6 +1,6 @@
-#include "platform/named_init_lock.h"
+#include "velmor/platform/named_init_lock.h"
 
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "platform/named_init_lock.h"
+#include "velmor/platform/named_init_lock.h"
 
-#include "platform/session_namespace.h"
-#include "platform/win32_text.h"
+#include "velmor/platform/session_namespace.h"
+#include "win32_text.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
-#include "platform/session_namespace_system.h"
+#include "session_namespace_system.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // What each system's session namespace adds to the part both share (the
 // "Local\" names, the checks every object name passes, the root tests set).
 
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
-#include "platform/session_namespace_system.h"
-#include "platform/win32_text.h"
+#include "session_namespace_system.h"
+#include "win32_text.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "platform/shared_memory_block.h"
+#include "velmor/platform/shared_memory_block.h"
 
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "platform/shared_memory_block.h"
+#include "velmor/platform/shared_memory_block.h"
 
-#include "platform/named_init_lock.h"
+#include "velmor/platform/named_init_lock.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
-#include "platform/shared_memory_block.h"
+#include "velmor/platform/shared_memory_block.h"
 
-#include "platform/named_init_lock.h"
-#include "platform/win32_text.h"
+#include "velmor/platform/named_init_lock.h"
+#include "win32_text.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "platform/user_folders.h"
+#include "velmor/platform/user_folders.h"
 
-#include "platform/system_folders.h"
+#include "system_folders.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "platform/system_folders.h"
+#include "system_folders.h"
 
 #include <pwd.h>
 #include <unistd.h>

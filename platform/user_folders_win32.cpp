@@ -1,6 +1,6 @@
-#include "platform/system_folders.h"
+#include "system_folders.h"
 
-#include "platform/win32_text.h"
+#include "win32_text.h"
 
 #include <windows.h>
 #include <shlobj.h>

@@ -1,6 +1,6 @@
-#include "platform/web_browser.h"
+#include "velmor/platform/web_browser.h"
 
-#include "platform/web_address.h"
+#include "web_address.h"
 
 #include <cerrno>
 #include <sys/wait.h>

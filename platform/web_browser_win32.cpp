@@ -1,7 +1,7 @@
-#include "platform/web_browser.h"
+#include "velmor/platform/web_browser.h"
 
-#include "platform/web_address.h"
-#include "platform/win32_text.h"
+#include "web_address.h"
+#include "win32_text.h"
 
 #include <windows.h>
 #include <shellapi.h>

@@ -1,4 +1,4 @@
-#include "pre/alive_engine.h"
+#include "velmor/pre/alive_engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pre/circuit_colour_state.h"
+#include "velmor/pre/circuit_colour_state.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "pre/circuit_equaliser.h"
+#include "velmor/pre/circuit_equaliser.h"
 
-#include "common/dsp_helpers.h"
+#include "velmor/common/dsp_helpers.h"
 
 #include <cmath>
 

@@ -7,9 +7,9 @@
 // of independent groups let the processor overlap them instead of waiting on
 // each chain in turn.
 
-#include "pre/colour_block_followers.h"
-#include "pre/colour_block_primitives.h"
-#include "pre/colour_kernel_block.h"
+#include "colour_block_followers.h"
+#include "colour_block_primitives.h"
+#include "colour_kernel_block.h"
 
 namespace velmor::pre::detail
 {

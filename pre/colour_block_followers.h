@@ -5,11 +5,11 @@
 // serially, both channels side by side in the lanes of one SSE register, and
 // leave their values in per-chunk work arrays for the vector stages.
 
-#include "pre/circuit_colour_state.h"
-#include "pre/colour_kernel_block.h"
+#include "velmor/pre/circuit_colour_state.h"
+#include "colour_kernel_block.h"
 
-#include "common/dsp_helpers.h"
-#include "common/simd/float8.h"
+#include "velmor/common/dsp_helpers.h"
+#include "velmor/common/simd/float8.h"
 
 #include <cstddef>
 #include <limits>

@@ -10,9 +10,9 @@
 // denormal envelopes) fall back to the scalar rules for the lanes that need
 // them. Only the instruction sets' kernel sources include these headers.
 
-#include "pre/colour_tables.h"
+#include "colour_tables.h"
 
-#include "common/simd/float8.h"
+#include "velmor/common/simd/float8.h"
 
 #include <array>
 #include <bit>

@@ -10,11 +10,11 @@
 // source does not spell out (the kernel sources compile without
 // floating-point contraction), so every instruction set's build rounds alike.
 
-#include "pre/colour_block_circuit_terms.h"
-#include "pre/colour_block_followers.h"
-#include "pre/colour_block_primitives.h"
-#include "pre/colour_kernel_parts.h"
-#include "pre/colour_kernel_traits.h"
+#include "colour_block_circuit_terms.h"
+#include "colour_block_followers.h"
+#include "colour_block_primitives.h"
+#include "colour_kernel_parts.h"
+#include "colour_kernel_traits.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // What both builds of the colour kernels' block form read besides the
 // load-time tables: the interpolation tables, padded.
 
-#include "pre/colour_kernel_block.h"
+#include "colour_kernel_block.h"
 
-#include "pre/colour_tables.h"
+#include "colour_tables.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 // (colour_kernel_block_avx2.cpp). processColourKernelBlock picks one at run
 // time.
 
-#include "pre/circuit_colour_state.h"
+#include "velmor/pre/circuit_colour_state.h"
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 #include <array>
 #include <cstddef>

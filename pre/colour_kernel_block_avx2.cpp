@@ -2,7 +2,7 @@
 // source alone is compiled for that instruction set (-mavx2 -mfma,
 // /arch:AVX2); it runs only after the processor was asked.
 
-#include "pre/colour_block_stages.h"
+#include "colour_block_stages.h"
 
 #if ! VELMOR_SIMD_HAS_AVX2
 #error "colour_kernel_block_avx2.cpp must be compiled for AVX2 and FMA"

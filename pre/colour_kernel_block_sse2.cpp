@@ -1,6 +1,6 @@
 // The colour kernels' block form for every x86-64 processor (SSE2).
 
-#include "pre/colour_block_stages.h"
+#include "colour_block_stages.h"
 
 namespace velmor::pre::detail
 {

@@ -3,10 +3,10 @@
 // Pieces every colour kernel shares, inline so the per-sample loops keep them
 // in registers.
 
-#include "pre/circuit_colour_state.h"
-#include "pre/colour_tables.h"
+#include "velmor/pre/circuit_colour_state.h"
+#include "colour_tables.h"
 
-#include "common/dsp_helpers.h"
+#include "velmor/common/dsp_helpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "pre/colour_kernels.h"
+#include "velmor/pre/colour_kernels.h"
 
-#include "pre/colour_kernel_tr.h"
+#include "colour_kernel_tr.h"
 
 namespace velmor::pre
 {

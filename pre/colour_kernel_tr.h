@@ -2,7 +2,7 @@
 
 // The "TR" kernel, inline so the block loop can keep its state in registers.
 
-#include "pre/colour_kernel_parts.h"
+#include "colour_kernel_parts.h"
 
 namespace velmor::pre::detail
 {

@@ -7,7 +7,7 @@
 // component. Shared by the per-sample kernels and the block forms so both
 // compute the same thing.
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 namespace velmor::pre::detail
 {

@@ -1,11 +1,11 @@
-#include "pre/colour_kernels.h"
+#include "velmor/pre/colour_kernels.h"
 
-#include "pre/colour_kernel_parts.h"
-#include "pre/colour_kernel_block.h"
-#include "pre/colour_kernel_tr.h"
-#include "pre/colour_kernel_traits.h"
+#include "colour_kernel_parts.h"
+#include "colour_kernel_block.h"
+#include "colour_kernel_tr.h"
+#include "colour_kernel_traits.h"
 
-#include "common/cpu_features.h"
+#include "velmor/common/cpu_features.h"
 
 namespace velmor::pre
 {

@@ -1,4 +1,4 @@
-#include "pre/colour_tables.h"
+#include "colour_tables.h"
 
 namespace velmor::pre
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 #include <array>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pre/low_cut_filter.h"
+#include "velmor/pre/low_cut_filter.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "pre/oversampler_phase_fir.h"
+#include "velmor/pre/oversampler_phase_fir.h"
 
-#include "pre/oversampler_phase_fir_kernel.h"
+#include "oversampler_phase_fir_kernel.h"
 
-#include "common/cpu_features.h"
+#include "velmor/common/cpu_features.h"
 
-#include "common/dsp_helpers.h"
+#include "velmor/common/dsp_helpers.h"
 
 namespace velmor::pre
 {

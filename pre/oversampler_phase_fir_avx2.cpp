@@ -3,8 +3,8 @@
 // after the processor was asked. It multiplies and adds as the baseline does
 // (no contraction into fused multiply-adds), eight outputs to a register.
 
-#include "pre/oversampler_phase_fir.h"
-#include "pre/oversampler_phase_fir_kernel.h"
+#include "velmor/pre/oversampler_phase_fir.h"
+#include "oversampler_phase_fir_kernel.h"
 
 #if ! VELMOR_SIMD_HAS_AVX2
 #error "oversampler_phase_fir_avx2.cpp must be compiled for AVX2"

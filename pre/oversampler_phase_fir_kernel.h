@@ -6,7 +6,7 @@
 // the taps in order, a multiply and an add per tap (never fused): both
 // builds give the same samples bit for bit, whatever width they run at.
 
-#include "common/simd/float8.h"
+#include "velmor/common/simd/float8.h"
 
 namespace velmor::pre::detail
 {

@@ -1,7 +1,7 @@
 // The phase FIR's convolution for every x86-64 processor (SSE2).
 
-#include "pre/oversampler_phase_fir.h"
-#include "pre/oversampler_phase_fir_kernel.h"
+#include "velmor/pre/oversampler_phase_fir.h"
+#include "oversampler_phase_fir_kernel.h"
 
 namespace velmor::pre::detail
 {

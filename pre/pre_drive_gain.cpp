@@ -1,10 +1,10 @@
-#include "pre/pre_drive_gain.h"
+#include "velmor/pre/pre_drive_gain.h"
 
-#include "pre/approximately_equal.h"
-#include "pre/delay_line_helpers.h"
+#include "approximately_equal.h"
+#include "velmor/pre/delay_line_helpers.h"
 
-#include "common/decibels.h"
-#include "common/ramp.h"
+#include "velmor/common/decibels.h"
+#include "velmor/common/ramp.h"
 
 namespace velmor::pre
 {

@@ -1,6 +1,6 @@
-#include "pre/stereo_half_band_oversampler.h"
+#include "velmor/pre/stereo_half_band_oversampler.h"
 
-#include "common/simd/unroll.h"
+#include "velmor/common/simd/unroll.h"
 
 #include <emmintrin.h>
 

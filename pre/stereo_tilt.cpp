@@ -1,4 +1,4 @@
-#include "pre/stereo_tilt.h"
+#include "velmor/pre/stereo_tilt.h"
 
 #include <algorithm>
 #include <cmath>

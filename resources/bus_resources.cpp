@@ -1,4 +1,4 @@
-#include "resources/bus_resources.h"
+#include "velmor/resources/bus_resources.h"
 
 #include "embedded_file_lookup.h"
 

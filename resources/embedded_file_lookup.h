@@ -2,7 +2,7 @@
 
 // Finds a file by its original name in a JUCE binary-data table.
 
-#include "resources/resource_names.h"
+#include "velmor/resources/resource_names.h"
 
 #include <cstring>
 

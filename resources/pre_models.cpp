@@ -1,4 +1,4 @@
-#include "resources/pre_models.h"
+#include "velmor/resources/pre_models.h"
 
 #include "embedded_file_lookup.h"
 

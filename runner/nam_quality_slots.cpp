@@ -1,4 +1,4 @@
-#include "runner/nam_quality_slots.h"
+#include "velmor/runner/nam_quality_slots.h"
 
 #include <algorithm>
 #include <cmath>

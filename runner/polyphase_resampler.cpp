@@ -1,6 +1,6 @@
-#include "polyphase_resampler.h"
+#include "velmor/runner/polyphase_resampler.h"
 
-#include "engine/shared_by_key.h"
+#include "velmor/engine/shared_by_key.h"
 
 #include <algorithm>
 #include <cmath>

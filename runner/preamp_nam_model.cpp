@@ -1,6 +1,6 @@
-#include "runner/preamp_nam_model.h"
+#include "velmor/runner/preamp_nam_model.h"
 
-#include "engine/slimmable_model.h"
+#include "velmor/engine/slimmable_model.h"
 
 #include <algorithm>
 #include <cmath>

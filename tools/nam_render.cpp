@@ -7,9 +7,9 @@
 // width: 0 or 1 selects a container's sub-model; any negative value leaves the
 // model as loaded. Input and output are raw native-endian float32 mono.
 
-#include "engine/dsp.h"
-#include "engine/model_loading.h"
-#include "engine/slimmable_model.h"
+#include "velmor/engine/dsp.h"
+#include "velmor/engine/model_loading.h"
+#include "velmor/engine/slimmable_model.h"
 
 #include <nlohmann/json.hpp>
 

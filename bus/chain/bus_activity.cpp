@@ -1,8 +1,8 @@
-#include "bus/chain/bus_activity.h"
+#include "velmor/bus/chain/bus_activity.h"
 
-#include "bus/decibels.h"
-#include "bus/stage_guard.h"
-#include "common/dsp_helpers.h"
+#include "velmor/bus/decibels.h"
+#include "velmor/bus/stage_guard.h"
+#include "velmor/common/dsp_helpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "bus/chain/bus_block_frame.h"
+#include "velmor/bus/chain/bus_block_frame.h"
 
-#include "console/timing.h"
+#include "velmor/console/timing.h"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "bus/chain/bus_chain.h"
+#include "velmor/bus/chain/bus_chain.h"
 
-#include "bus/decibels.h"
-#include "common/dsp_helpers.h"
-#include "common/ramp.h"
-#include "common/sample_rate.h"
-#include "resources/bus_resources.h"
+#include "velmor/bus/decibels.h"
+#include "velmor/common/dsp_helpers.h"
+#include "velmor/common/ramp.h"
+#include "velmor/common/sample_rate.h"
+#include "velmor/resources/bus_resources.h"
 
 #include <algorithm>
 #include <cmath>

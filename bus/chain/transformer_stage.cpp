@@ -1,8 +1,8 @@
-#include "bus/chain/transformer_stage.h"
+#include "velmor/bus/chain/transformer_stage.h"
 
-#include "bus/decibels.h"
-#include "bus/stage_guard.h"
-#include "resources/bus_resources.h"
+#include "velmor/bus/decibels.h"
+#include "velmor/bus/stage_guard.h"
+#include "velmor/resources/bus_resources.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "bus/editor/bus_artwork.h"
+#include "bus_artwork.h"
 
-#include "kit/artwork_images.h"
+#include "velmor/kit/widgets/artwork_images.h"
 
 #include "VelmorBusArtwork.h"
 

@@ -1,12 +1,12 @@
-#include "bus/editor/bus_look_and_feel.h"
+#include "bus_look_and_feel.h"
 
-#include "bus/editor/bus_artwork.h"
-#include "kit/control_face.h"
-#include "kit/design_geometry.h"
-#include "kit/kit_colours.h"
-#include "kit/kit_fonts.h"
-#include "kit/level_match_lamp.h"
-#include "kit/service_painters.h"
+#include "bus_artwork.h"
+#include "velmor/kit/widgets/control_face.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/design/kit_colours.h"
+#include "velmor/kit/design/kit_fonts.h"
+#include "velmor/kit/widgets/level_match_lamp.h"
+#include "velmor/kit/widgets/service_painters.h"
 
 namespace busDesign = velmor::design::bus;
 using velmor::PreBusColours;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bus/editor/velmor_bus_editor.h"
-#include "kit/drawn_area_slider.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
+#include "velmor/kit/widgets/drawn_area_slider.h"
 
 /*  Draws the mix bus's knobs and buttons over its photographed surface: the
     knob body with its rotating pointer at the knob's fixed place on the

@@ -1,6 +1,6 @@
-#include "bus/editor/compare_strip.h"
+#include "velmor/bus/editor/compare_strip.h"
 
-#include "kit/kit_fonts.h"
+#include "velmor/kit/design/kit_fonts.h"
 
 namespace velmor::bus
 {

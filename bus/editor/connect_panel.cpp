@@ -1,6 +1,6 @@
-#include "bus/editor/connect_panel.h"
+#include "velmor/bus/editor/connect_panel.h"
 
-#include "kit/kit_fonts.h"
+#include "velmor/kit/design/kit_fonts.h"
 
 #include <map>
 

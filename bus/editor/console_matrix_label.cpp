@@ -1,6 +1,6 @@
-#include "bus/editor/console_matrix_label.h"
+#include "velmor/bus/editor/console_matrix_label.h"
 
-#include "kit/matrix_glyphs.h"
+#include "velmor/kit/design/matrix_glyphs.h"
 
 namespace velmor::bus
 {

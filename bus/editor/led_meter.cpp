@@ -1,6 +1,6 @@
-#include "bus/editor/led_meter.h"
+#include "velmor/bus/editor/led_meter.h"
 
-#include "kit/kit_colours.h"
+#include "velmor/kit/design/kit_colours.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "bus/editor/scoreboard.h"
+#include "velmor/bus/editor/scoreboard.h"
 
-#include "kit/kit_colours.h"
-#include "kit/kit_fonts.h"
+#include "velmor/kit/design/kit_colours.h"
+#include "velmor/kit/design/kit_fonts.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
-#include "bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
 
-#include "bus/editor/bus_artwork.h"
-#include "bus/editor/bus_look_and_feel.h"
-#include "bus/processor/bus_parameters.h"
-#include "bus/processor/bus_state.h"
-#include "kit/artwork_images.h"
-#include "kit/console_selector.h"
-#include "kit/control_face.h"
-#include "kit/editor_settings.h"
-#include "kit/kit_colours.h"
+#include "bus_artwork.h"
+#include "bus_look_and_feel.h"
+#include "velmor/bus/processor/bus_parameters.h"
+#include "velmor/bus/processor/bus_state.h"
+#include "velmor/kit/widgets/artwork_images.h"
+#include "velmor/kit/services/console_selector.h"
+#include "velmor/kit/widgets/control_face.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/kit/design/kit_colours.h"
 
 namespace busDesign = velmor::design::bus;
 namespace ids = velmor::bus::ids;

@@ -1,8 +1,8 @@
-#include "bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
 
-#include "bus/editor/bus_look_and_feel.h"
-#include "kit/editor_settings.h"
-#include "kit/header_layout.h"
+#include "bus_look_and_feel.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/kit/widgets/header_layout.h"
 
 #include <cstdlib>
 

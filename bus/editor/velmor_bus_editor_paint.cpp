@@ -1,9 +1,9 @@
-#include "bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
 
-#include "bus/editor/bus_look_and_feel.h"
-#include "kit/header_layout.h"
-#include "kit/kit_colours.h"
-#include "kit/service_painters.h"
+#include "bus_look_and_feel.h"
+#include "velmor/kit/widgets/header_layout.h"
+#include "velmor/kit/design/kit_colours.h"
+#include "velmor/kit/widgets/service_painters.h"
 
 namespace busDesign = velmor::design::bus;
 using velmor::PreBusColours;

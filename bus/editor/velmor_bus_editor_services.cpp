@@ -1,6 +1,6 @@
-#include "bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
 
-#include "bus/processor/bus_parameters.h"
+#include "velmor/bus/processor/bus_parameters.h"
 
 #include <algorithm>
 #include <iterator>

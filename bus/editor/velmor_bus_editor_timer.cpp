@@ -1,7 +1,7 @@
-#include "bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
 
-#include "bus/processor/bus_parameters.h"
-#include "kit/header_layout.h"
+#include "velmor/bus/processor/bus_parameters.h"
+#include "velmor/kit/widgets/header_layout.h"
 
 namespace busDesign = velmor::design::bus;
 namespace ids = velmor::bus::ids;

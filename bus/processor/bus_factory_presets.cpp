@@ -1,6 +1,6 @@
-#include "bus/processor/bus_factory_presets.h"
+#include "velmor/bus/processor/bus_factory_presets.h"
 
-#include "bus/processor/bus_parameters.h"
+#include "velmor/bus/processor/bus_parameters.h"
 
 namespace velmor::bus
 {

@@ -1,4 +1,4 @@
-#include "bus/processor/bus_parameters.h"
+#include "velmor/bus/processor/bus_parameters.h"
 
 namespace velmor::bus
 {

@@ -1,5 +1,5 @@
-#include "bus/editor/velmor_bus_editor.h"
-#include "bus/processor/velmor_bus_processor.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/processor/velmor_bus_processor.h"
 
 // JUCE's VST3 wrapper creates the processor through this when the host
 // creates the component; the processor makes its editor when the host opens

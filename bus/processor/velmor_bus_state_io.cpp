@@ -1,9 +1,9 @@
-#include "bus/processor/velmor_bus_processor.h"
+#include "velmor/bus/processor/velmor_bus_processor.h"
 
-#include "bus/processor/bus_parameters.h"
-#include "bus/processor/bus_state.h"
+#include "velmor/bus/processor/bus_parameters.h"
+#include "velmor/bus/processor/bus_state.h"
 
-#include "console/console_id.h"
+#include "velmor/console/console_id.h"
 
 using namespace velmor::bus;
 

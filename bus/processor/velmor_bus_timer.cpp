@@ -1,4 +1,4 @@
-#include "bus/processor/velmor_bus_processor.h"
+#include "velmor/bus/processor/velmor_bus_processor.h"
 
 void VelmorBusAudioProcessor::runTimerSteps()
 {

@@ -15,7 +15,7 @@
 // not let the compiler fuse a multiplication into the following addition
 // either (-ffp-contract=off; GCC otherwise fuses intrinsics too).
 
-#include "common/simd/instruction_set.h"
+#include "velmor/common/simd/instruction_set.h"
 
 namespace velmor::simd
 {

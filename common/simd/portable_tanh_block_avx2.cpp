@@ -2,8 +2,8 @@
 // is compiled for that instruction set (-mavx2 -mfma, /arch:AVX2); it runs
 // only after the processor was asked.
 
-#include "common/portable_tanh_block.h"
-#include "common/simd/portable_tanh_kernel.h"
+#include "velmor/common/portable_tanh_block.h"
+#include "portable_tanh_kernel.h"
 
 #if ! VELMOR_SIMD_HAS_AVX2
 #error "portable_tanh_block_avx2.cpp must be compiled for AVX2"

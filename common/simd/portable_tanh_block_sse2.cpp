@@ -1,7 +1,7 @@
 // portable::tanh four at a time for every x86-64 processor (SSE2).
 
-#include "common/portable_tanh_block.h"
-#include "common/simd/portable_tanh_kernel.h"
+#include "velmor/common/portable_tanh_block.h"
+#include "portable_tanh_kernel.h"
 
 namespace velmor::portable::detail
 {

@@ -8,8 +8,8 @@
 // NaN, beyond the range where tanh rounds to 1) runs the steps on 0 and
 // takes the early answer.
 
-#include "common/portable_math.h"
-#include "common/simd/double4.h"
+#include "velmor/common/portable_math.h"
+#include "double4.h"
 
 namespace velmor::simd
 {

@@ -5,7 +5,7 @@
 // finished, meters that moved) or to look at what it did. Editors and hosts
 // go through the processor's own view.
 
-#include "common/processor_base.h"
+#include "velmor/common/processor_base.h"
 
 namespace velmor
 {

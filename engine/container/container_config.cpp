@@ -1,7 +1,7 @@
 #include "container_config.h"
 
-#include "../model_loading.h"
-#include "../model_prototype.h"
+#include "velmor/engine/model_loading.h"
+#include "velmor/engine/model_prototype.h"
 #include "container_model.h"
 
 #include <stdexcept>

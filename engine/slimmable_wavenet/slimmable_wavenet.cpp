@@ -1,6 +1,6 @@
 #include "slimmable_wavenet.h"
 
-#include "../model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "../wavenet/wavenet.h"
 #include "slicing.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../dsp.h"
-#include "../slimmable_model.h"
+#include "velmor/engine/dsp.h"
+#include "velmor/engine/slimmable_model.h"
 #include "../wavenet/params.h"
 
 #include <nlohmann/json.hpp>

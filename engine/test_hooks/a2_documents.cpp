@@ -1,4 +1,4 @@
-#include "engine/test_hooks/a2_documents.h"
+#include "a2_documents.h"
 
 #include <cmath>
 #include <random>

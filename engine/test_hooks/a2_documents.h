@@ -6,7 +6,7 @@
 // the 48 kHz or the 96 kHz dilation table. Weights are random from a seed and
 // scaled so the residual stream stays around unit size.
 
-#include "engine/wavenet/a2_fast/a2_fast_model.h"
+#include "../wavenet/a2_fast/a2_fast_model.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
-#include "engine/test_hooks/a2_model_paths.h"
+#include "a2_model_paths.h"
 
-#include "engine/wavenet/a2_fast/a2_fast_model.h"
-#include "engine/wavenet/config_parser.h"
+#include "../wavenet/a2_fast/a2_fast_model.h"
+#include "../wavenet/config_parser.h"
 
 namespace nam::test
 {

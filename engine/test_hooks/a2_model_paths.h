@@ -6,7 +6,7 @@
 // document and tell which of the two a model is, so that a benchmark can
 // compare them without reaching into the engine's builders.
 
-#include "engine/dsp.h"
+#include "velmor/engine/dsp.h"
 
 #include <nlohmann/json.hpp>
 

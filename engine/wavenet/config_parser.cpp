@@ -3,7 +3,7 @@
 // keys are read, so a broken document fails with the first fault it holds.
 #include "config_parser.h"
 
-#include "../model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "../slimmable_wavenet/slimmable_config.h"
 #include "a2_fast/a2_fast_config.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../dsp.h"
+#include "velmor/engine/dsp.h"
 #include "head.h"
 #include "layer_array.h"
 #include "params.h"

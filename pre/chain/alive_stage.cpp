@@ -1,8 +1,8 @@
-#include "pre/chain/alive_stage.h"
+#include "velmor/pre/chain/alive_stage.h"
 
-#include "pre/delay_line_helpers.h"
+#include "velmor/pre/delay_line_helpers.h"
 
-#include "common/dsp_helpers.h"
+#include "velmor/common/dsp_helpers.h"
 
 #include <algorithm>
 #include <cmath>

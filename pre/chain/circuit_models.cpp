@@ -1,6 +1,6 @@
-#include "pre/chain/circuit_models.h"
+#include "velmor/pre/chain/circuit_models.h"
 
-#include "resources/pre_models.h"
+#include "velmor/resources/pre_models.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,10 +1,10 @@
-#include "pre/chain/colour_path_stage.h"
+#include "velmor/pre/chain/colour_path_stage.h"
 
-#include "pre/colour_kernels.h"
-#include "pre/delay_line_helpers.h"
-#include "pre/oversampler_phase_fir.h"
+#include "velmor/pre/colour_kernels.h"
+#include "velmor/pre/delay_line_helpers.h"
+#include "velmor/pre/oversampler_phase_fir.h"
 
-#include "common/dsp_helpers.h"
+#include "velmor/common/dsp_helpers.h"
 
 namespace velmor::pre
 {

@@ -1,10 +1,10 @@
-#include "pre/chain/input_stage.h"
+#include "velmor/pre/chain/input_stage.h"
 
-#include "pre/delay_line_helpers.h"
+#include "velmor/pre/delay_line_helpers.h"
 
-#include "common/decibels.h"
-#include "common/dsp_helpers.h"
-#include "common/ramp.h"
+#include "velmor/common/decibels.h"
+#include "velmor/common/dsp_helpers.h"
+#include "velmor/common/ramp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pre/chain/neural_primer.h"
+#include "velmor/pre/chain/neural_primer.h"
 
 #include <algorithm>
 #include <cmath>

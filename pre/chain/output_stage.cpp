@@ -1,7 +1,7 @@
-#include "pre/chain/output_stage.h"
+#include "velmor/pre/chain/output_stage.h"
 
-#include "common/decibels.h"
-#include "common/ramp.h"
+#include "velmor/common/decibels.h"
+#include "velmor/common/ramp.h"
 
 #include <algorithm>
 #include <array>

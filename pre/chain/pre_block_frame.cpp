@@ -1,6 +1,6 @@
-#include "pre/chain/pre_block_frame.h"
+#include "velmor/pre/chain/pre_block_frame.h"
 
-#include "console/timing.h"
+#include "velmor/console/timing.h"
 
 namespace velmor::pre
 {

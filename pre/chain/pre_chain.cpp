@@ -1,7 +1,7 @@
-#include "pre/chain/pre_chain.h"
+#include "velmor/pre/chain/pre_chain.h"
 
-#include "common/ramp.h"
-#include "common/sample_rate.h"
+#include "velmor/common/ramp.h"
+#include "velmor/common/sample_rate.h"
 
 #include <algorithm>
 #include <cmath>

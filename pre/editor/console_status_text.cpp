@@ -1,4 +1,4 @@
-#include "pre/editor/console_status_text.h"
+#include "console_status_text.h"
 
 namespace velmor::pre
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/compare_types.h"
+#include "velmor/console/compare_types.h"
 
 #include <juce_core/juce_core.h>
 

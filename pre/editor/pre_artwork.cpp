@@ -1,6 +1,6 @@
-#include "pre/editor/pre_artwork.h"
+#include "pre_artwork.h"
 
-#include "kit/artwork_images.h"
+#include "velmor/kit/widgets/artwork_images.h"
 
 #include "VelmorPreArtwork.h"
 

@@ -1,12 +1,12 @@
-#include "pre/editor/pre_look_and_feel.h"
+#include "pre_look_and_feel.h"
 
-#include "kit/control_face.h"
-#include "kit/design_geometry.h"
-#include "kit/kit_fonts.h"
-#include "kit/level_match_lamp.h"
-#include "kit/service_painters.h"
-#include "pre/editor/pre_artwork.h"
-#include "pre/editor/pre_palette.h"
+#include "velmor/kit/widgets/control_face.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/design/kit_fonts.h"
+#include "velmor/kit/widgets/level_match_lamp.h"
+#include "velmor/kit/widgets/service_painters.h"
+#include "pre_artwork.h"
+#include "pre_palette.h"
 
 namespace d = velmor::design;
 using velmor::pre::loadPreArtwork;

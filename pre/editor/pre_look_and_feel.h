@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/drawn_area_slider.h"
-#include "pre/editor/velmor_pre_editor.h"
+#include "velmor/kit/widgets/drawn_area_slider.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
 
 #include <array>
 

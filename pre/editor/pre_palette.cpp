@@ -1,4 +1,4 @@
-#include "pre/editor/pre_palette.h"
+#include "pre_palette.h"
 
 namespace velmor::pre
 {

@@ -1,14 +1,14 @@
-#include "pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
 
-#include "kit/console_selector.h"
-#include "kit/control_face.h"
-#include "kit/design_geometry.h"
-#include "kit/editor_settings.h"
-#include "kit/web_link.h"
-#include "pre/editor/pre_artwork.h"
-#include "pre/editor/pre_look_and_feel.h"
-#include "pre/processor/pre_parameters.h"
-#include "pre/processor/pre_state.h"
+#include "velmor/kit/services/console_selector.h"
+#include "velmor/kit/widgets/control_face.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/kit/services/web_link.h"
+#include "pre_artwork.h"
+#include "pre_look_and_feel.h"
+#include "velmor/pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_state.h"
 
 namespace d = velmor::design;
 namespace ids = velmor::pre::ids;

@@ -1,9 +1,9 @@
-#include "pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
 
-#include "kit/design_geometry.h"
-#include "kit/editor_settings.h"
-#include "kit/header_layout.h"
-#include "kit/kit_fonts.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/kit/widgets/header_layout.h"
+#include "velmor/kit/design/kit_fonts.h"
 
 namespace d = velmor::design;
 

@@ -1,12 +1,12 @@
-#include "pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
 
-#include "kit/design_geometry.h"
-#include "kit/header_layout.h"
-#include "kit/matrix_glyphs.h"
-#include "kit/service_painters.h"
-#include "pre/editor/pre_look_and_feel.h"
-#include "pre/editor/pre_palette.h"
-#include "pre/processor/pre_parameters.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/widgets/header_layout.h"
+#include "velmor/kit/design/matrix_glyphs.h"
+#include "velmor/kit/widgets/service_painters.h"
+#include "pre_look_and_feel.h"
+#include "pre_palette.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 namespace d = velmor::design;
 using velmor::pre::PrePalette;

@@ -1,6 +1,6 @@
-#include "pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
 
-#include "pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 namespace ids = velmor::pre::ids;
 

@@ -1,10 +1,10 @@
-#include "pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
 
-#include "kit/design_geometry.h"
-#include "kit/help_texts.h"
-#include "pre/editor/console_status_text.h"
-#include "pre/editor/pre_look_and_feel.h"
-#include "pre/processor/pre_parameters.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/design/help_texts.h"
+#include "console_status_text.h"
+#include "pre_look_and_feel.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 namespace d = velmor::design;
 namespace ids = velmor::pre::ids;

@@ -1,7 +1,7 @@
-#include "pre/processor/mix_link_registry.h"
+#include "mix_link_registry.h"
 
-#include "pre/processor/pre_parameters.h"
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "pre/editor/velmor_pre_editor.h"
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 
 // JUCE's VST3 wrapper creates the processor through this when the host
 // creates the component; the processor makes its editor when the host opens

@@ -1,6 +1,6 @@
-#include "pre/processor/pre_factory_presets.h"
+#include "velmor/pre/processor/pre_factory_presets.h"
 
-#include "pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 namespace velmor::pre
 {

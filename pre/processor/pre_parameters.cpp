@@ -1,8 +1,8 @@
-#include "pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
-#include "pre/chain/pre_parameter_snapshot.h"
+#include "velmor/pre/chain/pre_parameter_snapshot.h"
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 #include <cmath>
 

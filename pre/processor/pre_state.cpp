@@ -1,6 +1,6 @@
-#include "pre/processor/pre_state.h"
+#include "velmor/pre/processor/pre_state.h"
 
-#include "pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 #include <array>
 

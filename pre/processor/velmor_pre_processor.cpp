@@ -1,9 +1,9 @@
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 
-#include "pre/processor/mix_link_registry.h"
-#include "pre/processor/pre_factory_presets.h"
-#include "pre/processor/pre_parameters.h"
-#include "pre/processor/pre_state.h"
+#include "mix_link_registry.h"
+#include "velmor/pre/processor/pre_factory_presets.h"
+#include "velmor/pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_state.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 
-#include "pre/processor/pre_parameters.h"
-#include "pre/processor/pre_state.h"
+#include "velmor/pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_state.h"
 
 using namespace velmor::pre;
 

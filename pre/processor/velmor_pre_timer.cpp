@@ -1,7 +1,7 @@
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 
-#include "pre/processor/mix_link_registry.h"
-#include "pre/processor/pre_parameters.h"
+#include "mix_link_registry.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 using namespace velmor::pre;
 

@@ -5,11 +5,11 @@
 // oversampling up, the circuit's kernel with its DC blocker, oversampling
 // down, arranged as the chain arranges them.
 
-#include "pre/circuit_colour_state.h"
-#include "pre/circuit_equaliser.h"
-#include "pre/colour_kernels.h"
-#include "pre/oversampler_phase_fir.h"
-#include "pre/stereo_half_band_oversampler.h"
+#include "velmor/pre/circuit_colour_state.h"
+#include "velmor/pre/circuit_equaliser.h"
+#include "velmor/pre/colour_kernels.h"
+#include "velmor/pre/oversampler_phase_fir.h"
+#include "velmor/pre/stereo_half_band_oversampler.h"
 
 #include <array>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "bus_chain/bus_harness.h"
 #include "pre_chain/strip_harness.h"
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "bus/bus_kernels.h"
-#include "bus/character_shaper.h"
+#include "velmor/bus/bus_kernels.h"
+#include "velmor/bus/character_shaper.h"
 
 #include "bus_test_signals.h"
 #include "support/processor_features.h"

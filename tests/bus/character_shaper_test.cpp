@@ -1,9 +1,9 @@
-#include "bus/breathe_gain.h"
-#include "bus/character_blend.h"
-#include "bus/character_section.h"
-#include "bus/character_shaper.h"
+#include "velmor/bus/breathe_gain.h"
+#include "velmor/bus/character_blend.h"
+#include "velmor/bus/character_section.h"
+#include "velmor/bus/character_shaper.h"
 
-#include "common/dsp_helpers.h"
+#include "velmor/common/dsp_helpers.h"
 
 #include "bus_test_signals.h"
 

@@ -1,5 +1,5 @@
-#include "bus/output_stage.h"
-#include "common/gain_match.h"
+#include "velmor/bus/output_stage.h"
+#include "velmor/common/gain_match.h"
 
 #include "bus_test_signals.h"
 

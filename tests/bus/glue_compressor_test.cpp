@@ -1,6 +1,6 @@
-#include "bus/glue_compressor.h"
+#include "velmor/bus/glue_compressor.h"
 
-#include "common/dsp_helpers.h"
+#include "velmor/common/dsp_helpers.h"
 
 #include "bus_test_signals.h"
 

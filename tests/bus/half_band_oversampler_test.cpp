@@ -1,4 +1,4 @@
-#include "bus/half_band_oversampler.h"
+#include "velmor/bus/half_band_oversampler.h"
 
 #include <gtest/gtest.h>
 

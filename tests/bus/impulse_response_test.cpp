@@ -1,5 +1,5 @@
-#include "bus/impulse_response_resampler.h"
-#include "bus/impulse_response_stage.h"
+#include "velmor/bus/impulse_response_resampler.h"
+#include "velmor/bus/impulse_response_stage.h"
 
 #include "bus_test_signals.h"
 

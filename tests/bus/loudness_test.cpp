@@ -1,5 +1,5 @@
-#include "bus/loudness_meter.h"
-#include "bus/output_stage.h"
+#include "velmor/bus/loudness_meter.h"
+#include "velmor/bus/output_stage.h"
 
 #include "bus_test_signals.h"
 

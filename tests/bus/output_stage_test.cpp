@@ -1,4 +1,4 @@
-#include "bus/output_stage.h"
+#include "velmor/bus/output_stage.h"
 
 #include "bus_test_signals.h"
 

@@ -1,5 +1,5 @@
-#include "bus/partitioned_convolution.h"
-#include "bus/real_fft.h"
+#include "velmor/bus/partitioned_convolution.h"
+#include "velmor/bus/real_fft.h"
 
 #include <gtest/gtest.h>
 

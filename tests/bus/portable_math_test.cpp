@@ -1,4 +1,4 @@
-#include "common/portable_math.h"
+#include "velmor/common/portable_math.h"
 
 #include <gtest/gtest.h>
 

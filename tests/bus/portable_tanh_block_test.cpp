@@ -1,5 +1,5 @@
-#include "common/portable_math.h"
-#include "common/portable_tanh_block.h"
+#include "velmor/common/portable_math.h"
+#include "velmor/common/portable_tanh_block.h"
 #include "support/processor_features.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/whole_sample_delay.h"
+#include "velmor/common/whole_sample_delay.h"
 
 #include "bus_test_signals.h"
 

@@ -5,8 +5,8 @@
 // parameters or bypass at chosen sample positions, and optionally attached
 // to a console through a real Connection.
 
-#include "bus/chain/bus_block_frame.h"
-#include "bus/chain/bus_chain.h"
+#include "velmor/bus/chain/bus_block_frame.h"
+#include "velmor/bus/chain/bus_chain.h"
 
 #include "support/test_signals.h"
 

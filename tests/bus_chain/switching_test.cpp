@@ -5,7 +5,7 @@
 
 #include "bus_harness.h"
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 #include "support/temporary_namespace.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "bus_editor_fixture.h"
 
-#include "kit/design_geometry.h"
-#include "kit/web_link.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/services/web_link.h"
 
 #include <gtest/gtest.h>
 #include <limits>

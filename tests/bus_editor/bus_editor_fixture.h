@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
 #include "support/console/console_test_fixture.h"
 #include "support/editor/editor_test_support.h"
 

@@ -2,9 +2,9 @@
 
 #include "bus_editor_fixture.h"
 
-#include "bus/processor/bus_parameters.h"
-#include "console/owner_tokens.h"
-#include "kit/editor_controls.h"
+#include "velmor/bus/processor/bus_parameters.h"
+#include "console/shared_block/owner_tokens.h"
+#include "kit/design/editor_controls.h"
 
 namespace velmor::testing
 {

@@ -4,8 +4,8 @@
 
 #include "bus_editor_fixture.h"
 
-#include "kit/design_geometry.h"
-#include "kit/header_layout.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/widgets/header_layout.h"
 
 #include <cmath>
 

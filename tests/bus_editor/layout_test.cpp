@@ -5,10 +5,10 @@
 #include "common/test_hooks/audio_path_access.h"
 
 #include "bus/editor/bus_look_and_feel.h"
-#include "kit/design_geometry.h"
-#include "kit/editor_settings.h"
-#include "kit/header_layout.h"
-#include "kit/metal_tint.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/kit/widgets/header_layout.h"
+#include "velmor/kit/widgets/metal_tint.h"
 
 #include <set>
 

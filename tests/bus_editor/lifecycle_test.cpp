@@ -4,7 +4,7 @@
 
 #include "bus_editor_fixture.h"
 
-#include "kit/user_preset_store.h"
+#include "velmor/kit/services/user_preset_store.h"
 
 namespace velmor::testing
 {

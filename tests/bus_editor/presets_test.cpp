@@ -3,9 +3,9 @@
 
 #include "bus_editor_fixture.h"
 
-#include "bus/processor/bus_factory_presets.h"
-#include "bus/processor/bus_parameters.h"
-#include "kit/user_preset_store.h"
+#include "velmor/bus/processor/bus_factory_presets.h"
+#include "velmor/bus/processor/bus_parameters.h"
+#include "velmor/kit/services/user_preset_store.h"
 
 #include <vector>
 

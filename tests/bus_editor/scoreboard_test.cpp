@@ -3,8 +3,8 @@
 
 #include "bus_editor_fixture.h"
 
-#include "bus/editor/scoreboard.h"
-#include "bus/processor/bus_parameters.h"
+#include "velmor/bus/editor/scoreboard.h"
+#include "velmor/bus/processor/bus_parameters.h"
 
 #include <cmath>
 #include <limits>

@@ -5,9 +5,9 @@
 #include "bus_editor_fixture.h"
 #include "common/test_hooks/audio_path_access.h"
 
-#include "bus/editor/led_meter.h"
-#include "bus/processor/bus_parameters.h"
-#include "kit/design_geometry.h"
+#include "velmor/bus/editor/led_meter.h"
+#include "velmor/bus/processor/bus_parameters.h"
+#include "velmor/kit/design/design_geometry.h"
 
 #include <limits>
 

@@ -6,8 +6,8 @@
 //   info          console=<id> model=<0..7> hold=<0|1> token=<owner token>
 //   model <n>     selects circuit n as a user's circuit click does
 //   exit          ends the process
-#include "platform/session_namespace.h"
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/platform/session_namespace.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -3,7 +3,7 @@
 // disconnect, MODEL LINK and model protection reach the right channel strips.
 #include "console_bar_fixture.h"
 
-#include "kit/help_texts.h"
+#include "velmor/kit/design/help_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "bus/editor/compare_strip.h"
-#include "bus/processor/velmor_bus_processor.h"
+#include "velmor/bus/editor/compare_strip.h"
+#include "velmor/bus/processor/velmor_bus_processor.h"
 #include "support/console/console_test_fixture.h"
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 #include "support/editor/editor_test_support.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

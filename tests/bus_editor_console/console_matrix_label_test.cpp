@@ -1,7 +1,7 @@
 // The dot-matrix label: pitch and placement of its dots, and which dots light.
-#include "bus/editor/console_matrix_label.h"
+#include "velmor/bus/editor/console_matrix_label.h"
 
-#include "kit/matrix_glyphs.h"
+#include "velmor/kit/design/matrix_glyphs.h"
 
 #include <gtest/gtest.h>
 

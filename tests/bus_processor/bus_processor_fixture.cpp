@@ -1,6 +1,6 @@
 #include "bus_processor_fixture.h"
 
-#include "console/timing.h"
+#include "velmor/console/timing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <limits>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "support/console/console_test_fixture.h"
-#include "bus/processor/velmor_bus_processor.h"
+#include "velmor/bus/processor/velmor_bus_processor.h"
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,7 +4,7 @@
 #include "bus_processor_fixture.h"
 #include "common/test_hooks/audio_path_access.h"
 
-#include "console/timing.h"
+#include "velmor/console/timing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // rows outside the table.
 #include "bus_processor_fixture.h"
 
-#include "bus/processor/bus_factory_presets.h"
+#include "velmor/bus/processor/bus_factory_presets.h"
 
 #include <gtest/gtest.h>
 #include <limits>

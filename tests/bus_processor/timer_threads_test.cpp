@@ -2,7 +2,7 @@
 // wrapper runs it on Linux until an editor is attached) while the host
 // thread plays audio, saves and restores state, renames the track and
 // destroys processors. Built also under ThreadSanitizer.
-#include "bus/processor/velmor_bus_processor.h"
+#include "velmor/bus/processor/velmor_bus_processor.h"
 #include "support/message_thread_fixture.h"
 
 #include <gtest/gtest.h>

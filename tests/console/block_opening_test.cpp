@@ -1,9 +1,9 @@
 #include "support/console/console_test_fixture.h"
 
-#include "console/block_names.h"
-#include "console/shared_block.h"
-#include "console/shared_words.h"
-#include "platform/named_init_lock.h"
+#include "console/shared_block/block_names.h"
+#include "console/shared_block/shared_block.h"
+#include "console/shared_block/shared_words.h"
+#include "velmor/platform/named_init_lock.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "membership_test_support.h"
 
 #include "console/compare_link.h"
-#include "console/connection.h"
-#include "console/stuck_claims.h"
+#include "velmor/console/connection.h"
+#include "console/shared_block/stuck_claims.h"
 #include "console/tone_link.h"
 
 #include <cmath>

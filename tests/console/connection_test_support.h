@@ -7,12 +7,12 @@
 #include "support/console/connection_peer_commands.h"
 #include "support/console/console_test_fixture.h"
 
-#include "console/block_names.h"
-#include "console/connection.h"
-#include "console/directory_lock.h"
-#include "console/owner_tokens.h"
-#include "console/shared_block.h"
-#include "console/shared_words.h"
+#include "console/shared_block/block_names.h"
+#include "velmor/console/connection.h"
+#include "console/shared_block/directory_lock.h"
+#include "console/shared_block/owner_tokens.h"
+#include "console/shared_block/shared_block.h"
+#include "console/shared_block/shared_words.h"
 
 #include <gtest/gtest.h>
 

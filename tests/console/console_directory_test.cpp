@@ -1,6 +1,6 @@
 #include "connection_test_support.h"
 
-#include "console/retirement.h"
+#include "console/shared_block/retirement.h"
 
 #include <cstring>
 #include <memory>

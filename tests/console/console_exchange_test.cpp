@@ -4,7 +4,7 @@
 
 #include "support/console/console_test_fixture.h"
 
-#include "console/timing.h"
+#include "velmor/console/timing.h"
 
 #include <chrono>
 #include <functional>

@@ -1,10 +1,10 @@
 #include "support/console/console_test_fixture.h"
 
-#include "console/block_names.h"
-#include "console/directory_lock.h"
-#include "console/retirement.h"
-#include "console/shared_block.h"
-#include "console/shared_words.h"
+#include "console/shared_block/block_names.h"
+#include "console/shared_block/directory_lock.h"
+#include "console/shared_block/retirement.h"
+#include "console/shared_block/shared_block.h"
+#include "console/shared_block/shared_words.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,11 +5,11 @@
 
 #include "membership_test_support.h"
 
-#include "console/connection.h"
-#include "console/directory_lock.h"
-#include "console/owner_tokens.h"
+#include "velmor/console/connection.h"
+#include "console/shared_block/directory_lock.h"
+#include "console/shared_block/owner_tokens.h"
 #include "console/telemetry_link.h"
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "support/console/console_test_fixture.h"
 
-#include "console/liveness.h"
-#include "console/owner_tokens.h"
+#include "console/shared_block/liveness.h"
+#include "console/shared_block/owner_tokens.h"
 
 #include <optional>
 

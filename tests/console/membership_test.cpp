@@ -1,9 +1,9 @@
 #include "membership_test_support.h"
 
-#include "console/audio_side.h"
+#include "velmor/console/audio_side.h"
 #include "console/console_membership.h"
 #include "console/directory_maintenance.h"
-#include "console/entry_claims.h"
+#include "console/shared_block/entry_claims.h"
 #include "console/tone_link.h"
 
 #include <chrono>

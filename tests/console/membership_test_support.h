@@ -6,13 +6,13 @@
 
 #include "support/console/console_test_fixture.h"
 
-#include "console/audio_side.h"
-#include "console/block_names.h"
+#include "velmor/console/audio_side.h"
+#include "console/shared_block/block_names.h"
 #include "console/console_membership.h"
-#include "console/layouts.h"
-#include "console/owner_tokens.h"
-#include "console/shared_block.h"
-#include "console/shared_words.h"
+#include "console/shared_block/layouts.h"
+#include "console/shared_block/owner_tokens.h"
+#include "console/shared_block/shared_block.h"
+#include "console/shared_block/shared_words.h"
 #include "console/tone_link.h"
 
 #include <cstdint>

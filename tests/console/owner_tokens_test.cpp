@@ -1,4 +1,4 @@
-#include "console/owner_tokens.h"
+#include "console/shared_block/owner_tokens.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "console/connection.h"
-#include "console/layouts.h"
-#include "console/peer_text.h"
+#include "velmor/console/connection.h"
+#include "console/shared_block/layouts.h"
+#include "console/shared_block/peer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "support/console/console_test_fixture.h"
 
-#include "console/block_names.h"
-#include "console/entry_claims.h"
-#include "console/shared_block.h"
-#include "console/shared_words.h"
-#include "console/sweeps.h"
+#include "console/shared_block/block_names.h"
+#include "console/shared_block/entry_claims.h"
+#include "console/shared_block/shared_block.h"
+#include "console/shared_block/shared_words.h"
+#include "console/shared_block/sweeps.h"
 
 #include <random>
 #include <thread>

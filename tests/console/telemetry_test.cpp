@@ -1,6 +1,6 @@
 #include "membership_test_support.h"
 
-#include "console/stuck_claims.h"
+#include "console/shared_block/stuck_claims.h"
 #include "console/telemetry_link.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "console/timing.h"
+#include "velmor/console/timing.h"
 
 #include <gtest/gtest.h>
 

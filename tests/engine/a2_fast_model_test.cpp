@@ -1,4 +1,4 @@
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/wavenet/a2_fast/a2_fast_config.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
 #include "engine/wavenet/a2_fast/a2_fast_kernels.h"
@@ -6,7 +6,7 @@
 #include "support/a2_fast_fixtures.h"
 #include "support/processor_features.h"
 
-#include "common/cpu_features.h"
+#include "velmor/common/cpu_features.h"
 
 #include <gtest/gtest.h>
 

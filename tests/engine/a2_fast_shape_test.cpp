@@ -1,4 +1,4 @@
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/wavenet/a2_fast/a2_fast_config.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
 #include "engine/wavenet/config_parser.h"

@@ -1,6 +1,6 @@
 #include "engine/container/container_config.h"
 #include "engine/container/container_model.h"
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/test_hooks/a2_documents.h"
 #include "support/wavenet_documents.h"
 

@@ -1,4 +1,4 @@
-#include "engine/dsp.h"
+#include "velmor/engine/dsp.h"
 
 #include <gtest/gtest.h>
 

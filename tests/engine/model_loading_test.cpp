@@ -1,5 +1,5 @@
 #include "engine/model_config.h"
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/version.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/slimmable_wavenet/slicing.h"
 #include "engine/slimmable_wavenet/slimmable_config.h"
 #include "engine/slimmable_wavenet/slimmable_wavenet.h"

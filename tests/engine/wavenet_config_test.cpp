@@ -1,5 +1,5 @@
 #include "engine/model_config.h"
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/wavenet/config_parser.h"
 #include "support/wavenet_documents.h"
 

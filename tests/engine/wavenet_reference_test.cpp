@@ -2,7 +2,7 @@
 // (support/reference_wavenet.h) on random documents that together exercise
 // every part of the architecture.
 
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "support/random_wavenet.h"
 #include "support/reference_wavenet.h"
 

@@ -3,7 +3,7 @@
 // buffer left silent), never a crash or a read past the file's bytes.
 #include "fuzz/mutations.h"
 
-#include "bus/impulse_response_stage.h"
+#include "velmor/bus/impulse_response_stage.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -5,9 +5,9 @@
 // text; both ways agree on which and on the text.
 #include "fuzz/mutations.h"
 
-#include "engine/model_loading.h"
-#include "engine/model_prototype.h"
-#include "engine/shared_model_file.h"
+#include "velmor/engine/model_loading.h"
+#include "velmor/engine/model_prototype.h"
+#include "velmor/engine/shared_model_file.h"
 #include "engine/test_hooks/a2_documents.h"
 #include "support/wavenet_documents.h"
 

@@ -16,7 +16,7 @@
 //                    console; "sent <requests written>"
 // It ends at the end of its input, or when its test kills it.
 #include "conformance/conformance_fixture.h"
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
 #include <future>
 #include <iostream>

@@ -11,7 +11,7 @@
 // console. What the console says is read from outside it, as the strips read
 // it (console_watch.h).
 #include "conformance/conformance_fixture.h"
-#include "console/console_watch.h"
+#include "velmor/console/console_watch.h"
 #include "support/console/peer_process.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "kit/artwork_images.h"
+#include "velmor/kit/widgets/artwork_images.h"
 
 #include <gtest/gtest.h>
 

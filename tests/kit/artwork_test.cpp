@@ -1,5 +1,5 @@
-#include "kit/design_geometry.h"
-#include "kit/metal_tint.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/widgets/metal_tint.h"
 
 #include "VelmorBusArtwork.h"
 #include "VelmorPreArtwork.h"

@@ -1,4 +1,4 @@
-#include "kit/breathing_signature.h"
+#include "velmor/kit/widgets/breathing_signature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "kit/header_layout.h"
-#include "kit/service_button.h"
-#include "kit/service_painters.h"
-#include "kit/kit_colours.h"
-#include "kit/init_slider.h"
+#include "velmor/kit/widgets/header_layout.h"
+#include "velmor/kit/widgets/service_button.h"
+#include "velmor/kit/widgets/service_painters.h"
+#include "velmor/kit/design/kit_colours.h"
+#include "velmor/kit/widgets/init_slider.h"
 
 #include "kit_test_support.h"
 

@@ -1,7 +1,7 @@
-#include "kit/kit_fonts.h"
-#include "kit/service_button.h"
-#include "kit/service_painters.h"
-#include "kit/header_layout.h"
+#include "velmor/kit/design/kit_fonts.h"
+#include "velmor/kit/widgets/service_button.h"
+#include "velmor/kit/widgets/service_painters.h"
+#include "velmor/kit/widgets/header_layout.h"
 
 #include "kit_test_support.h"
 

@@ -1,6 +1,6 @@
-#include "kit/help_texts.h"
-#include "kit/level_match_lamp.h"
-#include "kit/service_painters.h"
+#include "velmor/kit/design/help_texts.h"
+#include "velmor/kit/widgets/level_match_lamp.h"
+#include "velmor/kit/widgets/service_painters.h"
 
 #include "kit_test_support.h"
 

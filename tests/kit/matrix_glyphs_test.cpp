@@ -1,4 +1,4 @@
-#include "kit/matrix_glyphs.h"
+#include "velmor/kit/design/matrix_glyphs.h"
 
 #include <gtest/gtest.h>
 

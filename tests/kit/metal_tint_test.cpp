@@ -1,4 +1,4 @@
-#include "kit/metal_tint.h"
+#include "velmor/kit/widgets/metal_tint.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "platform_child.h"
 #include "platform_test_fixture.h"
 
-#include "platform/named_init_lock.h"
-#include "platform/process_identity.h"
-#include "platform/shared_memory_block.h"
+#include "velmor/platform/named_init_lock.h"
+#include "velmor/platform/process_identity.h"
+#include "velmor/platform/shared_memory_block.h"
 
 #include <string>
 

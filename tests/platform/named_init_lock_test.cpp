@@ -1,6 +1,6 @@
 #include "platform_test_fixture.h"
 
-#include "platform/named_init_lock.h"
+#include "velmor/platform/named_init_lock.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,9 +1,9 @@
 #include "platform_child.h"
 
-#include "platform/named_init_lock.h"
-#include "platform/process_identity.h"
-#include "platform/session_namespace.h"
-#include "platform/shared_memory_block.h"
+#include "velmor/platform/named_init_lock.h"
+#include "velmor/platform/process_identity.h"
+#include "velmor/platform/session_namespace.h"
+#include "velmor/platform/shared_memory_block.h"
 
 #include <filesystem>
 #include <iostream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/process_identity.h"
+#include "velmor/platform/process_identity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform_test_fixture.h"
 
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <fstream>
 

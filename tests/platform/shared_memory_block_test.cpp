@@ -1,7 +1,7 @@
 #include "platform_test_fixture.h"
 
-#include "platform/named_init_lock.h"
-#include "platform/shared_memory_block.h"
+#include "velmor/platform/named_init_lock.h"
+#include "velmor/platform/shared_memory_block.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "plugin_host/host_system.h"
 
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <cstddef>
 #include <cstring>

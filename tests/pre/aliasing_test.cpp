@@ -7,7 +7,7 @@
 #include "circuit_rows.h"
 #include "pre/test_hooks/colour_path.h"
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "pre/approximately_equal.h"
-#include "pre/delay_line_helpers.h"
+#include "velmor/pre/delay_line_helpers.h"
 
 #include <gtest/gtest.h>
 

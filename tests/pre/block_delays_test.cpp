@@ -1,5 +1,5 @@
-#include "common/linear_block_delay.h"
-#include "common/thiran_block_delay.h"
+#include "velmor/common/linear_block_delay.h"
+#include "velmor/common/thiran_block_delay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "circuit_rows.h"
-#include "pre/circuit_equaliser.h"
+#include "velmor/pre/circuit_equaliser.h"
 
 #include "test_signals.h"
 

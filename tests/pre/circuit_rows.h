@@ -2,7 +2,7 @@
 
 // Cases that number circuits by their row in the circuit table.
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 #include <cstddef>
 

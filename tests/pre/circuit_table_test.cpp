@@ -2,9 +2,9 @@
 // circuit of its caption, and the host's "model" choice must reach every
 // circuit once, in the order saved sessions store.
 
-#include "pre/colour_kernels.h"
+#include "velmor/pre/colour_kernels.h"
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 #include <gtest/gtest.h>
 

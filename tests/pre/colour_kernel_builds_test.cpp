@@ -6,7 +6,7 @@
 // input), partial chunks and mono.
 
 #include "circuit_rows.h"
-#include "pre/colour_kernels.h"
+#include "velmor/pre/colour_kernels.h"
 
 #include "support/processor_features.h"
 

@@ -11,7 +11,7 @@
 // colour_kernel_builds_test.cpp.
 
 #include "circuit_rows.h"
-#include "pre/colour_kernels.h"
+#include "velmor/pre/colour_kernels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "circuit_rows.h"
-#include "pre/colour_kernels.h"
+#include "velmor/pre/colour_kernels.h"
 #include "pre/colour_tables.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The phase filter gives the path that is not oversampled the oversampling
 // round trip's own impulse response, so both paths line up in time and phase.
 
-#include "pre/oversampler_phase_fir.h"
+#include "velmor/pre/oversampler_phase_fir.h"
 
 #include "test_signals.h"
 

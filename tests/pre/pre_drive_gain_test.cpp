@@ -1,4 +1,4 @@
-#include "pre/pre_drive_gain.h"
+#include "velmor/pre/pre_drive_gain.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "pre/test_hooks/colour_path.h"
 #include "test_signals.h"
 
-#include "pre/low_cut_filter.h"
+#include "velmor/pre/low_cut_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // (polyphase IIR half-band stages, maximum quality, integer latency): the
 // same up-sampled samples, the same round trip, the same latency.
 
-#include "pre/oversampler_phase_fir.h"
-#include "pre/stereo_half_band_oversampler.h"
+#include "velmor/pre/oversampler_phase_fir.h"
+#include "velmor/pre/stereo_half_band_oversampler.h"
 
 #include <gtest/gtest.h>
 

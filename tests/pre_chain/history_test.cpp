@@ -7,7 +7,7 @@
 #include "strip_harness.h"
 #include "support/temporary_namespace.h"
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
 #include <gtest/gtest.h>
 

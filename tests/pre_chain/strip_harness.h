@@ -4,8 +4,8 @@
 // frame, fed whole signals in host blocks of any size, with a hook that
 // changes parameters or bypass at chosen sample positions.
 
-#include "pre/chain/pre_block_frame.h"
-#include "pre/chain/pre_chain.h"
+#include "velmor/pre/chain/pre_block_frame.h"
+#include "velmor/pre/chain/pre_chain.h"
 
 #include "support/test_signals.h"
 

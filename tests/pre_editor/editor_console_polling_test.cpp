@@ -6,7 +6,7 @@
 
 #include "editor_test_fixture.h"
 
-#include "kit/console_selector.h"
+#include "velmor/kit/services/console_selector.h"
 
 namespace velmor::testing
 {

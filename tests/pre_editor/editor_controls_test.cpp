@@ -2,8 +2,8 @@
 
 #include "editor_test_fixture.h"
 
-#include "kit/help_texts.h"
-#include "pre/processor/pre_parameters.h"
+#include "velmor/kit/design/help_texts.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 namespace velmor::testing
 {

@@ -5,8 +5,8 @@
 
 #include "editor_test_fixture.h"
 
-#include "kit/design_geometry.h"
-#include "kit/header_layout.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/widgets/header_layout.h"
 
 #include <cmath>
 

@@ -3,9 +3,9 @@
 #include "editor_test_fixture.h"
 #include "common/test_hooks/audio_path_access.h"
 
-#include "kit/design_geometry.h"
-#include "kit/metal_tint.h"
-#include "pre/processor/pre_parameters.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/widgets/metal_tint.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 namespace velmor::testing
 {

@@ -3,9 +3,9 @@
 
 #include "editor_test_fixture.h"
 
-#include "kit/design_geometry.h"
-#include "kit/editor_settings.h"
-#include "kit/user_preset_store.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/kit/services/user_preset_store.h"
 
 namespace velmor::testing
 {

@@ -3,9 +3,9 @@
 
 #include "editor_test_fixture.h"
 
-#include "kit/user_preset_store.h"
-#include "pre/processor/pre_factory_presets.h"
-#include "pre/processor/pre_parameters.h"
+#include "velmor/kit/services/user_preset_store.h"
+#include "velmor/pre/processor/pre_factory_presets.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 namespace velmor::testing
 {

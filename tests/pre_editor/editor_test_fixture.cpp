@@ -1,8 +1,8 @@
 #include "editor_test_fixture.h"
 
-#include "common/circuits.h"
-#include "kit/design_geometry.h"
-#include "kit/web_link.h"
+#include "velmor/common/circuits.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/services/web_link.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/console/console_test_fixture.h"
-#include "pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
 #include "support/editor/editor_test_support.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

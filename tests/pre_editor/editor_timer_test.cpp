@@ -5,7 +5,7 @@
 #include "common/test_hooks/audio_path_access.h"
 
 #include "pre/editor/console_status_text.h"
-#include "pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 namespace velmor::testing
 {

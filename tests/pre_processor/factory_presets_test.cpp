@@ -1,7 +1,7 @@
 // The eleven factory sounds, applied as host-notified parameter changes.
 #include "processor_test_fixture.h"
 
-#include "pre/processor/pre_factory_presets.h"
+#include "velmor/pre/processor/pre_factory_presets.h"
 
 #include <gtest/gtest.h>
 

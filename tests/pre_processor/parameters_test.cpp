@@ -2,7 +2,7 @@
 #include "processor_test_fixture.h"
 #include "common/test_hooks/audio_path_access.h"
 
-#include "pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 #include <gtest/gtest.h>
 

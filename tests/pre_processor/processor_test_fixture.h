@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/console/console_test_fixture.h"
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,7 +4,7 @@
 // under ThreadSanitizer.
 #include "pre/processor/mix_link_registry.h"
 #include "common/test_hooks/audio_path_access.h"
-#include "pre/processor/velmor_pre_processor.h"
+#include "velmor/pre/processor/velmor_pre_processor.h"
 #include "support/message_thread_fixture.h"
 
 #include <gtest/gtest.h>

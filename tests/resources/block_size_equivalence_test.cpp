@@ -6,14 +6,14 @@
 // before its buffers stopped growing with the block; a change in any sample's
 // arithmetic shows up here.
 
-#include "resources/pre_models.h"
-#include "common/cpu_features.h"
+#include "velmor/resources/pre_models.h"
+#include "velmor/common/cpu_features.h"
 
 #include "engine/container/container_model.h"
-#include "engine/model_loading.h"
+#include "velmor/engine/model_loading.h"
 #include "engine/wavenet/a2_fast/a2_fast_kernels.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
-#include "runner/nam_quality_slots.h"
+#include "velmor/runner/nam_quality_slots.h"
 #include "support/a2_fast_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // captions in the same model order with the same file names, and every named
 // file embedded.
 
-#include "resources/pre_models.h"
+#include "velmor/resources/pre_models.h"
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 #include <gtest/gtest.h>
 

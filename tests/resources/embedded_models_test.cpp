@@ -1,11 +1,11 @@
 // Every embedded model file, loaded and measured the way the plug-ins use it.
 
-#include "resources/bus_resources.h"
-#include "resources/pre_models.h"
+#include "velmor/resources/bus_resources.h"
+#include "velmor/resources/pre_models.h"
 
-#include "engine/dsp.h"
-#include "engine/model_loading.h"
-#include "engine/slimmable_model.h"
+#include "velmor/engine/dsp.h"
+#include "velmor/engine/model_loading.h"
+#include "velmor/engine/slimmable_model.h"
 #include "engine/wavenet/a2_fast/a2_fast_config.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
 #include "engine/test_hooks/a2_documents.h"

@@ -1,7 +1,7 @@
 // The mix bus's embedded master-chain impulse response, read the way the
 // mix bus reads it.
 
-#include "resources/bus_resources.h"
+#include "velmor/resources/bus_resources.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The embedded models in the model runner, as both processors prepare them.
 
-#include "resources/bus_resources.h"
-#include "resources/pre_models.h"
-#include "runner/nam_quality_slots.h"
+#include "velmor/resources/bus_resources.h"
+#include "velmor/resources/pre_models.h"
+#include "velmor/runner/nam_quality_slots.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The runner as the processors use it: models of the embedded shape, a chirp
 // at every host rate the latency table names, switched NORMAL -> HIGH ->
 // NORMAL while playing.
-#include "runner/nam_quality_slots.h"
+#include "velmor/runner/nam_quality_slots.h"
 #include "runner_documents.h"
 #include "signal_measure.h"
 

@@ -1,4 +1,4 @@
-#include "runner/nam_quality_slots.h"
+#include "velmor/runner/nam_quality_slots.h"
 #include "runner_documents.h"
 
 #include <gtest/gtest.h>

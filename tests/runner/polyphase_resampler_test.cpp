@@ -1,4 +1,4 @@
-#include "runner/polyphase_resampler.h"
+#include "velmor/runner/polyphase_resampler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "runner/preamp_nam_model.h"
+#include "velmor/runner/preamp_nam_model.h"
 #include "runner_documents.h"
 
-#include "engine/slimmable_model.h"
+#include "velmor/engine/slimmable_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runner/sample_rate_converter.h"
+#include "velmor/runner/sample_rate_converter.h"
 #include "signal_measure.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and runner that loads the same file shares one weight store, which lives as
 // long as any of them holds it.
 
-#include "runner/nam_quality_slots.h"
+#include "velmor/runner/nam_quality_slots.h"
 #include "runner_documents.h"
 
 #include "engine/container/container_model.h"

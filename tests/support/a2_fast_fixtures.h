@@ -6,7 +6,7 @@
 #include "engine/test_hooks/a2_documents.h"
 #include "engine/test_hooks/a2_model_paths.h"
 
-#include "engine/dsp.h"
+#include "velmor/engine/dsp.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // A private console namespace for one test: real console-link connections
 // made inside it meet only each other.
 
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "bus_chain/bus_harness.h"
 #include "pre_chain/strip_harness.h"
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 #include "support/test_case_names.h"
 #include "support/temporary_namespace.h"
 

@@ -1,7 +1,7 @@
 #include "art_painters.h"
 
-#include "kit/design_geometry.h"
-#include "kit/kit_fonts.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/design/kit_fonts.h"
 
 #include <cmath>
 #include <vector>

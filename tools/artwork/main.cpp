@@ -13,7 +13,7 @@
 
 #include "artwork.h"
 
-#include "kit/design_geometry.h"
+#include "velmor/kit/design/design_geometry.h"
 
 #include <juce_graphics/juce_graphics.h>
 

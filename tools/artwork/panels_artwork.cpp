@@ -1,9 +1,9 @@
 #include "artwork.h"
 
 #include "art_painters.h"
-#include "kit/design_geometry.h"
-#include "kit/header_layout.h"
-#include "kit/kit_colours.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/widgets/header_layout.h"
+#include "velmor/kit/design/kit_colours.h"
 
 #include <cmath>
 

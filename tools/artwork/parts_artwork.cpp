@@ -1,10 +1,10 @@
 #include "artwork.h"
 
 #include "art_painters.h"
-#include "kit/design_geometry.h"
-#include "kit/kit_colours.h"
-#include "kit/kit_fonts.h"
-#include "kit/service_painters.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/design/kit_colours.h"
+#include "velmor/kit/design/kit_fonts.h"
+#include "velmor/kit/widgets/service_painters.h"
 
 #include <cmath>
 

@@ -9,12 +9,12 @@
 // (bus-editor-large-options.png).
 // Usage: velmor_editor_screenshots <output folder>
 
-#include "bus/editor/compare_strip.h"
-#include "bus/editor/velmor_bus_editor.h"
-#include "bus/processor/bus_parameters.h"
-#include "kit/metal_tint.h"
-#include "pre/editor/velmor_pre_editor.h"
-#include "pre/processor/pre_parameters.h"
+#include "velmor/bus/editor/compare_strip.h"
+#include "velmor/bus/editor/velmor_bus_editor.h"
+#include "velmor/bus/processor/bus_parameters.h"
+#include "velmor/kit/widgets/metal_tint.h"
+#include "velmor/pre/editor/velmor_pre_editor.h"
+#include "velmor/pre/processor/pre_parameters.h"
 
 #include <cmath>
 #include <iostream>

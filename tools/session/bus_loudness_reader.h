@@ -9,7 +9,7 @@
 // the same way (one K-weighted energy per sample, summed over both
 // channels), and gets the readings the bus's meters show.
 
-#include "bus/loudness_meter.h"
+#include "velmor/bus/loudness_meter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>

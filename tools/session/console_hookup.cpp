@@ -1,6 +1,6 @@
 #include "console_hookup.h"
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
 #include <map>
 

@@ -13,7 +13,7 @@
 // opens the shared blocks without claiming any entry, so the renderer is
 // counted in no console.
 
-#include "console/console_watch.h"
+#include "velmor/console/console_watch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "private_console_namespace.h"
 
-#include "platform/session_namespace.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <stdexcept>
 #include <string>

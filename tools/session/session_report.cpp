@@ -2,7 +2,7 @@
 
 #include "block_clock.h"
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
 #include <iomanip>
 #include <sstream>

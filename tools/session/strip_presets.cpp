@@ -1,6 +1,6 @@
 #include "strip_presets.h"
 
-#include "common/circuits.h"
+#include "velmor/common/circuits.h"
 
 namespace velmor::session
 {

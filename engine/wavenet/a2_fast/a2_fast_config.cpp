@@ -3,7 +3,7 @@
 #include "a2_fast_config.h"
 
 #include "a2_fast_model.h"
-#include "../../model_prototype.h"
+#include "velmor/engine/model_prototype.h"
 
 #include <cmath>
 #include <cstddef>

@@ -15,8 +15,8 @@
 
 #include "a2_fast_kernels.h"
 
-#include "common/simd/float8.h"
-#include "common/simd/unroll.h"
+#include "velmor/common/simd/float8.h"
+#include "velmor/common/simd/unroll.h"
 
 namespace nam::wavenet::a2_fast
 {

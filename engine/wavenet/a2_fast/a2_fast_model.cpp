@@ -1,6 +1,6 @@
 #include "a2_fast_model.h"
 
-#include "common/cpu_features.h"
+#include "velmor/common/cpu_features.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../../dsp.h"
+#include "velmor/engine/dsp.h"
 #include "a2_fast_kernels.h"
 
 #include <array>

@@ -1,11 +1,11 @@
 #include "support/allocation/allocation_counter.h"
 
-#include "bus/bus_meter_readings.h"
-#include "bus/character_section.h"
-#include "bus/glue_compressor.h"
-#include "bus/impulse_response_stage.h"
-#include "bus/output_stage.h"
-#include "common/gain_match.h"
+#include "velmor/bus/bus_meter_readings.h"
+#include "velmor/bus/character_section.h"
+#include "velmor/bus/glue_compressor.h"
+#include "velmor/bus/impulse_response_stage.h"
+#include "velmor/bus/output_stage.h"
+#include "velmor/common/gain_match.h"
 
 #include "bus_test_signals.h"
 

@@ -8,7 +8,7 @@
 #include "bus_chain/bus_harness.h"
 #include "support/temporary_namespace.h"
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
 #include <gtest/gtest.h>
 

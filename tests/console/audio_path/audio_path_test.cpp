@@ -7,7 +7,7 @@
 #include "lock_watch.h"
 #include "support/console/console_test_fixture.h"
 
-#include "console/connection.h"
+#include "velmor/console/connection.h"
 
 #include <juce_core/juce_core.h>
 

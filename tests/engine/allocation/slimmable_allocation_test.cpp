@@ -1,6 +1,6 @@
 #include "support/allocation/allocation_counter.h"
-#include "engine/model_loading.h"
-#include "engine/slimmable_model.h"
+#include "velmor/engine/model_loading.h"
+#include "velmor/engine/slimmable_model.h"
 #include "engine/test_hooks/a2_documents.h"
 #include "support/wavenet_documents.h"
 

@@ -3,8 +3,8 @@
 // threads at once is safe (this binary also runs under ThreadSanitizer).
 
 #include "engine/container/container_model.h"
-#include "engine/model_loading.h"
-#include "engine/shared_model_file.h"
+#include "velmor/engine/model_loading.h"
+#include "velmor/engine/shared_model_file.h"
 #include "engine/wavenet/a2_fast/a2_fast_model.h"
 #include "engine/test_hooks/a2_documents.h"
 

@@ -1,5 +1,5 @@
-#include "kit/flying_help.h"
-#include "kit/help_texts.h"
+#include "velmor/kit/services/flying_help.h"
+#include "velmor/kit/design/help_texts.h"
 
 #include "kit_services_test_support.h"
 

@@ -1,5 +1,5 @@
-#include "kit/console_selector.h"
-#include "kit/options_page.h"
+#include "velmor/kit/services/console_selector.h"
+#include "velmor/kit/services/options_page.h"
 
 #include "kit_services_test_support.h"
 #include "platform_test_fixture.h"

@@ -1,7 +1,7 @@
-#include "kit/editor_settings.h"
-#include "kit/web_link.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/kit/services/web_link.h"
 
-#include "platform/web_browser.h"
+#include "velmor/platform/web_browser.h"
 
 #include "kit_services_test_support.h"
 

@@ -1,5 +1,5 @@
-#include "kit/editor_controls.h"
-#include "kit/help_texts.h"
+#include "kit/design/editor_controls.h"
+#include "velmor/kit/design/help_texts.h"
 
 #include "kit_services_test_support.h"
 

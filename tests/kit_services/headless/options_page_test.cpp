@@ -1,4 +1,4 @@
-#include "kit/options_page.h"
+#include "velmor/kit/services/options_page.h"
 
 #include "kit_services_test_support.h"
 

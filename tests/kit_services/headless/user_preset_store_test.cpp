@@ -1,4 +1,4 @@
-#include "kit/user_preset_store.h"
+#include "velmor/kit/services/user_preset_store.h"
 
 #include "kit_services_test_support.h"
 

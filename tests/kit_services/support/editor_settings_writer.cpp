@@ -4,8 +4,8 @@
 // the tests' application-data variable (Windows, see
 // ScopedApplicationDataFolder).
 
-#include "kit/editor_settings.h"
-#include "platform/user_folders.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/platform/user_folders.h"
 
 #include <juce_events/juce_events.h>
 

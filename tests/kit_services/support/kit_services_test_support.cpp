@@ -1,6 +1,6 @@
 #include "kit_services_test_support.h"
 
-#include "platform/user_folders.h"
+#include "velmor/platform/user_folders.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/editor_controls.h"
+#include "kit/design/editor_controls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

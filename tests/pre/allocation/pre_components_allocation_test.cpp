@@ -3,13 +3,13 @@
 #include "../circuit_rows.h"
 #include "support/allocation/allocation_counter.h"
 
-#include "pre/alive_engine.h"
-#include "pre/circuit_equaliser.h"
-#include "pre/colour_kernels.h"
-#include "pre/low_cut_filter.h"
-#include "pre/oversampler_phase_fir.h"
-#include "pre/pre_drive_gain.h"
-#include "pre/stereo_tilt.h"
+#include "velmor/pre/alive_engine.h"
+#include "velmor/pre/circuit_equaliser.h"
+#include "velmor/pre/colour_kernels.h"
+#include "velmor/pre/low_cut_filter.h"
+#include "velmor/pre/oversampler_phase_fir.h"
+#include "velmor/pre/pre_drive_gain.h"
+#include "velmor/pre/stereo_tilt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/allocation/allocation_counter.h"
-#include "runner/nam_quality_slots.h"
-#include "runner/sample_rate_converter.h"
+#include "velmor/runner/nam_quality_slots.h"
+#include "velmor/runner/sample_rate_converter.h"
 #include "engine/test_hooks/a2_documents.h"
 
 #include <gtest/gtest.h>

@@ -6,12 +6,12 @@
 // ("-" for an empty name) so that any byte sequence survives the line
 // protocol.
 
-#include "console/block_names.h"
-#include "console/connection.h"
-#include "console/directory_lock.h"
-#include "console/shared_words.h"
-#include "console/peer_text.h"
-#include "console/shared_block.h"
+#include "console/shared_block/block_names.h"
+#include "velmor/console/connection.h"
+#include "console/shared_block/directory_lock.h"
+#include "console/shared_block/shared_words.h"
+#include "console/shared_block/peer_text.h"
+#include "console/shared_block/shared_block.h"
 
 #include <cstdlib>
 #include <istream>

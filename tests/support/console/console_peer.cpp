@@ -7,17 +7,17 @@
 #include "membership_peer_commands.h"
 #include "parent_process.h"
 
-#include "console/block_names.h"
-#include "console/directory_lock.h"
-#include "console/entry_claims.h"
-#include "console/layouts.h"
-#include "console/owner_tokens.h"
-#include "console/shared_block.h"
-#include "console/shared_words.h"
-#include "console/sweeps.h"
-#include "platform/named_init_lock.h"
-#include "platform/session_namespace.h"
-#include "platform/shared_memory_block.h"
+#include "console/shared_block/block_names.h"
+#include "console/shared_block/directory_lock.h"
+#include "console/shared_block/entry_claims.h"
+#include "console/shared_block/layouts.h"
+#include "console/shared_block/owner_tokens.h"
+#include "console/shared_block/shared_block.h"
+#include "console/shared_block/shared_words.h"
+#include "console/shared_block/sweeps.h"
+#include "velmor/platform/named_init_lock.h"
+#include "velmor/platform/session_namespace.h"
+#include "velmor/platform/shared_memory_block.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "console_test_fixture.h"
 
-#include "console/block_names.h"
-#include "console/layouts.h"
-#include "platform/session_namespace.h"
+#include "console/shared_block/block_names.h"
+#include "console/shared_block/layouts.h"
+#include "velmor/platform/session_namespace.h"
 
 #include <atomic>
 #include <chrono>

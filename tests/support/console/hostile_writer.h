@@ -16,8 +16,8 @@
 
 #include "parent_process.h"
 
-#include "console/owner_tokens.h"
-#include "console/shared_words.h"
+#include "console/shared_block/owner_tokens.h"
+#include "console/shared_block/shared_words.h"
 
 
 #include <chrono>

@@ -6,8 +6,8 @@
 // the console steps of its processor's block frame every 2 ms, with a bypass
 // crossfade of 10 blocks that follows the console's compare side.
 
-#include "console/audio_side.h"
-#include "console/connection.h"
+#include "velmor/console/audio_side.h"
+#include "velmor/console/connection.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 #include "support/editor/editor_test_support.h"
 
 #include "support/console/console_test_fixture.h"
-#include "kit/editor_settings.h"
-#include "kit/header_layout.h"
+#include "velmor/kit/services/editor_settings.h"
+#include "velmor/kit/widgets/header_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/flying_help.h"
+#include "velmor/kit/services/flying_help.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

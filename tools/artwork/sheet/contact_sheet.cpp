@@ -5,15 +5,15 @@
 // every embedded picture with its name and size.
 // Usage: velmor_contact_sheet <output.png>
 
-#include "kit/breathing_signature.h"
-#include "kit/design_geometry.h"
-#include "kit/header_layout.h"
-#include "kit/kit_colours.h"
-#include "kit/kit_fonts.h"
-#include "kit/matrix_glyphs.h"
-#include "kit/metal_tint.h"
-#include "kit/service_button.h"
-#include "kit/service_painters.h"
+#include "velmor/kit/widgets/breathing_signature.h"
+#include "velmor/kit/design/design_geometry.h"
+#include "velmor/kit/widgets/header_layout.h"
+#include "velmor/kit/design/kit_colours.h"
+#include "velmor/kit/design/kit_fonts.h"
+#include "velmor/kit/design/matrix_glyphs.h"
+#include "velmor/kit/widgets/metal_tint.h"
+#include "velmor/kit/widgets/service_button.h"
+#include "velmor/kit/widgets/service_painters.h"
 
 #include "VelmorBusArtwork.h"
 #include "VelmorPreArtwork.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // The colour kernels' block form, part 1 of 4: the scalar rules in vector
-// form, eight samples at a time, over a vector back-end (common/simd/float8.h).
+// form, eight samples at a time, over a vector back-end (velmor/common/simd/float8.h).
 // Table reads load four rows by index and transpose them into columns; where
 // a curve is computed instead of read from its table (the dB conversions
 // inside their table ranges, tanh) the result stays within a few float ulps

@@ -4,7 +4,7 @@
 
 /*  Every picture of both editors, drawn from code. Sizes are fixed by the
     editors' image tables; positions inside the full-window pictures come from
-    kit/design_geometry.h. */
+    velmor/kit/design/design_geometry.h. */
 
 namespace velmor::artwork
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The kernels of the fixed-shape fast WaveNet, written once over an
-// eight-float vector back-end (common/simd/float8.h). Each instruction set's
+// eight-float vector back-end (velmor/common/simd/float8.h). Each instruction set's
 // source (a2_fast_kernels_*.cpp) instantiates A2Kernels with a back-end that
 // adds:
 //   tileVectors3, tileVectors8           vectors per tile: as many time steps

@@ -3,8 +3,8 @@
 # their test suites (paths inside the build folder). Sourced by build.sh and
 # test.sh.
 VELMOR_CLANG_SUITES=(
-    tests/engine_tests
-    tests/engine_allocation_tests
+    tests/engine/engine_tests
+    tests/engine/engine_allocation_tests
     tests/runner/runner_tests
     tests/runner/runner_allocation_tests
     tests/pre/pre_tests

@@ -25,6 +25,16 @@ function(velmor_avx2_sources)
     endif()
 endfunction()
 
+# Sources that hold the AVX-512 build of a kernel (with AVX2 and FMA, which
+# every AVX-512 processor has), chosen at run time like the AVX2 ones.
+function(velmor_avx512_sources)
+    if(MSVC)
+        set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS /arch:AVX512)
+    else()
+        set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -mavx512f -mavx2 -mfma)
+    endif()
+endfunction()
+
 # The native executables, plug-in modules and test binaries are linked with
 # LLVM's lld (Debian's lld) where the compiler can use it: the GNU linker
 # takes about twice its CPU time on these statically linked binaries, and the

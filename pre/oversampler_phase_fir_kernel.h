@@ -7,47 +7,51 @@
 // builds give the same samples bit for bit, whatever width they run at.
 
 #include "velmor/common/simd/float8.h"
+#include "velmor/common/simd/unroll.h"
 
 namespace velmor::pre::detail
 {
 inline namespace VELMOR_SIMD_TARGET
 {
+// Outputs i .. i + Vectors x lanes - 1: each tap is loaded once for all of
+// them. The sums are independent chains of adds; enough of them side by side
+// keep the adder busy instead of waiting on each chain.
+template <typename B, int Taps, int Vectors>
+inline void convolvePhaseFirGroup (const float* taps, const float* history, float* out, int i) noexcept
+{
+    using V = typename B::V;
+    constexpr int lanes = B::lanes;
+    const float* x = history + i;
+    V a[Vectors];
+    VELMOR_UNROLL (8)
+    for (int v = 0; v < Vectors; ++v)
+        a[v] = B::splat (0.0f);
+    for (int k = 0; k < Taps; ++k)
+    {
+        const V tap = B::splat (taps[k]);
+        VELMOR_UNROLL (8)
+        for (int v = 0; v < Vectors; ++v)
+            a[v] = B::add (a[v], B::mul (tap, B::load (x + k + v * lanes)));
+    }
+    VELMOR_UNROLL (8)
+    for (int v = 0; v < Vectors; ++v)
+        B::store (out + i + v * lanes, a[v]);
+}
+
 // out[i] = sum over k of taps[k] * history[i + k], i in 0..n-1; history
 // holds n + taps - 1 samples.
 template <typename B, int Taps>
 void convolvePhaseFir (const float* taps, const float* history, float* out, int n) noexcept
 {
-    using V = typename B::V;
     constexpr int lanes = B::lanes;
+    // Half the register file for the sums; the tap and the loads take the rest.
+    constexpr int group = B::registers / 2;
     int i = 0;
 
-    // Four vectors of outputs at a time: each tap is loaded once for them.
-    for (; i + 4 * lanes <= n; i += 4 * lanes)
-    {
-        const float* x = history + i;
-        V a0 = B::splat (0.0f), a1 = a0, a2 = a0, a3 = a0;
-        for (int k = 0; k < Taps; ++k)
-        {
-            const V tap = B::splat (taps[k]);
-            a0 = B::add (a0, B::mul (tap, B::load (x + k)));
-            a1 = B::add (a1, B::mul (tap, B::load (x + k + lanes)));
-            a2 = B::add (a2, B::mul (tap, B::load (x + k + 2 * lanes)));
-            a3 = B::add (a3, B::mul (tap, B::load (x + k + 3 * lanes)));
-        }
-        B::store (out + i, a0);
-        B::store (out + i + lanes, a1);
-        B::store (out + i + 2 * lanes, a2);
-        B::store (out + i + 3 * lanes, a3);
-    }
-
+    for (; i + group * lanes <= n; i += group * lanes)
+        convolvePhaseFirGroup<B, Taps, group> (taps, history, out, i);
     for (; i + lanes <= n; i += lanes)
-    {
-        const float* x = history + i;
-        V a = B::splat (0.0f);
-        for (int k = 0; k < Taps; ++k)
-            a = B::add (a, B::mul (B::splat (taps[k]), B::load (x + k)));
-        B::store (out + i, a);
-    }
+        convolvePhaseFirGroup<B, Taps, 1> (taps, history, out, i);
 
     for (; i < n; ++i)
     {

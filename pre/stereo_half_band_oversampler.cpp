@@ -156,18 +156,24 @@ void withCascade (const Lanes* coefficients, const Lanes* masks, Lanes* states, 
     }
 }
 
-// One down-sampling step of a stereo cascade stage: two input frames (left
-// and right at 2j and 2j + 1) in, one frame out, as downStage computes it.
+// One down-sampling step of a stereo cascade stage: two input frames in, as
+// lanes {left, right} of the first and then of the second, one frame out in
+// lanes {left, right}, as downStage computes it. The delayed path's result
+// waits in lanes 0 and 1 of `delay` for the next step. Lanes 2 and 3 of the
+// result and of the delay carry values nobody reads.
 template <typename Cascade>
-void downStep (Cascade& cascade, float inLeft0, float inRight0, float inLeft1, float inRight1, float& delayLeft, float& delayRight,
-               float& outLeft, float& outRight) noexcept
+__m128 downStep (Cascade& cascade, __m128 frames, __m128& delay) noexcept
 {
-    alignas (16) float x[4];
-    _mm_store_ps (x, cascade.run (_mm_setr_ps (inLeft0, inRight0, inLeft1, inRight1)));
-    outLeft = (delayLeft + x[0]) * 0.5f;
-    delayLeft = x[2];
-    outRight = (delayRight + x[1]) * 0.5f;
-    delayRight = x[3];
+    const __m128 x = cascade.run (frames);
+    const __m128 out = _mm_mul_ps (_mm_add_ps (delay, x), _mm_set1_ps (0.5f));
+    delay = _mm_movehl_ps (x, x);
+    return out;
+}
+
+// Lanes 0 and 1 of a and then of b.
+inline __m128 framesOf (__m128 a, __m128 b) noexcept
+{
+    return _mm_movelh_ps (a, b);
 }
 } // namespace
 
@@ -407,35 +413,37 @@ bool StereoHalfBandOversampler::downThreeStagesAtOnce (float* left, float* right
     const float* inLeft = top.buffer.getReadPointer (0);
     const float* inRight = top.buffer.getReadPointer (1);
 
-    float topDelay[2] { top.downDelay[0], top.downDelay[1] };
-    float middleDelay[2] { middle.downDelay[0], middle.downDelay[1] };
-    float bottomDelay[2] { bottom.downDelay[0], bottom.downDelay[1] };
+    auto delayOf = [] (const Stage& stage) { return _mm_setr_ps (stage.downDelay[0], stage.downDelay[1], 0.0f, 0.0f); };
+    __m128 topDelay = delayOf (top), middleDelay = delayOf (middle), bottomDelay = delayOf (bottom);
 
-    // The stages in between hand their frames on in registers.
+    // The stages in between hand their frames on in registers: eight input
+    // frames of the top stage, as two loads per channel, make one output frame.
     for (int i = 0; i < n; ++i)
     {
-        float middleOut[2][2], topOut[2][2];
+        __m128 middleOut[2];
         for (int k = 0; k < 2; ++k)
         {
-            for (int m = 0; m < 2; ++m)
-            {
-                const int j = 4 * i + 2 * k + m;
-                downStep (topSteps, inLeft[2 * j], inRight[2 * j], inLeft[2 * j + 1], inRight[2 * j + 1], topDelay[0], topDelay[1],
-                          topOut[m][0], topOut[m][1]);
-            }
-            downStep (middleSteps, topOut[0][0], topOut[0][1], topOut[1][0], topOut[1][1], middleDelay[0], middleDelay[1], middleOut[k][0],
-                      middleOut[k][1]);
+            const int j = 8 * i + 4 * k;
+            const __m128 l = _mm_loadu_ps (inLeft + j), r = _mm_loadu_ps (inRight + j);
+            const __m128 first = downStep (topSteps, _mm_unpacklo_ps (l, r), topDelay);
+            const __m128 second = downStep (topSteps, _mm_unpackhi_ps (l, r), topDelay);
+            middleOut[k] = downStep (middleSteps, framesOf (first, second), middleDelay);
         }
-        downStep (bottomSteps, middleOut[0][0], middleOut[0][1], middleOut[1][0], middleOut[1][1], bottomDelay[0], bottomDelay[1], left[i],
-                  right[i]);
+        const __m128 out = downStep (bottomSteps, framesOf (middleOut[0], middleOut[1]), bottomDelay);
+        _mm_store_ss (left + i, out);
+        _mm_store_ss (right + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 
-    for (int c = 0; c < 2; ++c)
+    auto keepDelay = [] (Stage& stage, __m128 delay)
     {
-        top.downDelay[c] = topDelay[c];
-        middle.downDelay[c] = middleDelay[c];
-        bottom.downDelay[c] = bottomDelay[c];
-    }
+        alignas (16) float lanes[4];
+        _mm_store_ps (lanes, delay);
+        stage.downDelay[0] = lanes[0];
+        stage.downDelay[1] = lanes[1];
+    };
+    keepDelay (top, topDelay);
+    keepDelay (middle, middleDelay);
+    keepDelay (bottom, bottomDelay);
     topSteps.save (top.downState.data());
     middleSteps.save (middle.downState.data());
     bottomSteps.save (bottom.downState.data());

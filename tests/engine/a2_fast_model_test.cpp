@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -61,6 +62,21 @@ bool usesAvx2Kernels (const nam::DSP& model)
     if (auto* m3 = dynamic_cast<const A2FastModel<3>*> (&model))
         return m3->isUsingAvx2Kernels();
     return dynamic_cast<const A2FastModel<8>&> (model).isUsingAvx2Kernels();
+}
+
+bool usesAvx512Kernels (const nam::DSP& model)
+{
+    if (auto* m3 = dynamic_cast<const A2FastModel<3>*> (&model))
+        return m3->isUsingAvx512Kernels();
+    return dynamic_cast<const A2FastModel<8>&> (model).isUsingAvx512Kernels();
+}
+
+void useAvx2 (nam::DSP& model)
+{
+    if (auto* m3 = dynamic_cast<A2FastModel<3>*> (&model))
+        m3->useAvx2InsteadOfAvx512 (true);
+    else
+        dynamic_cast<A2FastModel<8>&> (model).useAvx2InsteadOfAvx512 (true);
 }
 
 bool isFastModel (const nam::DSP& model, int channels)
@@ -165,6 +181,37 @@ TEST_P (A2FastEquivalence, BaselineKernelsMatchAvx2Kernels)
     EXPECT_LE (nam::test::maxAbsDifference (a, b), 1e-5 * nam::test::rms (a));
 }
 
+// The AVX-512 kernels run the AVX2 kernels' multiply-adds in the same order,
+// sixteen samples to a vector: the same output bit for bit, in blocks that
+// end inside a vector of either.
+TEST_P (A2FastEquivalence, Avx512KernelsMatchAvx2KernelsBitForBit)
+{
+    if (! velmor::cpuHasAvx512())
+        GTEST_SKIP() << "this CPU has no AVX-512";
+
+    const auto shape = GetParam();
+    auto avx512 = makeFast (shape.channels, shape.rate, 78);
+    auto avx2 = makeFast (shape.channels, shape.rate, 78);
+    useAvx2 (*avx2);
+    EXPECT_TRUE (usesAvx512Kernels (*avx512));
+    EXPECT_FALSE (usesAvx512Kernels (*avx2));
+    EXPECT_TRUE (usesAvx2Kernels (*avx2));
+
+    const double rate = nam::test::a2SampleRate (shape.rate);
+    for (auto* model : { avx512.get(), avx2.get() })
+    {
+        model->setWarmUpOnReset (true);
+        model->reset (rate, 300);
+    }
+
+    const auto input = nam::test::a2TestSignal (20000, 9);
+    const auto blocks = nam::test::irregularBlockSizes (20000, 300, 4);
+    const auto a = nam::test::processInBlocks (*avx512, input, blocks);
+    const auto b = nam::test::processInBlocks (*avx2, input, blocks);
+    ASSERT_EQ (a.size(), b.size());
+    EXPECT_EQ (0, std::memcmp (a.data(), b.data(), a.size() * sizeof (a[0])));
+}
+
 INSTANTIATE_TEST_SUITE_P (AllShapes, A2FastEquivalence, ::testing::ValuesIn (allShapes),
                           [] (const auto& info) {
                               return std::to_string (info.param.channels) + "Channels"
@@ -172,19 +219,23 @@ INSTANTIATE_TEST_SUITE_P (AllShapes, A2FastEquivalence, ::testing::ValuesIn (all
                           });
 
 // The kernels are chosen at run time, and the same way wherever the binary
-// runs (Linux, or Windows and Wine): the AVX2/FMA set exactly when this
-// processor and its operating system run it, else the baseline set.
+// runs (Linux, or Windows and Wine): the widest set this processor and its
+// operating system run (AVX-512, else AVX2/FMA), else the baseline set.
 TEST (A2FastModel, RunsTheKernelSetThisProcessorSupports)
 {
     const bool expectAvx2 = velmor::test::processorRunsAvx2AndFma();
-    std::cout << "kernel set on this machine: " << (expectAvx2 ? "AVX2/FMA" : "baseline") << std::endl;
-    RecordProperty ("kernels", expectAvx2 ? "AVX2/FMA" : "baseline");
+    const bool expectAvx512 = velmor::test::processorRunsAvx512();
+    const char* name = expectAvx512 ? "AVX-512" : expectAvx2 ? "AVX2/FMA" : "baseline";
+    std::cout << "kernel set on this machine: " << name << std::endl;
+    RecordProperty ("kernels", name);
     EXPECT_EQ (velmor::cpuHasAvx2AndFma(), expectAvx2);
+    EXPECT_EQ (velmor::cpuHasAvx512(), expectAvx512);
     for (const auto& shape : allShapes)
     {
         SCOPED_TRACE (::testing::PrintToString (shape));
         const auto model = makeFast (shape.channels, shape.rate, 5);
         EXPECT_EQ (usesAvx2Kernels (*model), expectAvx2);
+        EXPECT_EQ (usesAvx512Kernels (*model), expectAvx512);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The kernels of the fixed-shape fast WaveNet, written once over an
-// eight-float vector back-end (velmor/common/simd/float8.h). Each instruction set's
+// The kernels of the fixed-shape fast WaveNet, written once over a vector
+// back-end (velmor/common/simd/float8.h, float16.h): a vector holds S::lanes
+// consecutive samples of one channel. Each instruction set's
 // source (a2_fast_kernels_*.cpp) instantiates A2Kernels with a back-end that
 // adds:
 //   tileVectors3, tileVectors8           vectors per tile: as many time steps
@@ -55,7 +56,7 @@ struct A2Kernels
     {
         constexpr int C = Channels;
         constexpr int G = outputsPerPass<C>();
-        constexpr int W = kernelVectorSize;
+        constexpr int W = S::lanes;
 
         alignas (32) float activations[C][TV * W];
         const V slope = splat (0.01f);
@@ -229,11 +230,11 @@ struct A2Kernels
     static void layerBlock (const LayerKernelArgs& args, int paddedFrames)
     {
         constexpr int TV = tileVectors<Channels>();
-        constexpr int step = TV * kernelVectorSize;
+        constexpr int step = TV * S::lanes;
         int t = 0;
         for (; t + step <= paddedFrames; t += step)
             layerTile<Channels, KernelSize, TV> (args, t);
-        layerRemainder<Channels, KernelSize, TV - 1> (args, t, (paddedFrames - t) / kernelVectorSize);
+        layerRemainder<Channels, KernelSize, TV - 1> (args, t, (paddedFrames - t) / S::lanes);
     }
 
     // The head: two partial sums over the taps per vector (even and odd
@@ -242,7 +243,7 @@ struct A2Kernels
     template <int Channels, int TV>
     static void headTile (const HeadKernelArgs& args, int t) noexcept
     {
-        constexpr int W = kernelVectorSize;
+        constexpr int W = S::lanes;
         V acc[2][TV];
         VELMOR_UNROLL (8)
         for (int v = 0; v < TV; ++v)
@@ -281,7 +282,7 @@ struct A2Kernels
     template <int Channels>
     static void headBlock (const HeadKernelArgs& args, int paddedFrames)
     {
-        constexpr int W = kernelVectorSize;
+        constexpr int W = S::lanes;
         int t = 0;
         for (; t + 4 * W <= paddedFrames; t += 4 * W)
             headTile<Channels, 4> (args, t);
@@ -292,7 +293,7 @@ struct A2Kernels
     static void copy (const float* from, float* to, int count)
     {
         int i = 0;
-        for (; i + kernelVectorSize <= count; i += kernelVectorSize)
+        for (; i + S::lanes <= count; i += S::lanes)
             store (to + i, load (from + i));
         for (; i < count; ++i)
             to[i] = from[i];
@@ -300,13 +301,13 @@ struct A2Kernels
 
     static const KernelSet<3>& kernels3()
     {
-        static const KernelSet<3> set { &layerBlock<3, 6>, &layerBlock<3, 15>, &headBlock<3>, &copy };
+        static const KernelSet<3> set { S::lanes, &layerBlock<3, 6>, &layerBlock<3, 15>, &headBlock<3>, &copy };
         return set;
     }
 
     static const KernelSet<8>& kernels8()
     {
-        static const KernelSet<8> set { &layerBlock<8, 6>, &layerBlock<8, 15>, &headBlock<8>, &copy };
+        static const KernelSet<8> set { S::lanes, &layerBlock<8, 6>, &layerBlock<8, 15>, &headBlock<8>, &copy };
         return set;
     }
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 // The inner loops of the fixed-shape fast WaveNet. Every signal here is
-// planar: one run of floats per channel, so a vector register holds eight
-// consecutive samples of one channel and every weight, repeated across a
+// planar: one run of floats per channel, so a vector register holds eight (or
+// sixteen) consecutive samples of one channel and every weight, repeated across a
 // register, serves several such vectors. Blocks are processed in whole
 // vectors; the samples past the block's end are computed too and thrown away,
 // which is why every buffer a kernel reads or writes leaves room for a vector
@@ -10,8 +10,11 @@
 
 namespace nam::wavenet::a2_fast
 {
-// Samples per vector of every kernel; buffers are padded to a multiple of it.
+// Samples per vector of the narrowest and of the widest kernel set. A block
+// is padded to whole vectors of the set that runs it, and every buffer leaves
+// room for a vector of the widest set beyond the block.
 inline constexpr int kernelVectorSize = 8;
+inline constexpr int widestKernelVectorSize = 16;
 
 inline constexpr int maxKernelSize = 15;
 inline constexpr int headTaps = 16;
@@ -59,7 +62,9 @@ struct HeadKernelArgs
 template <int Channels>
 struct KernelSet
 {
-    // paddedFrames is the block length rounded up to a whole vector.
+    // Samples per vector: paddedFrames is the block length rounded up to a
+    // whole number of them.
+    int vectorSize;
     void (*layer6) (const LayerKernelArgs&, int paddedFrames);
     void (*layer15) (const LayerKernelArgs&, int paddedFrames);
     void (*head) (const HeadKernelArgs&, int paddedFrames);
@@ -69,6 +74,10 @@ struct KernelSet
     void (*copy) (const float* from, float* to, int count);
 };
 
+// AVX-512 kernels: only valid on a CPU that has AVX-512 (and so AVX2 and
+// FMA). They compute the AVX2 kernels' bits, sixteen samples to a vector.
+const KernelSet<3>& avx512Kernels3();
+const KernelSet<8>& avx512Kernels8();
 // AVX2 and FMA kernels: only valid on a CPU that has both.
 const KernelSet<3>& avx2Kernels3();
 const KernelSet<8>& avx2Kernels8();

@@ -120,14 +120,14 @@ void A2FastWeights<Channels>::keepSettledSilence (bool avx2Kernels, std::shared_
 template <int Channels>
 void A2FastModel<Channels>::HistoryRing::reset (int newSpan)
 {
-    // A pass writes whole vectors, so up to seven slots after its end receive
+    // A pass writes whole vectors, so up to fifteen slots after its end receive
     // values that are thrown away. Those slots hold the ring's oldest
     // entries: with a pass's worth of slots beyond the span, no read of the
     // current pass needs them, and the next pass writes them again.
     span = newSpan;
     size = span + processingChunk;
     shifting = span < shiftingSpanLimit;
-    stride = roundUp (static_cast<long> (shifting ? span + shiftingRoom : size + processingChunk) + kernelVectorSize, 16);
+    stride = roundUp (static_cast<long> (shifting ? span + shiftingRoom : size + processingChunk) + widestKernelVectorSize, 16);
     if (data.empty())
         data.assign (static_cast<std::size_t> (stride * Channels), 0.0f);
     else
@@ -232,6 +232,15 @@ void A2FastModel<Channels>::loadWeights (const std::vector<float>& weightList)
 }
 
 template <int Channels>
+const KernelSet<Channels>& A2FastModel<Channels>::avx512Set()
+{
+    if constexpr (Channels == 3)
+        return avx512Kernels3();
+    else
+        return avx512Kernels8();
+}
+
+template <int Channels>
 const KernelSet<Channels>& A2FastModel<Channels>::avx2Set()
 {
     if constexpr (Channels == 3)
@@ -252,7 +261,26 @@ const KernelSet<Channels>& A2FastModel<Channels>::baselineSet()
 template <int Channels>
 void A2FastModel<Channels>::useBaselineKernels (bool shouldUseBaseline)
 {
-    kernels = (shouldUseBaseline || ! velmor::cpuHasAvx2AndFma()) ? &baselineSet() : &avx2Set();
+    baselineAsked = shouldUseBaseline;
+    chooseKernels();
+}
+
+template <int Channels>
+void A2FastModel<Channels>::useAvx2InsteadOfAvx512 (bool shouldUseAvx2)
+{
+    avx2Asked = shouldUseAvx2;
+    chooseKernels();
+}
+
+template <int Channels>
+void A2FastModel<Channels>::chooseKernels()
+{
+    if (baselineAsked || ! velmor::cpuHasAvx2AndFma())
+        kernels = &baselineSet();
+    else if (! avx2Asked && velmor::cpuHasAvx512())
+        kernels = &avx512Set();
+    else
+        kernels = &avx2Set();
 }
 
 template <int Channels>
@@ -418,7 +446,7 @@ void A2FastModel<Channels>::runPass (const float* input, float* output, int fram
 {
     constexpr int C = Channels;
     const Weights& w = *weights;
-    const int padded = static_cast<int> (roundUp (frames, kernelVectorSize));
+    const int padded = static_cast<int> (roundUp (frames, kernels->vectorSize));
 
     // Input and output may be the same memory: the input is copied first.
     float* in = inputCopy.data();

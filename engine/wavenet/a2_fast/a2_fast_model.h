@@ -54,14 +54,14 @@ using FloatBuffer = std::vector<float, CacheLineAllocator<float>>;
 // in the core's caches. The rings and work buffers are sized by it and by the
 // network's memory, never by the host's block.
 inline constexpr int processingChunk = 48;
-static_assert (processingChunk % kernelVectorSize == 0, "passes are whole vectors");
+static_assert (processingChunk % widestKernelVectorSize == 0, "passes are whole vectors of every kernel set");
 
 // History rings with a span below this shift their history instead of
 // wrapping round, with this much room for passes behind the span (see
 // HistoryRing).
 inline constexpr int shiftingSpanLimit = 64;
 inline constexpr int shiftingRoom = 2 * processingChunk;
-static_assert (shiftingRoom - processingChunk > kernelVectorSize, "a shift moves its span back by more than a vector");
+static_assert (shiftingRoom - processingChunk > widestKernelVectorSize, "a shift moves its span back by more than a vector");
 
 // The read-only part of one model: its weights, laid out for the kernels (see
 // a2_fast_kernels.h). Built once per model file and shared by every model
@@ -148,10 +148,16 @@ public:
     // depend on the size; they are made on the first call and reused.
     void setMaxBlockSize (int maxBlock) override;
 
-    // Runs the kernels every x86-64 CPU has instead of the AVX2 ones, which
-    // are otherwise chosen whenever the CPU has them; for comparing the two.
+    // Runs the kernels every x86-64 CPU has instead of the fused ones (AVX2,
+    // or AVX-512 where the CPU has it), which are otherwise chosen whenever
+    // the CPU has them; for comparing the two.
     void useBaselineKernels (bool shouldUseBaseline);
+    // Runs the AVX2 kernels even where the CPU has AVX-512; for comparing the
+    // two, which compute the same bits.
+    void useAvx2InsteadOfAvx512 (bool shouldUseAvx2);
+    // Whether the fused kernels run (AVX2 or AVX-512: they round alike).
     bool isUsingAvx2Kernels() const { return kernels != &baselineSet(); }
+    bool isUsingAvx512Kernels() const { return kernels == &avx512Set(); }
 
     // Blocks the network has actually computed, the constant-input shortcut
     // aside; for diagnostics and tests.
@@ -204,7 +210,9 @@ private:
         HistoryRing ring;
     };
 
+    static const KernelSet<Channels>& avx512Set();
     static const KernelSet<Channels>& avx2Set();
+    void chooseKernels();
     static const KernelSet<Channels>& baselineSet();
 
     void setUpLayers (const std::array<int, numLayers>& dilations);
@@ -222,6 +230,8 @@ private:
 
     int warmUpSamples = 0;
     const KernelSet<Channels>* kernels = nullptr;
+    bool baselineAsked = false;
+    bool avx2Asked = false;
 
     long networkRuns = 0;
     int stableCount = 0;

@@ -38,6 +38,28 @@ inline bool detectAvx2AndFma() noexcept
     return false;
 #endif
 }
+
+// AVX-512 Foundation (with AVX2 and FMA, asked above), and an operating
+// system that saves the opmask and 512-bit registers across thread switches.
+inline bool detectAvx512() noexcept
+{
+#if defined(_MSC_VER) && ! defined(__clang__)
+    if (! detectAvx2AndFma())
+        return false;
+    if ((_xgetbv (0) & 0xe6u) != 0xe6u) // SSE, AVX, opmask and both halves of the ZMM state
+        return false;
+    int registers[4] {};
+    __cpuidex (registers, 7, 0);
+    return (static_cast<unsigned> (registers[1]) & (1u << 16)) != 0;
+#elif defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // The runtime's CPU model counts AVX-512 only when the operating system
+    // saves its registers.
+    __builtin_cpu_init();
+    return detectAvx2AndFma() && __builtin_cpu_supports ("avx512f");
+#else
+    return false;
+#endif
+}
 } // namespace detail
 
 // Whether the running CPU has AVX2 and FMA, the instruction sets of the fast
@@ -46,6 +68,14 @@ inline bool detectAvx2AndFma() noexcept
 inline bool cpuHasAvx2AndFma() noexcept
 {
     static const bool available = detail::detectAvx2AndFma();
+    return available;
+}
+
+// Whether the running CPU has AVX-512, the instruction set of the neural
+// models' widest kernels. Asked once per process.
+inline bool cpuHasAvx512() noexcept
+{
+    static const bool available = detail::detectAvx512();
     return available;
 }
 } // namespace velmor

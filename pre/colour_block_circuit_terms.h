@@ -91,10 +91,10 @@ struct ColourCircuitTerms
             const V even = mul (mul (mul (squareRoot (lowShare), lowShare), splat (0.001192f)), t2);
             const V oddWeight = add (sub (add (mul (mul (f2, f2), splat (4.48e-05f)), splat (2.42e-05f)), splat (6.90317e-05f)),
                                      mul (mul (sub (one, mul (P::smoothOf (e), splat (0.35f))), lowShare), splat (0.001936f)));
-            const V profile = add (add (load (s.a + i), even), mul (oddWeight, t3));
+            const V profile = multiplyAdd (oddWeight, t3, add (load (s.a + i), even));
             const V heat = mul (add (mul (mul (add (mul (splat (0.07f), hot), splat (0.006f)), hot), t3), mul (mul (splat (0.018f), hot), t2)),
                                 peakLevel);
-            store (s.harm + i, add (mul (mul (profile, peakLevel), add (mul (splat (0.5f), w12), splat (0.5f))), heat));
+            store (s.harm + i, multiplyAdd (mul (profile, peakLevel), multiplyAdd (splat (0.5f), w12, splat (0.5f)), heat));
             store (s.extra + i, zero);
             store (s.extraGain + i, one);
         });
@@ -117,9 +117,9 @@ struct ColourCircuitTerms
         eachGroup (count, [&] (size_t i)
         {
             const V d = load (s.a + i), lo = load (s.b + i), hi = load (s.c + i), high = load (s.d + i);
-            const V amount = P::template interpolateOf<17> (paddedAmount73, add (mul (splat (4.0f), d), splat (12.0f)));
-            const V weight = add (add (mul (splat (0.08f), load (s.highRatio + i)), splat (0.92f)), mul (splat (0.04f), load (s.lowShape + i)));
-            store (s.harm + i, mul (mul (mul (mul (amount, splat (0.01f)), weight), add (lo, mul (sub (hi, lo), high))), load (s.peakLevel + i)));
+            const V amount = P::template interpolateOf<17> (paddedAmount73, multiplyAdd (splat (4.0f), d, splat (12.0f)));
+            const V weight = multiplyAdd (splat (0.04f), load (s.lowShape + i), multiplyAdd (splat (0.08f), load (s.highRatio + i), splat (0.92f)));
+            store (s.harm + i, mul (mul (mul (mul (amount, splat (0.01f)), weight), multiplyAdd (sub (hi, lo), high, lo)), load (s.peakLevel + i)));
             store (s.extra + i, zero);
         });
     }
@@ -132,7 +132,7 @@ struct ColourCircuitTerms
         harmonicPairPass (HarmonicSet::p1Low, HarmonicSet::p1High, s.t, s.b, s.c, count);
         eachGroup (count, [&] (size_t i)
         {
-            const V index = add (mul (splat (14.0f), load (s.a + i)), splat (2.0f));
+            const V index = multiplyAdd (splat (14.0f), load (s.a + i), splat (2.0f));
             const V g = P::smoothOf (mul (sub (index, splat (8.0f)), splat (0.125f)));
             const V lo = load (s.b + i), hi = load (s.c + i);
             store (s.harm + i, mul (mul (mul (mul (add (lo, mul (g, sub (hi, lo))), P::template interpolateOf<17> (paddedAmountP1, index)), splat (0.01f)),
@@ -150,7 +150,7 @@ struct ColourCircuitTerms
         harmonicPairPass (HarmonicSet::twentyFiveLow, HarmonicSet::twentyFiveHigh, s.t, s.b, s.c, count);
         eachGroup (count, [&] (size_t i)
         {
-            const V index = add (mul (load (s.a + i), splat (8.0f)), splat (8.0f));
+            const V index = multiplyAdd (load (s.a + i), splat (8.0f), splat (8.0f));
             store (s.d + i, index);
             store (s.e + i, P::template interpolateOf<17> (paddedGainDb25, index));
         });
@@ -160,7 +160,7 @@ struct ColourCircuitTerms
             const V index = load (s.d + i);
             const V high = P::smoothOf (sub (index, splat (14.0f)));
             const V lo = load (s.b + i), hi = load (s.c + i);
-            const V weight = add (add (mul (splat (0.06f), load (s.highRatio + i)), splat (0.94f)), mul (splat (0.03f), load (s.lowShape + i)));
+            const V weight = multiplyAdd (splat (0.03f), load (s.lowShape + i), multiplyAdd (splat (0.06f), load (s.highRatio + i), splat (0.94f)));
             store (s.harm + i, mul (mul (mul (mul (add (lo, mul (high, sub (hi, lo))), P::template interpolateOf<17> (paddedAmount25, index)), splat (0.01f)), weight),
                                     load (s.peakLevel + i)));
             store (s.extra + i, bandExtra (w, s, i, 0.01f, 0.012f));
@@ -173,7 +173,7 @@ struct ColourCircuitTerms
         powerCurvePass (PowerCurve::grLevel, s.base, s.a, count);
         eachGroup (count, [&] (size_t i)
         {
-            const V level = add (mul (load (s.a + i), splat (36.0f)), splat (12.0f));
+            const V level = multiplyAdd (load (s.a + i), splat (36.0f), splat (12.0f));
             store (s.a + i, level);
             store (s.d + i, P::clampOf (mul (sub (level, splat (39.0f)), splat (1.0f / 9.0f)), 0.0f, 1.0f));
             store (s.e + i, P::template interpolateOf<49> (paddedGainDbGR, level));
@@ -186,7 +186,7 @@ struct ColourCircuitTerms
             const V level = load (s.a + i);
             const V blend = P::smoothOf (P::clampOf (load (s.d + i), 0.0f, 1.0f));
             const V lo = load (s.b + i), hi = load (s.c + i);
-            const V weight = add (add (mul (splat (0.05f), load (s.highRatio + i)), splat (0.95f)), mul (splat (0.05f), load (s.lowShape + i)));
+            const V weight = multiplyAdd (splat (0.05f), load (s.lowShape + i), multiplyAdd (splat (0.05f), load (s.highRatio + i), splat (0.95f)));
             store (s.harm + i, mul (mul (mul (mul (weight, P::template interpolateOf<49> (paddedAmountGR, level)), splat (0.01f)), add (lo, mul (blend, sub (hi, lo)))),
                                     load (s.peakLevel + i)));
             store (s.extra + i, bandExtra (w, s, i, 0.055f, 0.02f));
@@ -200,8 +200,8 @@ struct ColourCircuitTerms
         eachGroup (count, [&] (size_t i)
         {
             const V t = load (s.t + i);
-            const V shape = add (mul (splat (0.88f), P::t3Of (t)), mul (splat (0.36f), P::t2Of (t)));
-            store (s.harm + i, mul (mul (mul (shape, add (mul (splat (0.002f), load (s.hot + i)), splat (0.0025f))), load (s.peakLevel + i)), splat (0.01f)));
+            const V shape = multiplyAdd (splat (0.88f), P::t3Of (t), mul (splat (0.36f), P::t2Of (t)));
+            store (s.harm + i, mul (mul (mul (shape, multiplyAdd (splat (0.002f), load (s.hot + i), splat (0.0025f))), load (s.peakLevel + i)), splat (0.01f)));
             store (s.extra + i, zero);
             store (s.extraGain + i, one);
         });
@@ -221,8 +221,8 @@ struct ColourCircuitTerms
         eachGroup (count, [&] (size_t i)
         {
             const V t = load (s.t + i);
-            const V odd = add (add (mul (splat (0.16f), P::t7Of (t)), mul (splat (0.36f), P::t5Of (t))), mul (splat (0.91f), P::t3Of (t)));
-            store (s.harm + i, mul (mul (mul (add (mul (splat (1.98f), load (s.a + i)), splat (0.02f)), load (s.peakLevel + i)), splat (0.01f)), odd));
+            const V odd = multiplyAdd (splat (0.91f), P::t3Of (t), multiplyAdd (splat (0.16f), P::t7Of (t), mul (splat (0.36f), P::t5Of (t))));
+            store (s.harm + i, mul (mul (mul (multiplyAdd (splat (1.98f), load (s.a + i), splat (0.02f)), load (s.peakLevel + i)), splat (0.01f)), odd));
             store (s.extra + i, bandExtra (w, s, i, 0.018f, 0.008f));
         });
     }

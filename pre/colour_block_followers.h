@@ -65,9 +65,21 @@ struct ColourFollowers
                      _mm_set1_ps (-std::numeric_limits<float>::infinity()) };
         }
 
+        // p y + q in. Where the build has fused multiply-adds, p y is not
+        // rounded on its own: the step each sample waits on is one
+        // multiply-add instead of a multiply and an add.
+        static inline __m128 step (__m128 p, __m128 y, __m128 q, __m128 in) noexcept
+        {
+#if VELMOR_SIMD_HAS_AVX2
+            return _mm_fmadd_ps (p, y, _mm_mul_ps (q, in));
+#else
+            return _mm_add_ps (_mm_mul_ps (p, y), _mm_mul_ps (q, in));
+#endif
+        }
+
         inline __m128 onePole (__m128 y, __m128 in) const noexcept
         {
-            return _mm_add_ps (_mm_mul_ps (pAttack, y), _mm_mul_ps (qAttack, in));
+            return step (pAttack, y, qAttack, in);
         }
 
         // Both candidates are computed and one is chosen afterwards: the
@@ -77,8 +89,8 @@ struct ColourFollowers
         inline __m128 followWithoutFloor (__m128 y, __m128 in) const noexcept
         {
             const __m128 rising = _mm_cmpgt_ps (in, y);
-            const __m128 attacking = _mm_add_ps (_mm_mul_ps (pAttack, y), _mm_mul_ps (qAttack, in));
-            const __m128 releasing = _mm_add_ps (_mm_mul_ps (pRelease, y), _mm_mul_ps (qRelease, in));
+            const __m128 attacking = step (pAttack, y, qAttack, in);
+            const __m128 releasing = step (pRelease, y, qRelease, in);
             return select4 (rising, attacking, releasing);
         }
 

@@ -95,7 +95,7 @@ struct ColourPrimitives
         const V delta = sub (vHi, vLo);
         const V c2 = sub (sub (mul (splat (3.0f), delta), mul (splat (2.0f), mLo)), mHi);
         const V c3 = sub (add (mLo, mHi), mul (splat (2.0f), delta));
-        return add (vLo, mul (f, add (mLo, mul (f, add (c2, mul (f, c3))))));
+        return multiplyAdd (f, multiplyAdd (f, multiplyAdd (f, c3, c2), mLo), vLo);
     }
 
     // Where x falls in a harmonic table: the row of each lane (in index) and
@@ -187,7 +187,7 @@ struct ColourPrimitives
         const V i = truncateToIndex (x, index);
         V lo, hi;
         gatherPair (padded.data(), index, lo, hi);
-        return add (lo, mul (sub (hi, lo), sub (x, i)));
+        return multiplyAdd (sub (hi, lo), sub (x, i), lo);
     }
 
     // Natural logarithm of a mantissa m in [1, 2) (range-reduced to
@@ -200,15 +200,15 @@ struct ColourPrimitives
         const V x = sub (select (high, mul (m, splat (0.5f)), m), splat (1.0f));
         const V z = mul (x, x);
         V p = splat (7.0376836292e-2f);
-        p = add (mul (p, x), splat (-1.1514610310e-1f));
-        p = add (mul (p, x), splat (1.1676998740e-1f));
-        p = add (mul (p, x), splat (-1.2420140846e-1f));
-        p = add (mul (p, x), splat (1.4249322787e-1f));
-        p = add (mul (p, x), splat (-1.6668057665e-1f));
-        p = add (mul (p, x), splat (2.0000714765e-1f));
-        p = add (mul (p, x), splat (-2.4999993993e-1f));
-        p = add (mul (p, x), splat (3.3333331174e-1f));
-        return add (x, add (mul (mul (x, z), p), mul (splat (-0.5f), z)));
+        p = multiplyAdd (p, x, splat (-1.1514610310e-1f));
+        p = multiplyAdd (p, x, splat (1.1676998740e-1f));
+        p = multiplyAdd (p, x, splat (-1.2420140846e-1f));
+        p = multiplyAdd (p, x, splat (1.4249322787e-1f));
+        p = multiplyAdd (p, x, splat (-1.6668057665e-1f));
+        p = multiplyAdd (p, x, splat (2.0000714765e-1f));
+        p = multiplyAdd (p, x, splat (-2.4999993993e-1f));
+        p = multiplyAdd (p, x, splat (3.3333331174e-1f));
+        return add (x, multiplyAdd (mul (x, z), p, mul (splat (-0.5f), z)));
     }
 
     // linearToDecibels on eight lanes. The table of 20 log10 (1 + i/2048) with
@@ -223,7 +223,7 @@ struct ColourPrimitives
         V exponent, mantissa, octave;
         decompose (a, exponent, mantissa);
         const V logM = logMantissa (mantissa, octave);
-        V result = add (mul (splat (8.6858896381f), logM), mul (splat (6.0206f), add (exponent, octave)));
+        V result = multiplyAdd (splat (8.6858896381f), logM, mul (splat (6.0206f), add (exponent, octave)));
         result = maximum (splat (floor), result);
         result = select (positive, result, splat (floor));
 
@@ -256,12 +256,12 @@ struct ColourPrimitives
         const V lowerOctave = cmplt (y, splat (-0.5f));
         const V f = select (lowerOctave, add (y, splat (1.0f)), y); // -0.5..0.5, exact
         V p = splat (1.535336188319500e-4f);
-        p = add (mul (p, f), splat (1.339887440266574e-3f));
-        p = add (mul (p, f), splat (9.618437357674640e-3f));
-        p = add (mul (p, f), splat (5.550332471162809e-2f));
-        p = add (mul (p, f), splat (2.402264791363012e-1f));
-        p = add (mul (p, f), splat (6.931472028550421e-1f));
-        V result = add (mul (p, f), splat (1.0f));
+        p = multiplyAdd (p, f, splat (1.339887440266574e-3f));
+        p = multiplyAdd (p, f, splat (9.618437357674640e-3f));
+        p = multiplyAdd (p, f, splat (5.550332471162809e-2f));
+        p = multiplyAdd (p, f, splat (2.402264791363012e-1f));
+        p = multiplyAdd (p, f, splat (6.931472028550421e-1f));
+        V result = multiplyAdd (p, f, splat (1.0f));
         result = select (lowerOctave, mul (result, splat (0.5f)), result);
 
         const int outside = laneMask (select (inTable, splat (0.0f), splat (std::bit_cast<float> (0xffffffffu))));
@@ -284,12 +284,12 @@ struct ColourPrimitives
     static V t5Of (V t) noexcept
     {
         const V s = mul (t, t);
-        return mul (add (mul (sub (mul (splat (16.0f), s), splat (20.0f)), s), splat (5.0f)), t);
+        return mul (multiplyAdd (sub (mul (splat (16.0f), s), splat (20.0f)), s, splat (5.0f)), t);
     }
     static V t7Of (V t) noexcept
     {
         const V s = mul (t, t);
-        return mul (sub (mul (add (mul (sub (mul (splat (64.0f), s), splat (112.0f)), s), splat (56.0f)), s), splat (7.0f)), t);
+        return mul (sub (mul (multiplyAdd (sub (mul (splat (64.0f), s), splat (112.0f)), s, splat (56.0f)), s), splat (7.0f)), t);
     }
 
     // exp (x) for x in 0..18, within about one float ulp.
@@ -298,12 +298,12 @@ struct ColourPrimitives
         const V n = nearestInteger (mul (x, splat (1.44269504089f)));
         const V r = sub (sub (x, mul (n, splat (0.693359375f))), mul (n, splat (-2.12194440e-4f)));
         V p = splat (1.9875691500e-4f);
-        p = add (mul (p, r), splat (1.3981999507e-3f));
-        p = add (mul (p, r), splat (8.3334519073e-3f));
-        p = add (mul (p, r), splat (4.1665795894e-2f));
-        p = add (mul (p, r), splat (1.6666665459e-1f));
-        p = add (mul (p, r), splat (5.0000001201e-1f));
-        p = add (add (mul (p, mul (r, r)), r), splat (1.0f));
+        p = multiplyAdd (p, r, splat (1.3981999507e-3f));
+        p = multiplyAdd (p, r, splat (8.3334519073e-3f));
+        p = multiplyAdd (p, r, splat (4.1665795894e-2f));
+        p = multiplyAdd (p, r, splat (1.6666665459e-1f));
+        p = multiplyAdd (p, r, splat (5.0000001201e-1f));
+        p = add (multiplyAdd (p, mul (r, r), r), splat (1.0f));
         return mul (p, powerOfTwo (n));
     }
 
@@ -329,11 +329,11 @@ struct ColourPrimitives
 
         const V z = mul (x, x);
         V p = splat (-5.70498872745e-3f);
-        p = add (mul (p, z), splat (2.06390887954e-2f));
-        p = add (mul (p, z), splat (-5.37397155531e-2f));
-        p = add (mul (p, z), splat (1.33314422036e-1f));
-        p = add (mul (p, z), splat (-3.33332819422e-1f));
-        const V small = add (x, mul (mul (p, z), x));
+        p = multiplyAdd (p, z, splat (2.06390887954e-2f));
+        p = multiplyAdd (p, z, splat (-5.37397155531e-2f));
+        p = multiplyAdd (p, z, splat (1.33314422036e-1f));
+        p = multiplyAdd (p, z, splat (-3.33332819422e-1f));
+        const V small = multiplyAdd (mul (p, z), x, x);
         return select (isSmall, small, large);
     }
 };

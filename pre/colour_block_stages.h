@@ -6,9 +6,13 @@
 // kernels formula by formula, in the same order of operations, except that a
 // division by a constant is a multiplication by its reciprocal and the two
 // ratios over the envelope share one division (a few float ulps apart, far
-// inside what the block form may differ by). No build fuses multiply-adds the
-// source does not spell out (the kernel sources compile without
-// floating-point contraction), so every instruction set's build rounds alike.
+// inside what the block form may differ by). Where the source spells a
+// multiply-add (multiplyAdd), the AVX2 build fuses it and the baseline build
+// rounds twice: the polynomials and filters the stages wait on take half the
+// steps on processors that have FMA. The two builds stay within float
+// rounding of each other (tests compare them); nothing else is fused (the
+// kernel sources compile without floating-point contraction), so each build
+// gives the same bits on every processor that runs it.
 
 #include "colour_block_circuit_terms.h"
 #include "colour_block_followers.h"
@@ -40,8 +44,8 @@ struct ColourBlockStages
         const V d = splat (circuitDrive[k]);
         const V symmetric = mul (P::tanhOf (mul (d, a)), splat (1.0f / row.symmetricNorm));
         const V asymmetric = mul (sub (P::tanhOf (mul (add (a, splat (circuitBias[k])), d)), splat (row.asymmetricOffset)), splat (1.0f / row.asymmetricNorm));
-        const V h = P::clampOf (add (symmetric, mul (sub (asymmetric, symmetric), splat (circuitAsymmetryWeight[k]))), -1.35f, 1.35f);
-        return select (needed, add (a, mul (sub (h, a), e)), a);
+        const V h = P::clampOf (multiplyAdd (sub (asymmetric, symmetric), splat (circuitAsymmetryWeight[k]), symmetric), -1.35f, 1.35f);
+        return select (needed, multiplyAdd (sub (h, a), e, a), a);
     }
 
     // The shaper where it takes part, with "12"'s gentle pre-saturation (which
@@ -56,7 +60,7 @@ struct ColourBlockStages
             const V saturating = cmpgt (hot, splat (0.000001f));
             if (laneMask (bitOr (shaping, saturating)) == 0)
                 return x;
-            const V q = add (mul (splat (2.8f), mul (hot, hot)), splat (0.35f));
+            const V q = multiplyAdd (splat (2.8f), mul (hot, hot), splat (0.35f));
             x = select (saturating, div (P::tanhOf (mul (x, q)), q), x);
         }
         else if (laneMask (shaping) == 0)
@@ -94,11 +98,11 @@ struct ColourBlockStages
             const V hot = P::smoothOf (mul (sub (base, splat (0.75f)), splat (4.0f)));
             store (s.base + i, base);
             store (s.hot + i, hot);
-            store (s.levelDb + i, mul (P::negate (add (mul (splat (Traits::k1), hot), splat (Traits::k0))), P::clampOf (load (w.envelopeSmooth + i), 0.0f, 1.0f)));
+            store (s.levelDb + i, mul (P::negate (multiplyAdd (splat (Traits::k1), hot, splat (Traits::k0))), P::clampOf (load (w.envelopeSmooth + i), 0.0f, 1.0f)));
             store (s.shaperAmount + i,
                    mul (add (mul (sub (add (mul (squareRoot (load (s.lowShape + i)), splat (0.68f)), splat (0.32f)), splat (1.0f)), splat (Traits::ks)), splat (1.0f)),
                         P::smoothOf (mul (sub (base, splat (Traits::b0)), splat (1.0f / shaperSpan<Traits>)))));
-            store (s.smear + i, mul (sub (load (w.lowpass6ms + i), load (w.x + i)), add (mul (splat (0.012f), hot), splat (0.0012f))));
+            store (s.smear + i, mul (sub (load (w.lowpass6ms + i), load (w.x + i)), multiplyAdd (splat (0.012f), hot, splat (0.0012f))));
         });
 
         T::gainPass (s.levelDb, s.levelGain, count);
@@ -153,8 +157,8 @@ struct ColourBlockStages
         eachGroup (count, [&] (size_t i)
         {
             const V j = load (s.base + i), lowWeight = load (s.lowShape + i), k = load (s.levelGain + i);
-            const V profile = add (mul (load (s.b + i), lowWeight), load (s.c + i));
-            const V blend = mul (profile, mul (mul (add (mul (splat (0.55f), j), splat (0.45f)), j), splat (gz)));
+            const V profile = multiplyAdd (load (s.b + i), lowWeight, load (s.c + i));
+            const V blend = mul (profile, mul (mul (multiplyAdd (splat (0.55f), j, splat (0.45f)), j), splat (gz)));
             const V harm = mul (mul (textureScale, blend), load (s.peakLevel + i));
             store (w.harmonic + i, P::finiteOrZero (mul (mul (harm, splat (gInverse)), k)));
 
@@ -162,7 +166,7 @@ struct ColourBlockStages
                                     0.0f, 1.0f);
             const V xg = mul (load (w.x + i), splat (g));
             store (s.d + i, mul (mul (add (harm, xg), splat (gInverse)), k));
-            store (s.e + i, mul (mul (add (mul (lowWeight, splat (0.72f)), splat (0.28f)), sub (base, splat (0.84f))), splat (1.0f / 0.16f)));
+            store (s.e + i, mul (mul (multiplyAdd (lowWeight, splat (0.72f), splat (0.28f)), sub (base, splat (0.84f))), splat (1.0f / 0.16f)));
         });
 
         const V sideTrim = splat (channel == 1 ? 0.9908319449f : 1.0f); // the two sides are not quite matched

@@ -43,7 +43,8 @@ void makeColourKernelParams (Circuit circuit, float hA, float params[3]) noexcep
 // harmonic component. A channel state that turned non-finite is reset after
 // the block, so one bad block cannot silence the strip for good.
 // The block form comes in two builds, chosen once from the CPU: one for AVX2
-// with FMA and one that runs on any x86-64 CPU. Both give the same results.
+// with FMA and one that runs on any x86-64 CPU. Both give the same results
+// within float rounding (the AVX2 build fuses its multiply-adds).
 void processColourKernelBlock (Circuit circuit, const ColourCoefficients& coefficients, juce::dsp::AudioBlock<float> up, int channels,
                                CircuitColourState* states, float hA, float drive, float texture, const float params[3],
                                juce::dsp::AudioBlock<float>* capture) noexcept;

@@ -17,6 +17,15 @@ int stagesOf (Circuit circuit) noexcept
             ++count;
     return count;
 }
+
+// A designed set as the stereo cascade runs it. Every set the bank holds is
+// a second-order peak or shelf: raw coefficients b0, b1, b2, a1, a2.
+StereoBiquadCascade::Section sectionOf (const juce::dsp::IIR::Coefficients<double>& set) noexcept
+{
+    jassert (set.getFilterOrder() == 2);
+    const auto* c = set.getRawCoefficients();
+    return { c[0], c[1], c[2], c[3], c[4] };
+}
 } // namespace
 
 double CircuitEqualiser::limitShelfFrequency (double frequency, double sampleRate) noexcept
@@ -49,13 +58,11 @@ void CircuitEqualiser::designCircuitEqualisers (double sampleRate)
                                                                                  : Coefficients::makeHighShelf (rate, frequency, d.q, gain);
         }
 
-    for (auto& channel : filters)
-        for (auto& filter : channel)
-        {
-            filter.coefficients = bank[0][0];
-            filter.reset();
-        }
+    for (size_t slot = 0; slot < bank.size(); ++slot)
+        for (size_t stage = 0; stage < stagesPerCircuit; ++stage)
+            sectionBank[slot][stage] = sectionOf (*bank[slot][stage]);
 
+    cascade.reset();
     selected.reset();
     stagesInUse = 0;
 }
@@ -63,20 +70,7 @@ void CircuitEqualiser::designCircuitEqualisers (double sampleRate)
 void CircuitEqualiser::selectCircuitEqualiser (Circuit circuit)
 {
     stagesInUse = stagesOf (circuit);
-
-    for (auto& channel : filters)
-        for (size_t stage = 0; stage < stagesPerCircuit; ++stage)
-        {
-            auto& next = bank[circuitSlot (circuit)][stage];
-            if (next == nullptr)
-                continue;
-            const bool orderChanges = channel[stage].coefficients == nullptr
-                                   || channel[stage].coefficients->getFilterOrder() != next->getFilterOrder();
-            channel[stage].coefficients = next;
-            if (orderChanges)
-                channel[stage].reset();
-        }
-
+    cascade.setSections (sectionBank[circuitSlot (circuit)]);
     selected = circuit;
 }
 
@@ -87,10 +81,7 @@ const juce::dsp::IIR::Coefficients<double>& CircuitEqualiser::getCoefficients (C
 
 void CircuitEqualiser::reset() noexcept
 {
-    for (auto& channel : filters)
-        for (auto& filter : channel)
-            if (filter.coefficients != nullptr)
-                filter.reset();
+    cascade.reset();
 }
 
 void CircuitEqualiser::processCircuitEqualiser (juce::AudioBuffer<float>& view, int channels, Circuit circuit) noexcept
@@ -105,32 +96,9 @@ void CircuitEqualiser::processCircuitEqualiser (juce::AudioBuffer<float>& view, 
         return;
 
     channels = std::min ({ channels, view.getNumChannels(), 2 });
-    const int n = view.getNumSamples();
+    if (channels <= 0)
+        return;
 
-    for (int c = 0; c < channels; ++c)
-    {
-        auto& stages = filters[static_cast<size_t> (c)];
-        float* data = view.getWritePointer (c);
-
-        for (int i = 0; i < n; ++i)
-        {
-            auto a = static_cast<double> (data[i]);
-            for (int s = 0; s < stagesInUse; ++s)
-                a = stages[static_cast<size_t> (s)].processSample (a);
-
-            const auto y = static_cast<float> (a);
-            if (std::isfinite (y))
-            {
-                data[i] = y;
-                continue;
-            }
-
-            // A non-finite or overflowing input leaves non-finite filter
-            // states behind; start them again from silence rather than latch.
-            data[i] = 0.0f;
-            for (auto& filter : stages)
-                filter.reset();
-        }
-    }
+    cascade.process (view.getWritePointer (0), channels > 1 ? view.getWritePointer (1) : nullptr, view.getNumSamples(), stagesInUse);
 }
 } // namespace velmor::pre

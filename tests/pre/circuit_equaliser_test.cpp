@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
 
 namespace velmor::pre::test
 {
@@ -147,6 +151,142 @@ TEST (CircuitEqualiser, SelectsLazilyAndRedesignClearsTheSelection)
     eq.designCircuitEqualisers (96000.0);
     EXPECT_FALSE (eq.getSelectedCircuit().has_value());
     EXPECT_EQ (eq.getStagesInUse(), 0);
+}
+
+// Per channel, a chain of JUCE's double-precision filters run one sample at a
+// time, with the equaliser's rules: the circuit is selected lazily and a
+// change keeps the filters' state; a circuit without stages passes the
+// signal untouched; an output that is not a finite float is written as 0 and
+// zeroes that channel's filters only.
+class FilterChainReference
+{
+public:
+    void process (juce::AudioBuffer<float>& block, int channels, Circuit circuit, const CircuitEqualiser& designed)
+    {
+        if (selected != circuit)
+            select (circuit, designed);
+        if (stages == 0)
+            return; // a circuit without stages leaves the signal as it is
+
+        for (int c = 0; c < std::min ({ channels, block.getNumChannels(), 2 }); ++c)
+        {
+            auto& chain = filters[static_cast<size_t> (c)];
+            float* data = block.getWritePointer (c);
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                auto a = static_cast<double> (data[i]);
+                for (int s = 0; s < stages; ++s)
+                    a = chain[static_cast<size_t> (s)].processSample (a);
+
+                data[i] = static_cast<float> (a);
+                if (! std::isfinite (data[i]))
+                {
+                    data[i] = 0.0f;
+                    for (auto& filter : chain)
+                        filter.reset();
+                }
+            }
+        }
+    }
+
+    void reset()
+    {
+        for (auto& chain : filters)
+            for (auto& filter : chain)
+                filter.reset();
+    }
+
+private:
+    void select (Circuit circuit, const CircuitEqualiser& designed)
+    {
+        for (auto& chain : filters)
+            for (int s = 0; s < CircuitEqualiser::stagesPerCircuit; ++s)
+                chain[static_cast<size_t> (s)].coefficients = new juce::dsp::IIR::Coefficients<double> (designed.getCoefficients (circuit, s));
+        stages = designed.getStagesInUse();
+        selected = circuit;
+    }
+
+    std::array<std::array<juce::dsp::IIR::Filter<double>, CircuitEqualiser::stagesPerCircuit>, 2> filters;
+    std::optional<Circuit> selected;
+    int stages = 0;
+};
+
+std::uint32_t bitsOf (float value)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+// Quiet, denormal, full-scale and loud stretches, with samples that are not
+// finite or overflow on one channel only.
+juce::AudioBuffer<float> makeEqualiserStressSignal (int samples)
+{
+    auto buffer = makeSignal (TestSignal::noise, 48000.0, 2, samples, 7);
+    struct Stretch { int start; int end; float gain; };
+    const Stretch stretches[] { { 0, 301, 1.0e-5f }, { 1158, 1300, 1.0e-39f }, { 1555, samples, 1000.0f } };
+    for (const auto& stretch : stretches)
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (c, stretch.start), stretch.gain, stretch.end - stretch.start);
+
+    struct Event { int channel; int sample; float value; };
+    const Event events[] {
+        { 0, 120, std::numeric_limits<float>::quiet_NaN() },   { 1, 800, std::numeric_limits<float>::infinity() },
+        { 0, 1500, std::numeric_limits<float>::quiet_NaN() },  { 1, 1700, std::numeric_limits<float>::max() },
+        { 1, 1701, -std::numeric_limits<float>::max() },      { 0, 1800, 1.0e30f },
+        { 0, 1900, -std::numeric_limits<float>::infinity() }, { 1, 1900, std::numeric_limits<float>::quiet_NaN() },
+    };
+    for (const auto& event : events)
+        buffer.setSample (event.channel, event.sample, event.value);
+    return buffer;
+}
+
+TEST (CircuitEqualiser, StereoCascadeIsBitIdenticalToPerChannelJuceFilters)
+{
+    // Blocks in stream order: their length, the channels processed, whether
+    // they run the circuit under test or the next one, and whether the
+    // filters are reset first.
+    struct Block { int length; int channels; bool nextCircuit; bool resetFirst; };
+    const Block blocks[] {
+        { 300, 2, false, false }, { 1, 2, false, false }, { 257, 1, false, false }, { 200, 0, true, false },
+        { 400, 2, true, false },  { 333, 2, false, false }, { 64, 1, true, false },  { 100, 2, false, true },
+        { 393, 2, false, false },
+    };
+    int total = 0;
+    for (const auto& block : blocks)
+        total += block.length;
+    const auto input = makeEqualiserStressSignal (total);
+
+    for (int kind = 0; kind < numCircuits; ++kind)
+    {
+        CircuitEqualiser equaliser;
+        equaliser.designCircuitEqualisers (48000.0);
+        FilterChainReference reference;
+        auto actual = input;
+        auto expected = input;
+
+        int start = 0;
+        for (const auto& block : blocks)
+        {
+            const auto circuit = circuitAt (block.nextCircuit ? (kind + 1) % numCircuits : kind);
+            if (block.resetFirst)
+            {
+                equaliser.reset();
+                reference.reset();
+            }
+            juce::AudioBuffer<float> actualView (actual.getArrayOfWritePointers(), 2, start, block.length);
+            juce::AudioBuffer<float> expectedView (expected.getArrayOfWritePointers(), 2, start, block.length);
+            equaliser.processCircuitEqualiser (actualView, block.channels, circuit);
+            reference.process (expectedView, block.channels, circuit, equaliser);
+            start += block.length;
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (bitsOf (actual.getSample (c, i)), bitsOf (expected.getSample (c, i)))
+                    << "kind " << kind << ", channel " << c << ", sample " << i << ": " << actual.getSample (c, i)
+                    << " instead of " << expected.getSample (c, i);
+    }
 }
 } // namespace
 } // namespace velmor::pre::test

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "velmor/common/circuits.h"
+#include "velmor/pre/stereo_biquad_cascade.h"
 
 #include <array>
 #include <optional>
@@ -22,11 +23,14 @@ public:
     // that blows up.
     void designCircuitEqualisers (double sampleRate);
 
-    // Puts the circuit's coefficient sets on both channels.
+    // Puts the circuit's coefficient sets on both channels; the filters keep
+    // their state, so a circuit change continues from the signal's history.
     void selectCircuitEqualiser (Circuit circuit);
 
     // Filters the first `channels` channels (at most 2) of the buffer in place
     // with the circuit's stages; selects the circuit first when it changed.
+    // An output sample that is not finite is written as 0 and zeroes that
+    // channel's filters.
     void processCircuitEqualiser (juce::AudioBuffer<float>& view, int channels, Circuit circuit) noexcept;
 
     // Zeroes every filter's state (the chain forgets its history); keeps the
@@ -42,10 +46,12 @@ public:
 
 private:
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
-    using Filter = juce::dsp::IIR::Filter<double>;
+    using Sections = std::array<StereoBiquadCascade::Section, StereoBiquadCascade::maxSections>;
+    static_assert (stagesPerCircuit == StereoBiquadCascade::maxSections);
 
     std::array<std::array<Coefficients::Ptr, stagesPerCircuit>, numCircuits> bank;
-    std::array<std::array<Filter, stagesPerCircuit>, 2> filters;
+    std::array<Sections, numCircuits> sectionBank {};
+    StereoBiquadCascade cascade;
     std::optional<Circuit> selected;
     int stagesInUse = 0;
 };

@@ -47,14 +47,14 @@ struct ColourCircuitTerms
 
     static void harmonicPass (HarmonicSet set, const float* t, float* out, size_t count) noexcept
     {
-        const auto& table = harmonicTable (set);
+        const HermiteSegment* table = harmonicSegments (set);
         eachGroup (count, [&] (size_t i) { store (out + i, P::harmonicOf (table, load (t + i))); });
     }
 
     static void harmonicPairPass (HarmonicSet first, HarmonicSet second, const float* t, float* a, float* b, size_t count) noexcept
     {
-        const auto& firstTable = harmonicTable (first);
-        const auto& secondTable = harmonicTable (second);
+        const HermiteSegment* firstTable = harmonicSegments (first);
+        const HermiteSegment* secondTable = harmonicSegments (second);
         eachGroup (count, [&] (size_t i)
         {
             V va, vb;

@@ -139,25 +139,75 @@ struct ColourFollowers
         size_t start = 0, count = 0;
     };
 
-    // One step of the 7 Hz DC blocker after the kernel for both channels
-    // (the second only when stereo).
+    // The 7 Hz DC blocker after the kernel, out = (k - previous k) + dc out,
+    // for both channels side by side in lanes 0 and 1 (the second channel
+    // is computed but not written when mono). Four samples at a time: the
+    // differences come from the inputs alone, so only the multiply-add of
+    // each sample waits on the one before.
     struct DcBlocker
     {
-        float dc, in0, out0, in1, out1;
+        __m128 dc, previousIn, out; // lanes {left, right, -, -}
+
+        static DcBlocker from (float dcBlock, const CircuitColourState (&s)[2]) noexcept
+        {
+            return { _mm_set1_ps (dcBlock), _mm_setr_ps (s[0].dcPrevIn, s[1].dcPrevIn, 0.0f, 0.0f),
+                     _mm_setr_ps (s[0].dcPrevOut, s[1].dcPrevOut, 0.0f, 0.0f) };
+        }
+
+        void saveTo (CircuitColourState (&s)[2]) const noexcept
+        {
+            alignas (16) float in[4], o[4];
+            _mm_store_ps (in, previousIn);
+            _mm_store_ps (o, out);
+            s[0].dcPrevIn = in[0];
+            s[1].dcPrevIn = in[1];
+            s[0].dcPrevOut = o[0];
+            s[1].dcPrevOut = o[1];
+        }
+
+        static __m128 sanitised (__m128 x) noexcept
+        {
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            return _mm_and_ps (x, _mm_cmple_ps (_mm_and_ps (x, magnitude), _mm_set1_ps (std::numeric_limits<float>::max())));
+        }
+
+        inline void step4 (const ChannelWork (&w)[2], float* left, float* right, size_t i) noexcept
+        {
+            const __m128 l = _mm_loadu_ps (w[0].coloured + i), r = _mm_loadu_ps (w[1].coloured + i);
+            const __m128 k01 = _mm_unpacklo_ps (l, r), k23 = _mm_unpackhi_ps (l, r); // {L0 R0 L1 R1}, {L2 R2 L3 R3}
+            const __m128 u01 = _mm_sub_ps (k01, _mm_movelh_ps (previousIn, k01));
+            const __m128 u23 = _mm_sub_ps (k23, _mm_shuffle_ps (k01, k23, _MM_SHUFFLE (1, 0, 3, 2)));
+            const __m128 o0 = _mm_add_ps (u01, _mm_mul_ps (out, dc));
+            const __m128 o1 = _mm_add_ps (_mm_movehl_ps (u01, u01), _mm_mul_ps (o0, dc));
+            const __m128 o2 = _mm_add_ps (u23, _mm_mul_ps (o1, dc));
+            out = _mm_add_ps (_mm_movehl_ps (u23, u23), _mm_mul_ps (o2, dc));
+            previousIn = _mm_movehl_ps (k23, k23);
+
+            const __m128 o01 = _mm_movelh_ps (o0, o1), o23 = _mm_movelh_ps (o2, out);
+            _mm_storeu_ps (left + i, sanitised (_mm_shuffle_ps (o01, o23, _MM_SHUFFLE (2, 0, 2, 0))));
+            if (right != nullptr)
+                _mm_storeu_ps (right + i, sanitised (_mm_shuffle_ps (o01, o23, _MM_SHUFFLE (3, 1, 3, 1))));
+        }
 
         inline void step (const ChannelWork (&w)[2], float* left, float* right, size_t i) noexcept
         {
-            const float k0 = w[0].coloured[i];
-            out0 = k0 - in0 + out0 * dc;
-            in0 = k0;
-            left[i] = sanitiseSample (out0);
+            const __m128 k = _mm_unpacklo_ps (_mm_load_ss (w[0].coloured + i), _mm_load_ss (w[1].coloured + i));
+            out = _mm_add_ps (_mm_sub_ps (k, previousIn), _mm_mul_ps (out, dc));
+            previousIn = k;
+            const __m128 o = sanitised (out);
+            _mm_store_ss (left + i, o);
             if (right != nullptr)
-            {
-                const float k1 = w[1].coloured[i];
-                out1 = k1 - in1 + out1 * dc;
-                in1 = k1;
-                right[i] = sanitiseSample (out1);
-            }
+                _mm_store_ss (right + i, _mm_shuffle_ps (o, o, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+        // Samples from..to of the chunk.
+        void run (const ChannelWork (&w)[2], float* left, float* right, size_t from, size_t to) noexcept
+        {
+            size_t i = from;
+            for (; i + 4 <= to; i += 4)
+                step4 (w, left, right, i);
+            for (; i < to; ++i)
+                step (w, left, right, i);
         }
     };
 
@@ -232,7 +282,7 @@ struct ColourFollowers
         alignas (16) __m128 rowsA[chunkSize], rowsB[chunkSize], rowsD[chunkSize], rowsE[chunkSize], rowsF[chunkSize];
         alignas (16) __m128 rowsG[transformer ? chunkSize : 1], rowsH[transformer ? chunkSize : 1];
 
-        DcBlocker dc { c.dcBlock, s[0].dcPrevIn, s[0].dcPrevOut, s[1].dcPrevIn, s[1].dcPrevOut };
+        DcBlocker dc = DcBlocker::from (c.dcBlock, s);
         float* dcLeft = data[0] + pending.start;
         float* dcRight = stereo ? data[1] + pending.start : nullptr;
 
@@ -262,21 +312,21 @@ struct ColourFollowers
             }
         };
 
+        // Four samples of the followers beside four of the DC blocker.
         const size_t together = std::min (count, pending.count);
-        for (size_t i = 0; i < together; ++i)
+        size_t i = 0;
+        for (; i + 4 <= together; i += 4)
         {
             followStep (i);
-            dc.step (w, dcLeft, dcRight, i);
+            followStep (i + 1);
+            followStep (i + 2);
+            followStep (i + 3);
+            dc.step4 (w, dcLeft, dcRight, i);
         }
-        for (size_t i = together; i < count; ++i)
+        dc.run (w, dcLeft, dcRight, i, pending.count);
+        for (; i < count; ++i)
             followStep (i);
-        for (size_t i = together; i < pending.count; ++i)
-            dc.step (w, dcLeft, dcRight, i);
-
-        s[0].dcPrevIn = dc.in0;
-        s[0].dcPrevOut = dc.out0;
-        s[1].dcPrevIn = dc.in1;
-        s[1].dcPrevOut = dc.out1;
+        dc.saveTo (s);
 
         // Pad to whole groups of eight rows: the lanes past the end of the
         // chunk take silence and the last follower values, harmless finite
@@ -342,15 +392,9 @@ struct ColourFollowers
     static void runDcBlocker (float dcBlock, CircuitColourState (&s)[2], const ChannelWork (&w)[2], float* const* data, PendingDcBlock pending,
                               int channels) noexcept
     {
-        DcBlocker dc { dcBlock, s[0].dcPrevIn, s[0].dcPrevOut, s[1].dcPrevIn, s[1].dcPrevOut };
-        float* left = data[0] + pending.start;
-        float* right = channels > 1 ? data[1] + pending.start : nullptr;
-        for (size_t i = 0; i < pending.count; ++i)
-            dc.step (w, left, right, i);
-        s[0].dcPrevIn = dc.in0;
-        s[0].dcPrevOut = dc.out0;
-        s[1].dcPrevIn = dc.in1;
-        s[1].dcPrevOut = dc.out1;
+        DcBlocker dc = DcBlocker::from (dcBlock, s);
+        dc.run (w, data[0] + pending.start, channels > 1 ? data[1] + pending.start : nullptr, 0, pending.count);
+        dc.saveTo (s);
     }
 };
 } // namespace VELMOR_SIMD_TARGET

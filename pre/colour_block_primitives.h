@@ -52,17 +52,18 @@ struct ColourPrimitives
     //==============================================================================
     // Table reads: four rows loaded by index, transposed into columns.
 
-    // Lanes j and j + 4 are read into the two halves of one row first, so one
-    // transpose of the halves yields all eight columns.
-    static void gatherHermite (const HermitePoint* table, const int* index, V& vLo, V& mLo, V& vHi, V& mHi) noexcept
+    // Each lane's segment {value, slope, c2, c3} of a Hermite table, as four
+    // columns. Lanes j and j + 4 are read into the two halves of one row
+    // first, so one transpose of the halves yields all eight columns.
+    static void gatherSegments (const HermiteSegment* table, const int* index, V& value, V& slope, V& c2, V& c3) noexcept
     {
         const float* base = &table[0].value;
-        auto row = [base, index] (int j) { return combine (_mm_loadu_ps (base + 2 * index[j]), _mm_loadu_ps (base + 2 * index[j + 4])); };
-        vLo = row (0);
-        mLo = row (1);
-        vHi = row (2);
-        mHi = row (3);
-        transposeHalves (vLo, mLo, vHi, mHi);
+        auto row = [base, index] (int j) { return combine (_mm_load_ps (base + 4 * index[j]), _mm_load_ps (base + 4 * index[j + 4])); };
+        value = row (0);
+        slope = row (1);
+        c2 = row (2);
+        c3 = row (3);
+        transposeHalves (value, slope, c2, c3);
     }
 
     // p[0] and p[1] into the low lanes, the high lanes zero. The pair is only
@@ -90,12 +91,12 @@ struct ColourPrimitives
         hi = combine (h0, h1);
     }
 
-    static V hermite (V f, V vLo, V mLo, V vHi, V mHi) noexcept
+    // The segment's cubic at f: value + f (slope + f (c2 + f c3)).
+    static V hermiteAt (const HermiteSegment* table, const int* index, V f) noexcept
     {
-        const V delta = sub (vHi, vLo);
-        const V c2 = sub (sub (mul (splat (3.0f), delta), mul (splat (2.0f), mLo)), mHi);
-        const V c3 = sub (add (mLo, mHi), mul (splat (2.0f), delta));
-        return multiplyAdd (f, multiplyAdd (f, multiplyAdd (f, c3, c2), mLo), vLo);
+        V value, slope, c2, c3;
+        gatherSegments (table, index, value, slope, c2, c3);
+        return multiplyAdd (f, multiplyAdd (f, multiplyAdd (f, c3, c2), slope), value);
     }
 
     // Where x falls in a harmonic table: the row of each lane (in index) and
@@ -108,15 +109,8 @@ struct ColourPrimitives
         return sub (u, i);
     }
 
-    static V hermiteAt (const HarmonicTable& table, const int* index, V f) noexcept
-    {
-        V vLo, mLo, vHi, mHi;
-        gatherHermite (table.data(), index, vLo, mLo, vHi, mHi);
-        return hermite (f, vLo, mLo, vHi, mHi);
-    }
-
     // lookupHermite on eight lanes.
-    static V harmonicOf (const HarmonicTable& table, V x) noexcept
+    static V harmonicOf (const HermiteSegment* table, V x) noexcept
     {
         alignas (32) int index[8];
         const V f = harmonicPosition (x, index);
@@ -124,7 +118,7 @@ struct ColourPrimitives
     }
 
     // lookupHermite of two tables at the same x, the position found once.
-    static void harmonicPairOf (const HarmonicTable& first, const HarmonicTable& second, V x, V& a, V& b) noexcept
+    static void harmonicPairOf (const HermiteSegment* first, const HermiteSegment* second, V x, V& a, V& b) noexcept
     {
         alignas (32) int index[8];
         const V f = harmonicPosition (x, index);
@@ -149,9 +143,7 @@ struct ColourPrimitives
         const V u = mul (select (inTable, x, splat (0.5f)), splat (static_cast<float> (powerCurveTableSteps)));
         alignas (32) int index[8];
         const V i = truncateToIndex (minimum (u, splat (static_cast<float> (powerCurveTableSteps - 1))), index);
-        V vLo, mLo, vHi, mHi;
-        gatherHermite (table.points.data(), index, vLo, mLo, vHi, mHi);
-        V result = hermite (sub (u, i), vLo, mLo, vHi, mHi);
+        V result = hermiteAt (powerCurveSegments (curve), index, sub (u, i));
         result = select (atLeastOne, splat (1.0f), result);
         result = select (positive, result, splat (0.0f));
 

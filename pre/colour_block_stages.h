@@ -21,6 +21,7 @@
 #include "colour_kernel_traits.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace velmor::pre::detail
 {
@@ -190,6 +191,8 @@ struct ColourBlockStages
         ChannelWork w[2];
         Scratch scratch;
         typename F::PendingDcBlock pending;
+        if (channels < 2) // the DC blocker reads both channels' lanes; a mono block's second is silence
+            std::fill (std::begin (w[1].coloured), std::end (w[1].coloured), 0.0f);
 
         for (size_t start = 0; start < args.numSamples; start += chunkSize)
         {

@@ -93,6 +93,19 @@ void fillHarmonicTable (HarmonicTable& table, const Coefficients& c)
     }
 }
 
+// The coefficients as lookupHermite and lookupPowerCurve compute them.
+template <size_t Segments>
+void fillSegments (std::array<HermiteSegment, Segments>& segments, const HermitePoint* points)
+{
+    for (size_t i = 0; i < Segments; ++i)
+    {
+        const HermitePoint& lo = points[i];
+        const HermitePoint& hi = points[i + 1];
+        const float delta = hi.value - lo.value;
+        segments[i] = { lo.value, lo.slope, 3.0f * delta - 2.0f * lo.slope - hi.slope, lo.slope + hi.slope - 2.0f * delta };
+    }
+}
+
 void fillPowerCurve (PowerCurveTable& table, float exponent)
 {
     table.exponent = exponent;
@@ -121,6 +134,11 @@ ColourTables::ColourTables()
 
     for (size_t p = 0; p < powerCurve.size(); ++p)
         fillPowerCurve (powerCurve[p], powerCurveExponents[p]);
+
+    for (size_t s = 0; s < harmonic.size(); ++s)
+        fillSegments (harmonicSegments[s], harmonic[s].data());
+    for (size_t p = 0; p < powerCurve.size(); ++p)
+        fillSegments (powerCurveSegments[p], powerCurve[p].points.data());
 
     for (size_t slot = 0; slot < drive.size(); ++slot)
     {

@@ -30,6 +30,15 @@ struct PowerCurveTable
     float exponent;
 };
 
+// One step of a Hermite table as the vector kernels read it: the cubic
+// value + f (slope + f (c2 + f c3)) between point i and point i + 1, its
+// coefficients worked out once in float exactly as the lookups below work
+// them out per sample, so a kernel reading them gets the same bits.
+struct alignas (16) HermiteSegment
+{
+    float value, slope, c2, c3;
+};
+
 // The measured harmonic profiles, each a Chebyshev series over harmonics 2..32.
 enum class HarmonicSet
 {
@@ -96,6 +105,10 @@ struct ColourTables
     std::array<HarmonicTable, static_cast<size_t> (HarmonicSet::count)> harmonic;
     std::array<PowerCurveTable, static_cast<size_t> (PowerCurve::count)> powerCurve;
     std::array<DriveRow, numCircuits> drive;
+
+    // The Hermite tables as segments, for the vector kernels.
+    std::array<std::array<HermiteSegment, harmonicTableSteps>, static_cast<size_t> (HarmonicSet::count)> harmonicSegments;
+    std::array<std::array<HermiteSegment, powerCurveTableSteps>, static_cast<size_t> (PowerCurve::count)> powerCurveSegments;
 };
 
 extern const ColourTables colourTables;
@@ -104,6 +117,11 @@ inline const DecibelTables& decibelTables() noexcept { return colourTables.decib
 inline const HarmonicTable& harmonicTable (HarmonicSet set) noexcept { return colourTables.harmonic[static_cast<size_t> (set)]; }
 inline const PowerCurveTable& powerCurveTable (PowerCurve curve) noexcept { return colourTables.powerCurve[static_cast<size_t> (curve)]; }
 inline const std::array<DriveRow, numCircuits>& circuitDriveTable() noexcept { return colourTables.drive; }
+inline const HermiteSegment* harmonicSegments (HarmonicSet set) noexcept { return colourTables.harmonicSegments[static_cast<size_t> (set)].data(); }
+inline const HermiteSegment* powerCurveSegments (PowerCurve curve) noexcept
+{
+    return colourTables.powerCurveSegments[static_cast<size_t> (curve)].data();
+}
 
 // The 31 Chebyshev coefficients (harmonics 2..32) of a set, for tests and tools.
 const std::array<double, 31>& harmonicCoefficients (HarmonicSet set) noexcept;

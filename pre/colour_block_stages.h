@@ -72,7 +72,7 @@ struct ColourBlockStages
     }
 
     template <typename Traits>
-    static void skeletonStages (ChannelWork& w, Scratch& s, size_t count, float hA, float drive, float texture) noexcept
+    static void skeletonStages (ChannelWork& w, Scratch& s, size_t count, float hA, float drive, float texture, bool capturing) noexcept
     {
         eachGroup (count, [&] (size_t i)
         {
@@ -118,6 +118,9 @@ struct ColourBlockStages
             store (w.coloured + i,
                    mul (mul (add (shaped, mul (textureScale, add (add (harm, load (s.smear + i)), load (s.extra + i)))), levelGain), extraGain));
 
+            // The harmonic component is only wanted while a capture runs.
+            if (! capturing)
+                return;
             if constexpr (Traits::writesHarmonic)
                 store (w.harmonic + i, P::finiteOrZero (mul (mul (mul (textureScale, harm), levelGain), extraGain)));
             else
@@ -127,7 +130,7 @@ struct ColourBlockStages
 
     // "TR": the transformer pair on the signal raised by the headroom gain.
     static void transformerStages (ChannelWork& w, Scratch& s, size_t count, int channel, float hA, float drive, float texture,
-                                   const float* params) noexcept
+                                   const float* params, bool capturing) noexcept
     {
         const float g = params[0], gInverse = params[1], gz = params[2];
         const V textureScale = splat (texture * 0.01f);
@@ -161,7 +164,8 @@ struct ColourBlockStages
             const V profile = multiplyAdd (load (s.b + i), lowWeight, load (s.c + i));
             const V blend = mul (profile, mul (mul (multiplyAdd (splat (0.55f), j, splat (0.45f)), j), splat (gz)));
             const V harm = mul (mul (textureScale, blend), load (s.peakLevel + i));
-            store (w.harmonic + i, P::finiteOrZero (mul (mul (harm, splat (gInverse)), k)));
+            if (capturing)
+                store (w.harmonic + i, P::finiteOrZero (mul (mul (harm, splat (gInverse)), k)));
 
             const V base = P::clampOf (add (add (mul (add (sub (load (s.envelopeDb + i), splat (12.0f)), splat (27.0f)), splat (1.0f / 36.0f)), splat (hA)), splat (drive)),
                                     0.0f, 1.0f);
@@ -201,12 +205,13 @@ struct ColourBlockStages
 
             for (int ch = 0; ch < channels; ++ch)
             {
+                const bool capturing = args.captured[ch] != nullptr;
                 if constexpr (transformer)
-                    transformerStages (w[ch], scratch, count, ch, args.hA, args.drive, args.texture, args.params);
+                    transformerStages (w[ch], scratch, count, ch, args.hA, args.drive, args.texture, args.params, capturing);
                 else
-                    skeletonStages<Traits> (w[ch], scratch, count, args.hA, args.drive, args.texture);
+                    skeletonStages<Traits> (w[ch], scratch, count, args.hA, args.drive, args.texture, capturing);
 
-                if (args.captured[ch] != nullptr)
+                if (capturing)
                     std::copy (w[ch].harmonic, w[ch].harmonic + count, args.captured[ch] + start);
             }
 

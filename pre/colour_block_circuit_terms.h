@@ -151,8 +151,11 @@ struct ColourCircuitTerms
         eachGroup (count, [&] (size_t i)
         {
             const V index = multiplyAdd (load (s.a + i), splat (8.0f), splat (8.0f));
+            V gainDb, amount;
+            P::interpolatePairOf (gainDbAndAmount25, index, gainDb, amount);
             store (s.d + i, index);
-            store (s.e + i, P::template interpolateOf<17> (paddedGainDb25, index));
+            store (s.e + i, gainDb);
+            store (s.a + i, amount);
         });
         gainPass (s.e, s.extraGain, count);
         eachGroup (count, [&] (size_t i)
@@ -161,7 +164,7 @@ struct ColourCircuitTerms
             const V high = P::smoothOf (sub (index, splat (14.0f)));
             const V lo = load (s.b + i), hi = load (s.c + i);
             const V weight = multiplyAdd (splat (0.03f), load (s.lowShape + i), multiplyAdd (splat (0.06f), load (s.highRatio + i), splat (0.94f)));
-            store (s.harm + i, mul (mul (mul (mul (add (lo, mul (high, sub (hi, lo))), P::template interpolateOf<17> (paddedAmount25, index)), splat (0.01f)), weight),
+            store (s.harm + i, mul (mul (mul (mul (add (lo, mul (high, sub (hi, lo))), load (s.a + i)), splat (0.01f)), weight),
                                     load (s.peakLevel + i)));
             store (s.extra + i, bandExtra (w, s, i, 0.01f, 0.012f));
         });
@@ -174,20 +177,21 @@ struct ColourCircuitTerms
         eachGroup (count, [&] (size_t i)
         {
             const V level = multiplyAdd (load (s.a + i), splat (36.0f), splat (12.0f));
-            store (s.a + i, level);
             store (s.d + i, P::clampOf (mul (sub (level, splat (39.0f)), splat (1.0f / 9.0f)), 0.0f, 1.0f));
-            store (s.e + i, P::template interpolateOf<49> (paddedGainDbGR, level));
+            V gainDb, amount;
+            P::interpolatePairOf (gainDbAndAmountGR, level, gainDb, amount);
+            store (s.e + i, gainDb);
+            store (s.a + i, amount);
         });
         powerCurvePass (PowerCurve::grBlend, s.d, s.d, count);
         gainPass (s.e, s.extraGain, count);
         harmonicPairPass (HarmonicSet::grLow, HarmonicSet::grHigh, s.t, s.b, s.c, count);
         eachGroup (count, [&] (size_t i)
         {
-            const V level = load (s.a + i);
             const V blend = P::smoothOf (P::clampOf (load (s.d + i), 0.0f, 1.0f));
             const V lo = load (s.b + i), hi = load (s.c + i);
             const V weight = multiplyAdd (splat (0.05f), load (s.lowShape + i), multiplyAdd (splat (0.05f), load (s.highRatio + i), splat (0.95f)));
-            store (s.harm + i, mul (mul (mul (mul (weight, P::template interpolateOf<49> (paddedAmountGR, level)), splat (0.01f)), add (lo, mul (blend, sub (hi, lo)))),
+            store (s.harm + i, mul (mul (mul (mul (weight, load (s.a + i)), splat (0.01f)), add (lo, mul (blend, sub (hi, lo)))),
                                     load (s.peakLevel + i)));
             store (s.extra + i, bandExtra (w, s, i, 0.055f, 0.02f));
         });

@@ -57,13 +57,18 @@ struct ColourPrimitives
     // first, so one transpose of the halves yields all eight columns.
     static void gatherSegments (const HermiteSegment* table, const int* index, V& value, V& slope, V& c2, V& c3) noexcept
     {
-        const float* base = &table[0].value;
+        gatherRowsOfFour (&table[0].value, index, value, slope, c2, c3);
+    }
+
+    // Rows of four floats (16-byte aligned) by index, as four columns.
+    static void gatherRowsOfFour (const float* base, const int* index, V& c0, V& c1, V& c2, V& c3) noexcept
+    {
         auto row = [base, index] (int j) { return combine (_mm_load_ps (base + 4 * index[j]), _mm_load_ps (base + 4 * index[j + 4])); };
-        value = row (0);
-        slope = row (1);
+        c0 = row (0);
+        c1 = row (1);
         c2 = row (2);
         c3 = row (3);
-        transposeHalves (value, slope, c2, c3);
+        transposeHalves (c0, c1, c2, c3);
     }
 
     // p[0] and p[1] into the low lanes, the high lanes zero. The pair is only
@@ -180,6 +185,33 @@ struct ColourPrimitives
         V lo, hi;
         gatherPair (padded.data(), index, lo, hi);
         return multiplyAdd (sub (hi, lo), sub (x, i), lo);
+    }
+
+    // interpolateOf of two tables at the same x, from their paired entries.
+    template <size_t N>
+    static void interpolatePairOf (const std::array<InterpolationPairEntry, N>& table, V x, V& first, V& second) noexcept
+    {
+        constexpr float last = static_cast<float> (N - 1);
+        const V above = cmpgt (x, splat (0.0f)), below = cmplt (x, splat (last));
+        if (laneMask (above) == 0)
+        {
+            first = splat (table[0].first);
+            second = splat (table[0].second);
+            return;
+        }
+        if (laneMask (cmpge (x, splat (last))) == 0xff)
+        {
+            first = splat (table[N - 1].first);
+            second = splat (table[N - 1].second);
+            return;
+        }
+        x = select (above, select (below, x, splat (last)), splat (0.0f));
+        alignas (32) int index[8];
+        const V f = sub (x, truncateToIndex (x, index));
+        V firstValue, firstStep, secondValue, secondStep;
+        gatherRowsOfFour (&table[0].first, index, firstValue, firstStep, secondValue, secondStep);
+        first = multiplyAdd (firstStep, f, firstValue);
+        second = multiplyAdd (secondStep, f, secondValue);
     }
 
     // Natural logarithm of a mantissa m in [1, 2) (range-reduced to

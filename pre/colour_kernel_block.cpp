@@ -1,5 +1,5 @@
 // What both builds of the colour kernels' block form read besides the
-// load-time tables: the interpolation tables, padded.
+// load-time tables: the interpolation tables, padded or paired.
 
 #include "colour_kernel_block.h"
 
@@ -19,12 +19,22 @@ std::array<float, N + 1> padded (const std::array<float, N>& table)
     result[N] = table[N - 1];
     return result;
 }
+
+template <size_t N>
+std::array<InterpolationPairEntry, N> interpolationPair (const std::array<float, N>& first, const std::array<float, N>& second)
+{
+    std::array<InterpolationPairEntry, N> result {};
+    for (size_t i = 0; i < N; ++i)
+    {
+        const size_t next = std::min (i + 1, N - 1);
+        result[i] = { first[i], first[next] - first[i], second[i], second[next] - second[i] };
+    }
+    return result;
+}
 } // namespace
 
 const std::array<float, 18> paddedAmount73 = padded (amountTable73);
 const std::array<float, 18> paddedAmountP1 = padded (amountTableP1);
-const std::array<float, 18> paddedAmount25 = padded (amountTable25);
-const std::array<float, 18> paddedGainDb25 = padded (gainDbTable25);
-const std::array<float, 50> paddedAmountGR = padded (amountTableGR);
-const std::array<float, 50> paddedGainDbGR = padded (gainDbTableGR);
+const std::array<InterpolationPairEntry, 17> gainDbAndAmount25 = interpolationPair (gainDbTable25, amountTable25);
+const std::array<InterpolationPairEntry, 49> gainDbAndAmountGR = interpolationPair (gainDbTableGR, amountTableGR);
 } // namespace velmor::pre::detail

@@ -31,10 +31,18 @@ struct ColourBlockArguments
 // lookup can always read entries i and i + 1 as one pair.
 extern const std::array<float, 18> paddedAmount73;
 extern const std::array<float, 18> paddedAmountP1;
-extern const std::array<float, 18> paddedAmount25;
-extern const std::array<float, 18> paddedGainDb25;
-extern const std::array<float, 50> paddedAmountGR;
-extern const std::array<float, 50> paddedGainDbGR;
+
+// Two interpolation tables read at the same position, side by side: per
+// entry i both tables' value and the difference to entry i + 1 (0 at the
+// last entry), worked out in float as the interpolation does per sample.
+struct alignas (16) InterpolationPairEntry
+{
+    float first, firstStep, second, secondStep;
+};
+
+// "25"'s and "GR"'s extra gain in dB and harmonic amount.
+extern const std::array<InterpolationPairEntry, 17> gainDbAndAmount25;
+extern const std::array<InterpolationPairEntry, 49> gainDbAndAmountGR;
 
 void runColourBlockBaseline (Circuit, const ColourBlockArguments&) noexcept;
 void runColourBlockAvx2 (Circuit, const ColourBlockArguments&) noexcept;

@@ -11,6 +11,7 @@
 #include "velmor/common/dsp_helpers.h"
 #include "velmor/common/simd/float8.h"
 
+#include <bit>
 #include <cstddef>
 #include <limits>
 
@@ -100,24 +101,50 @@ struct ColourFollowers
         }
     };
 
+    // Two sets of follower lanes side by side in one eight-float vector: the
+    // same steps, lane by lane, as FollowerLanes (a follower without a floor
+    // has the floor -inf, which the maximum never picks), in half the
+    // instructions where the back-end has eight-float registers.
+    struct FollowerPair
+    {
+        V pAttack, qAttack, pRelease, qRelease, floorBias;
+
+        static FollowerPair of (const FollowerLanes& low, const FollowerLanes& high) noexcept
+        {
+            return { combine (low.pAttack, high.pAttack), combine (low.qAttack, high.qAttack), combine (low.pRelease, high.pRelease),
+                     combine (low.qRelease, high.qRelease), combine (low.floorBias, high.floorBias) };
+        }
+
+        inline V onePole (V y, V in) const noexcept { return multiplyAdd (pAttack, y, mul (qAttack, in)); }
+
+        inline V follow (V y, V in) const noexcept
+        {
+            const V rising = cmpgt (in, y);
+            const V attacking = multiplyAdd (pAttack, y, mul (qAttack, in));
+            const V releasing = multiplyAdd (pRelease, y, mul (qRelease, in));
+            return maximum (add (in, floorBias), select (rising, attacking, releasing));
+        }
+    };
+
     static __m128 absOf4 (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
 
-    // Transposes eight rows of four lanes (one row per sample) into four
-    // columns of eight samples each: rows j and j + 4 side by side, then one
-    // transpose per half.
-    static void transposeRows (const __m128* rows, V& c0, V& c1, V& c2, V& c3) noexcept
+    // Transposes eight rows of four lanes (one row per sample, `stride`
+    // floats apart) into four columns of eight samples each: rows j and j + 4
+    // side by side, then one transpose per half.
+    static void transposeRows (const float* rows, size_t stride, V& c0, V& c1, V& c2, V& c3) noexcept
     {
-        c0 = combine (rows[0], rows[4]);
-        c1 = combine (rows[1], rows[5]);
-        c2 = combine (rows[2], rows[6]);
-        c3 = combine (rows[3], rows[7]);
+        auto row = [rows, stride] (size_t j) { return _mm_load_ps (rows + j * stride); };
+        c0 = combine (row (0), row (4));
+        c1 = combine (row (1), row (5));
+        c2 = combine (row (2), row (6));
+        c3 = combine (row (3), row (7));
         transposeHalves (c0, c1, c2, c3);
     }
 
-    static void storeColumns (const __m128* rows, float* c0, float* c1, float* c2, float* c3) noexcept
+    static void storeColumns (const float* rows, size_t stride, float* c0, float* c1, float* c2, float* c3) noexcept
     {
         V v0, v1, v2, v3;
-        transposeRows (rows, v0, v1, v2, v3);
+        transposeRows (rows, stride, v0, v1, v2, v3);
         store (c0, v0);
         store (c1, v1);
         store (c2, v2);
@@ -125,10 +152,10 @@ struct ColourFollowers
     }
 
     // Columns 0 and 1 of eight rows.
-    static void storeFirstColumns (const __m128* rows, float* c0, float* c1) noexcept
+    static void storeFirstColumns (const float* rows, size_t stride, float* c0, float* c1) noexcept
     {
         V v0, v1, v2, v3;
-        transposeRows (rows, v0, v1, v2, v3);
+        transposeRows (rows, stride, v0, v1, v2, v3);
         store (c0, v0);
         store (c1, v1);
     }
@@ -261,26 +288,34 @@ struct ColourFollowers
         const FollowerLanes trEnvelopeAndPeak = FollowerLanes::followerAndPeak (c.attack10ms, c.release, c.peakDecay);
         const FollowerLanes trSecond = FollowerLanes::onePoles (c.lowpass180, c.lowpass180);
 
-        // [envelope, peak], [lowpass6ms, lowpass28a], [lowpass1800, trLowpass180a],
-        // [envelopeSmooth, lowpass28b], [lowEnvelope, highEnvelope],
+        // [envelope, peak | lowEnvelope, highEnvelope], [lowpass6ms, lowpass28a |
+        // lowpass1800, trLowpass180a], [envelopeSmooth, lowpass28b],
         // [trEnvelope, trPeak], [trLowpass180b, -]; each for channel 0 and 1.
-        __m128 a = _mm_setr_ps (s[0].envelope, s[1].envelope, s[0].peak, s[1].peak);
-        __m128 b = _mm_setr_ps (s[0].lowpass6ms, s[1].lowpass6ms, s[0].lowpass28a, s[1].lowpass28a);
-        __m128 d = _mm_setr_ps (s[0].lowpass1800, s[1].lowpass1800, s[0].trLowpass180a, s[1].trLowpass180a);
+        // The first two pair followers that take their inputs in the same
+        // step: the band followers read the low-passes of the same sample,
+        // which are computed first.
+        const FollowerPair envelopeAndBands = FollowerPair::of (envelopeAndPeak, bandFollowers);
+        const FollowerPair lowpasses = FollowerPair::of (lowpass6And28, lowpass1800And180);
+        V af = combine (_mm_setr_ps (s[0].envelope, s[1].envelope, s[0].peak, s[1].peak),
+                        _mm_setr_ps (s[0].lowEnvelope, s[1].lowEnvelope, s[0].highEnvelope, s[1].highEnvelope));
+        V bd = combine (_mm_setr_ps (s[0].lowpass6ms, s[1].lowpass6ms, s[0].lowpass28a, s[1].lowpass28a),
+                        _mm_setr_ps (s[0].lowpass1800, s[1].lowpass1800, s[0].trLowpass180a, s[1].trLowpass180a));
         __m128 e = _mm_setr_ps (s[0].envelopeSmooth, s[1].envelopeSmooth, s[0].lowpass28b, s[1].lowpass28b);
-        __m128 f = _mm_setr_ps (s[0].lowEnvelope, s[1].lowEnvelope, s[0].highEnvelope, s[1].highEnvelope);
         __m128 g = _mm_setr_ps (s[0].trEnvelope, s[1].trEnvelope, s[0].trPeak, s[1].trPeak);
         __m128 h = _mm_setr_ps (s[0].trLowpass180b, s[1].trLowpass180b, 0.0f, 0.0f);
 
         const __m128 xGain = _mm_setr_ps (1.0f, 1.0f, gain, gain);
         const __m128 pairGain = _mm_set1_ps (gain);
+        const V magnitude = splat (std::bit_cast<float> (0x7fffffffu));
         const bool stereo = channels > 1;
 
         alignas (16) __m128 input[chunkSize];
         loadInput (data[0] + start, stereo ? data[1] + start : nullptr, count, w, input);
 
-        alignas (16) __m128 rowsA[chunkSize], rowsB[chunkSize], rowsD[chunkSize], rowsE[chunkSize], rowsF[chunkSize];
-        alignas (16) __m128 rowsG[transformer ? chunkSize : 1], rowsH[transformer ? chunkSize : 1];
+        // One row per sample: eight floats for each pair, four for the rest.
+        constexpr size_t pairRow = 8, row = 4;
+        alignas (32) float rowsAF[chunkSize * pairRow], rowsBD[chunkSize * pairRow], rowsE[chunkSize * row];
+        alignas (32) float rowsG[transformer ? chunkSize * row : row], rowsH[transformer ? chunkSize * row : row];
 
         DcBlocker dc = DcBlocker::from (c.dcBlock, s);
         float* dcLeft = data[0] + pending.start;
@@ -289,26 +324,21 @@ struct ColourFollowers
         auto followStep = [&] (size_t i)
         {
             const __m128 x = input[i];
-            const __m128 ax = absOf4 (x);
-
-            a = envelopeAndPeak.follow (a, ax);
-            b = lowpass6And28.onePole (b, x);
-            d = lowpass1800And180.onePole (d, transformer ? _mm_mul_ps (x, xGain) : x);
-            e = smoothAnd28.onePole (e, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 1, 0)));
-            f = bandFollowers.followWithoutFloor (f, absOf4 (_mm_shuffle_ps (b, d, _MM_SHUFFLE (1, 0, 3, 2))));
-            rowsA[i] = a;
-            rowsB[i] = b;
-            rowsD[i] = d;
-            rowsE[i] = e;
-            rowsF[i] = f;
+            bd = lowpasses.onePole (bd, combine (x, transformer ? _mm_mul_ps (x, xGain) : x));
+            const __m128 b = lowHalf (bd), d = highHalf (bd);
+            af = envelopeAndBands.follow (af, bitAnd (combine (x, _mm_shuffle_ps (b, d, _MM_SHUFFLE (1, 0, 3, 2))), magnitude));
+            e = smoothAnd28.onePole (e, _mm_shuffle_ps (lowHalf (af), b, _MM_SHUFFLE (3, 2, 1, 0)));
+            store (rowsAF + pairRow * i, af);
+            store (rowsBD + pairRow * i, bd);
+            _mm_store_ps (rowsE + row * i, e);
 
             if constexpr (transformer)
             {
                 const __m128 xg = absOf4 (_mm_mul_ps (x, pairGain));
                 g = trEnvelopeAndPeak.follow (g, xg);
                 h = trSecond.onePole (h, _mm_movehl_ps (d, d));
-                rowsG[i] = g;
-                rowsH[i] = h;
+                _mm_store_ps (rowsG + row * i, g);
+                _mm_store_ps (rowsH + row * i, h);
             }
         };
 
@@ -332,32 +362,32 @@ struct ColourFollowers
         // chunk take silence and the last follower values, harmless finite
         // values for the vector stages.
         const size_t rounded = (count + 7) & ~size_t { 7 };
-        for (size_t i = count; i < rounded; ++i)
+        for (size_t j = count; j < rounded; ++j)
         {
-            rowsA[i] = a;
-            rowsB[i] = b;
-            rowsD[i] = d;
-            rowsE[i] = e;
-            rowsF[i] = f;
+            store (rowsAF + pairRow * j, af);
+            store (rowsBD + pairRow * j, bd);
+            _mm_store_ps (rowsE + row * j, e);
             if constexpr (transformer)
             {
-                rowsG[i] = g;
-                rowsH[i] = h;
+                _mm_store_ps (rowsG + row * j, g);
+                _mm_store_ps (rowsH + row * j, h);
             }
-            w[0].x[i] = w[1].x[i] = 0.0f;
+            w[0].x[j] = w[1].x[j] = 0.0f;
         }
 
-        for (size_t i = 0; i < rounded; i += 8)
+        for (size_t j = 0; j < rounded; j += 8)
         {
-            storeColumns (rowsA + i, w[0].envelope + i, w[1].envelope + i, w[0].peak + i, w[1].peak + i);
-            storeFirstColumns (rowsB + i, w[0].lowpass6ms + i, w[1].lowpass6ms + i);
-            storeFirstColumns (rowsD + i, w[0].lowpass1800 + i, w[1].lowpass1800 + i);
-            storeColumns (rowsE + i, w[0].envelopeSmooth + i, w[1].envelopeSmooth + i, w[0].lowpass28b + i, w[1].lowpass28b + i);
-            storeColumns (rowsF + i, w[0].lowEnvelope + i, w[1].lowEnvelope + i, w[0].highEnvelope + i, w[1].highEnvelope + i);
+            const float* af8 = rowsAF + pairRow * j;
+            const float* bd8 = rowsBD + pairRow * j;
+            storeColumns (af8, pairRow, w[0].envelope + j, w[1].envelope + j, w[0].peak + j, w[1].peak + j);
+            storeColumns (af8 + 4, pairRow, w[0].lowEnvelope + j, w[1].lowEnvelope + j, w[0].highEnvelope + j, w[1].highEnvelope + j);
+            storeFirstColumns (bd8, pairRow, w[0].lowpass6ms + j, w[1].lowpass6ms + j);
+            storeFirstColumns (bd8 + 4, pairRow, w[0].lowpass1800 + j, w[1].lowpass1800 + j);
+            storeColumns (rowsE + row * j, row, w[0].envelopeSmooth + j, w[1].envelopeSmooth + j, w[0].lowpass28b + j, w[1].lowpass28b + j);
             if constexpr (transformer)
             {
-                storeColumns (rowsG + i, w[0].trEnvelope + i, w[1].trEnvelope + i, w[0].trPeak + i, w[1].trPeak + i);
-                storeFirstColumns (rowsH + i, w[0].trLowpass180b + i, w[1].trLowpass180b + i);
+                storeColumns (rowsG + row * j, row, w[0].trEnvelope + j, w[1].trEnvelope + j, w[0].trPeak + j, w[1].trPeak + j);
+                storeFirstColumns (rowsH + row * j, row, w[0].trLowpass180b + j, w[1].trLowpass180b + j);
             }
         }
 
@@ -367,6 +397,7 @@ struct ColourFollowers
             _mm_store_ps (lanes, v);
             return lanes[j];
         };
+        const __m128 a = lowHalf (af), f = highHalf (af), b = lowHalf (bd), d = highHalf (bd);
         for (int ch = 0; ch < 2; ++ch)
         {
             s[ch].envelope = lane (a, ch);

@@ -83,6 +83,8 @@ struct Sse2Float8
     // Bit j set where lane j's sign bit is.
     static int laneMask (V mask) noexcept { return _mm_movemask_ps (mask.lo) | (_mm_movemask_ps (mask.hi) << 4); }
     static V combine (__m128 lo, __m128 hi) noexcept { return { lo, hi }; }
+    static __m128 lowHalf (V v) noexcept { return v.lo; }
+    static __m128 highHalf (V v) noexcept { return v.hi; }
 
     // Transposes the 4x4 matrix of rows a, b, c, d in each half (lanes 0-3
     // and lanes 4-7) on its own.
@@ -170,6 +172,8 @@ struct Avx2Float8
     static V select (V mask, V a, V b) noexcept { return _mm256_blendv_ps (b, a, mask); }
     static int laneMask (V mask) noexcept { return _mm256_movemask_ps (mask); }
     static V combine (__m128 lo, __m128 hi) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (lo), hi, 1); }
+    static __m128 lowHalf (V v) noexcept { return _mm256_castps256_ps128 (v); }
+    static __m128 highHalf (V v) noexcept { return _mm256_extractf128_ps (v, 1); }
 
     static void transposeHalves (V& a, V& b, V& c, V& d) noexcept
     {
@@ -235,6 +239,8 @@ struct Avx2Float8
     static V select (V m, V a, V b) noexcept { return B::select (m, a, b); }                                 \
     static int laneMask (V m) noexcept { return B::laneMask (m); }                                           \
     static V combine (__m128 lo, __m128 hi) noexcept { return B::combine (lo, hi); }                         \
+    static __m128 lowHalf (V v) noexcept { return B::lowHalf (v); }                                          \
+    static __m128 highHalf (V v) noexcept { return B::highHalf (v); }                                        \
     static void transposeHalves (V& a, V& b, V& c, V& d) noexcept { B::transposeHalves (a, b, c, d); }      \
     static V truncateToIndex (V a, int* index) noexcept { return B::truncateToIndex (a, index); }            \
     static V nearestInteger (V x) noexcept { return B::nearestInteger (x); }                                 \

@@ -36,40 +36,19 @@ struct ColourFollowers
 {
     VELMOR_SIMD_OPERATIONS (S);
 
-    // Four follower lanes updated as y = p y + q in, with {p, q} the attack
-    // pair where in > y and the release pair elsewhere, then raised to at
-    // least `floor` (the peak lanes' max with their input; -inf elsewhere). A
-    // one-pole has equal pairs; a peak has {0, 1} and {decay, 0}.
-    struct FollowerLanes
+    // Four one-pole lanes, y = p y + q in with q = 1 - p. Where the build
+    // has fused multiply-adds, p y is not rounded on its own: the step each
+    // sample waits on is one multiply-add instead of a multiply and an add.
+    struct OnePoles
     {
-        __m128 pAttack, qAttack, pRelease, qRelease, floorBias;
+        __m128 p, q;
 
-        static FollowerLanes onePoles (float c0, float c1) noexcept
+        static OnePoles of (float c0, float c1) noexcept
         {
-            const __m128 p = _mm_setr_ps (c0, c0, c1, c1);
-            const __m128 q = _mm_setr_ps (1.0f - c0, 1.0f - c0, 1.0f - c1, 1.0f - c1);
-            return { p, q, p, q, _mm_set1_ps (-std::numeric_limits<float>::infinity()) };
+            return { _mm_setr_ps (c0, c0, c1, c1), _mm_setr_ps (1.0f - c0, 1.0f - c0, 1.0f - c1, 1.0f - c1) };
         }
 
-        // Lanes 0, 1 an attack/release follower, lanes 2, 3 a decaying peak.
-        static FollowerLanes followerAndPeak (float attack, float release, float decay) noexcept
-        {
-            const float inf = std::numeric_limits<float>::infinity();
-            return { _mm_setr_ps (attack, attack, 0.0f, 0.0f), _mm_setr_ps (1.0f - attack, 1.0f - attack, 1.0f, 1.0f),
-                     _mm_setr_ps (release, release, decay, decay), _mm_setr_ps (1.0f - release, 1.0f - release, 0.0f, 0.0f),
-                     _mm_setr_ps (-inf, -inf, 0.0f, 0.0f) };
-        }
-
-        static FollowerLanes followers (float attack, float release) noexcept
-        {
-            return { _mm_set1_ps (attack), _mm_set1_ps (1.0f - attack), _mm_set1_ps (release), _mm_set1_ps (1.0f - release),
-                     _mm_set1_ps (-std::numeric_limits<float>::infinity()) };
-        }
-
-        // p y + q in. Where the build has fused multiply-adds, p y is not
-        // rounded on its own: the step each sample waits on is one
-        // multiply-add instead of a multiply and an add.
-        static inline __m128 step (__m128 p, __m128 y, __m128 q, __m128 in) noexcept
+        inline __m128 onePole (__m128 y, __m128 in) const noexcept
         {
 #if VELMOR_SIMD_HAS_AVX2
             return _mm_fmadd_ps (p, y, _mm_mul_ps (q, in));
@@ -77,54 +56,29 @@ struct ColourFollowers
             return _mm_add_ps (_mm_mul_ps (p, y), _mm_mul_ps (q, in));
 #endif
         }
-
-        inline __m128 onePole (__m128 y, __m128 in) const noexcept
-        {
-            return step (pAttack, y, qAttack, in);
-        }
-
-        // Both candidates are computed and one is chosen afterwards: the
-        // comparison then runs beside the multiplies instead of before them,
-        // which shortens the chain each sample waits on (the followers are
-        // bound by that chain, not by the arithmetic).
-        inline __m128 followWithoutFloor (__m128 y, __m128 in) const noexcept
-        {
-            const __m128 rising = _mm_cmpgt_ps (in, y);
-            const __m128 attacking = step (pAttack, y, qAttack, in);
-            const __m128 releasing = step (pRelease, y, qRelease, in);
-            return select4 (rising, attacking, releasing);
-        }
-
-        inline __m128 follow (__m128 y, __m128 in) const noexcept
-        {
-            return _mm_max_ps (_mm_add_ps (in, floorBias), followWithoutFloor (y, in));
-        }
     };
 
-    // Two sets of follower lanes side by side in one eight-float vector: the
-    // same steps, lane by lane, as FollowerLanes (a follower without a floor
-    // has the floor -inf, which the maximum never picks), in half the
-    // instructions where the back-end has eight-float registers.
-    struct FollowerPair
+    // Eight follower lanes in one eight-float vector, y = p y + q in with
+    // {p, q} the attack pair where in > y and the release pair elsewhere (a
+    // one-pole uses only the attack pair). Both candidates are computed and
+    // one is chosen afterwards: the comparison runs beside the multiplies
+    // instead of before them, so the step each sample waits on is one
+    // multiply-add and one blend.
+    struct EightFollowers
     {
-        V pAttack, qAttack, pRelease, qRelease, floorBias;
-
-        static FollowerPair of (const FollowerLanes& low, const FollowerLanes& high) noexcept
-        {
-            return { combine (low.pAttack, high.pAttack), combine (low.qAttack, high.qAttack), combine (low.pRelease, high.pRelease),
-                     combine (low.qRelease, high.qRelease), combine (low.floorBias, high.floorBias) };
-        }
+        V pAttack, qAttack, pRelease, qRelease;
 
         inline V onePole (V y, V in) const noexcept { return multiplyAdd (pAttack, y, mul (qAttack, in)); }
 
         inline V follow (V y, V in) const noexcept
         {
             const V rising = cmpgt (in, y);
-            const V attacking = multiplyAdd (pAttack, y, mul (qAttack, in));
-            const V releasing = multiplyAdd (pRelease, y, mul (qRelease, in));
-            return maximum (add (in, floorBias), select (rising, attacking, releasing));
+            return select (rising, multiplyAdd (pAttack, y, mul (qAttack, in)), multiplyAdd (pRelease, y, mul (qRelease, in)));
         }
     };
+
+    // A decaying peak of a finite, non-negative level: max (in, decay y).
+    static inline __m128 peakStep (__m128 y, __m128 in, __m128 decay) noexcept { return _mm_max_ps (in, _mm_mul_ps (decay, y)); }
 
     static __m128 absOf4 (__m128 x) noexcept { return _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff))); }
 
@@ -280,28 +234,32 @@ struct ColourFollowers
     static void runFollowers (const ColourCoefficients& c, CircuitColourState (&s)[2], float* const* data, size_t start, size_t count,
                               int channels, float gain, ChannelWork (&w)[2], PendingDcBlock pending) noexcept
     {
-        const FollowerLanes envelopeAndPeak = FollowerLanes::followerAndPeak (c.attack, c.release, c.peakDecay);
-        const FollowerLanes lowpass6And28 = FollowerLanes::onePoles (c.lowpass6ms, c.lowpass28);
-        const FollowerLanes lowpass1800And180 = FollowerLanes::onePoles (c.lowpass1800, c.lowpass180);
-        const FollowerLanes smoothAnd28 = FollowerLanes::onePoles (c.envelopeSmoothing, c.lowpass28);
-        const FollowerLanes bandFollowers = FollowerLanes::followers (c.attack, c.release);
-        const FollowerLanes trEnvelopeAndPeak = FollowerLanes::followerAndPeak (c.attack10ms, c.release, c.peakDecay);
-        const FollowerLanes trSecond = FollowerLanes::onePoles (c.lowpass180, c.lowpass180);
+        const OnePoles smoothAnd28 = OnePoles::of (c.envelopeSmoothing, c.lowpass28);
+        const OnePoles trSecond = OnePoles::of (c.lowpass180, c.lowpass180);
 
-        // [envelope, peak | lowEnvelope, highEnvelope], [lowpass6ms, lowpass28a |
-        // lowpass1800, trLowpass180a], [envelopeSmooth, lowpass28b],
-        // [trEnvelope, trPeak], [trLowpass180b, -]; each for channel 0 and 1.
-        // The first two pair followers that take their inputs in the same
-        // step: the band followers read the low-passes of the same sample,
-        // which are computed first.
-        const FollowerPair envelopeAndBands = FollowerPair::of (envelopeAndPeak, bandFollowers);
-        const FollowerPair lowpasses = FollowerPair::of (lowpass6And28, lowpass1800And180);
-        V af = combine (_mm_setr_ps (s[0].envelope, s[1].envelope, s[0].peak, s[1].peak),
-                        _mm_setr_ps (s[0].lowEnvelope, s[1].lowEnvelope, s[0].highEnvelope, s[1].highEnvelope));
-        V bd = combine (_mm_setr_ps (s[0].lowpass6ms, s[1].lowpass6ms, s[0].lowpass28a, s[1].lowpass28a),
-                        _mm_setr_ps (s[0].lowpass1800, s[1].lowpass1800, s[0].trLowpass180a, s[1].trLowpass180a));
+        // The attack/release followers side by side: [envelope, lowEnvelope |
+        // highEnvelope, trEnvelope] (the last only for "TR"; a dummy copy of
+        // the input elsewhere), and the low-passes of the input:
+        // [lowpass6ms, lowpass28a | lowpass1800, trLowpass180a]. Then
+        // [peak, trPeak], [envelopeSmooth, lowpass28b] and [trLowpass180b, -].
+        // Each for channel 0 and 1.
+        const float attackTr = transformer ? c.attack10ms : c.attack;
+        const EightFollowers followers { combine (_mm_set1_ps (c.attack), _mm_setr_ps (c.attack, c.attack, attackTr, attackTr)),
+                                         combine (_mm_set1_ps (1.0f - c.attack), _mm_setr_ps (1.0f - c.attack, 1.0f - c.attack, 1.0f - attackTr, 1.0f - attackTr)),
+                                         splat (c.release), splat (1.0f - c.release) };
+        const EightFollowers lowpasses { combine (_mm_setr_ps (c.lowpass6ms, c.lowpass6ms, c.lowpass28, c.lowpass28),
+                                                  _mm_setr_ps (c.lowpass1800, c.lowpass1800, c.lowpass180, c.lowpass180)),
+                                         combine (_mm_setr_ps (1.0f - c.lowpass6ms, 1.0f - c.lowpass6ms, 1.0f - c.lowpass28, 1.0f - c.lowpass28),
+                                                  _mm_setr_ps (1.0f - c.lowpass1800, 1.0f - c.lowpass1800, 1.0f - c.lowpass180, 1.0f - c.lowpass180)),
+                                         splat (0.0f), splat (0.0f) };
+        const __m128 peakDecay = _mm_set1_ps (c.peakDecay);
+
+        V envelopes = combine (_mm_setr_ps (s[0].envelope, s[1].envelope, s[0].lowEnvelope, s[1].lowEnvelope),
+                               _mm_setr_ps (s[0].highEnvelope, s[1].highEnvelope, s[0].trEnvelope, s[1].trEnvelope));
+        V lowpassed = combine (_mm_setr_ps (s[0].lowpass6ms, s[1].lowpass6ms, s[0].lowpass28a, s[1].lowpass28a),
+                               _mm_setr_ps (s[0].lowpass1800, s[1].lowpass1800, s[0].trLowpass180a, s[1].trLowpass180a));
+        __m128 peaks = _mm_setr_ps (s[0].peak, s[1].peak, s[0].trPeak, s[1].trPeak);
         __m128 e = _mm_setr_ps (s[0].envelopeSmooth, s[1].envelopeSmooth, s[0].lowpass28b, s[1].lowpass28b);
-        __m128 g = _mm_setr_ps (s[0].trEnvelope, s[1].trEnvelope, s[0].trPeak, s[1].trPeak);
         __m128 h = _mm_setr_ps (s[0].trLowpass180b, s[1].trLowpass180b, 0.0f, 0.0f);
 
         const __m128 xGain = _mm_setr_ps (1.0f, 1.0f, gain, gain);
@@ -312,10 +270,10 @@ struct ColourFollowers
         alignas (16) __m128 input[chunkSize];
         loadInput (data[0] + start, stereo ? data[1] + start : nullptr, count, w, input);
 
-        // One row per sample: eight floats for each pair, four for the rest.
-        constexpr size_t pairRow = 8, row = 4;
-        alignas (32) float rowsAF[chunkSize * pairRow], rowsBD[chunkSize * pairRow], rowsE[chunkSize * row];
-        alignas (32) float rowsG[transformer ? chunkSize * row : row], rowsH[transformer ? chunkSize * row : row];
+        // One row per sample: eight floats for the eight-lane followers, four for the rest.
+        constexpr size_t wide = 8, narrow = 4;
+        alignas (32) float rowsEnvelopes[chunkSize * wide], rowsLowpassed[chunkSize * wide];
+        alignas (32) float rowsPeaks[chunkSize * narrow], rowsE[chunkSize * narrow], rowsH[transformer ? chunkSize * narrow : narrow];
 
         DcBlocker dc = DcBlocker::from (c.dcBlock, s);
         float* dcLeft = data[0] + pending.start;
@@ -324,21 +282,23 @@ struct ColourFollowers
         auto followStep = [&] (size_t i)
         {
             const __m128 x = input[i];
-            bd = lowpasses.onePole (bd, combine (x, transformer ? _mm_mul_ps (x, xGain) : x));
-            const __m128 b = lowHalf (bd), d = highHalf (bd);
-            af = envelopeAndBands.follow (af, bitAnd (combine (x, _mm_shuffle_ps (b, d, _MM_SHUFFLE (1, 0, 3, 2))), magnitude));
-            e = smoothAnd28.onePole (e, _mm_shuffle_ps (lowHalf (af), b, _MM_SHUFFLE (3, 2, 1, 0)));
-            store (rowsAF + pairRow * i, af);
-            store (rowsBD + pairRow * i, bd);
-            _mm_store_ps (rowsE + row * i, e);
+            // {x, x} for the "TR" pair raised by the gain; x itself elsewhere.
+            const __m128 xg = transformer ? _mm_mul_ps (x, pairGain) : x;
+            lowpassed = lowpasses.onePole (lowpassed, combine (x, transformer ? _mm_mul_ps (x, xGain) : x));
+            const __m128 b = lowHalf (lowpassed), d = highHalf (lowpassed);
+            const V levels = bitAnd (combine (_mm_shuffle_ps (x, b, _MM_SHUFFLE (3, 2, 1, 0)), _mm_shuffle_ps (d, xg, _MM_SHUFFLE (1, 0, 1, 0))), magnitude);
+            envelopes = followers.follow (envelopes, levels);
+            peaks = peakStep (peaks, absOf4 (_mm_shuffle_ps (x, xg, _MM_SHUFFLE (1, 0, 1, 0))), peakDecay);
+            e = smoothAnd28.onePole (e, _mm_shuffle_ps (lowHalf (envelopes), b, _MM_SHUFFLE (3, 2, 1, 0)));
+            store (rowsEnvelopes + wide * i, envelopes);
+            store (rowsLowpassed + wide * i, lowpassed);
+            _mm_store_ps (rowsPeaks + narrow * i, peaks);
+            _mm_store_ps (rowsE + narrow * i, e);
 
             if constexpr (transformer)
             {
-                const __m128 xg = absOf4 (_mm_mul_ps (x, pairGain));
-                g = trEnvelopeAndPeak.follow (g, xg);
                 h = trSecond.onePole (h, _mm_movehl_ps (d, d));
-                _mm_store_ps (rowsG + row * i, g);
-                _mm_store_ps (rowsH + row * i, h);
+                _mm_store_ps (rowsH + narrow * i, h);
             }
         };
 
@@ -364,30 +324,33 @@ struct ColourFollowers
         const size_t rounded = (count + 7) & ~size_t { 7 };
         for (size_t j = count; j < rounded; ++j)
         {
-            store (rowsAF + pairRow * j, af);
-            store (rowsBD + pairRow * j, bd);
-            _mm_store_ps (rowsE + row * j, e);
+            store (rowsEnvelopes + wide * j, envelopes);
+            store (rowsLowpassed + wide * j, lowpassed);
+            _mm_store_ps (rowsPeaks + narrow * j, peaks);
+            _mm_store_ps (rowsE + narrow * j, e);
             if constexpr (transformer)
-            {
-                _mm_store_ps (rowsG + row * j, g);
-                _mm_store_ps (rowsH + row * j, h);
-            }
+                _mm_store_ps (rowsH + narrow * j, h);
             w[0].x[j] = w[1].x[j] = 0.0f;
         }
 
         for (size_t j = 0; j < rounded; j += 8)
         {
-            const float* af8 = rowsAF + pairRow * j;
-            const float* bd8 = rowsBD + pairRow * j;
-            storeColumns (af8, pairRow, w[0].envelope + j, w[1].envelope + j, w[0].peak + j, w[1].peak + j);
-            storeColumns (af8 + 4, pairRow, w[0].lowEnvelope + j, w[1].lowEnvelope + j, w[0].highEnvelope + j, w[1].highEnvelope + j);
-            storeFirstColumns (bd8, pairRow, w[0].lowpass6ms + j, w[1].lowpass6ms + j);
-            storeFirstColumns (bd8 + 4, pairRow, w[0].lowpass1800 + j, w[1].lowpass1800 + j);
-            storeColumns (rowsE + row * j, row, w[0].envelopeSmooth + j, w[1].envelopeSmooth + j, w[0].lowpass28b + j, w[1].lowpass28b + j);
+            const float* envelopes8 = rowsEnvelopes + wide * j;
+            const float* lowpassed8 = rowsLowpassed + wide * j;
+            storeColumns (envelopes8, wide, w[0].envelope + j, w[1].envelope + j, w[0].lowEnvelope + j, w[1].lowEnvelope + j);
+            storeFirstColumns (lowpassed8, wide, w[0].lowpass6ms + j, w[1].lowpass6ms + j);
+            storeFirstColumns (lowpassed8 + 4, wide, w[0].lowpass1800 + j, w[1].lowpass1800 + j);
+            storeColumns (rowsE + narrow * j, narrow, w[0].envelopeSmooth + j, w[1].envelopeSmooth + j, w[0].lowpass28b + j, w[1].lowpass28b + j);
             if constexpr (transformer)
             {
-                storeColumns (rowsG + row * j, row, w[0].trEnvelope + j, w[1].trEnvelope + j, w[0].trPeak + j, w[1].trPeak + j);
-                storeFirstColumns (rowsH + row * j, row, w[0].trLowpass180b + j, w[1].trLowpass180b + j);
+                storeColumns (envelopes8 + 4, wide, w[0].highEnvelope + j, w[1].highEnvelope + j, w[0].trEnvelope + j, w[1].trEnvelope + j);
+                storeColumns (rowsPeaks + narrow * j, narrow, w[0].peak + j, w[1].peak + j, w[0].trPeak + j, w[1].trPeak + j);
+                storeFirstColumns (rowsH + narrow * j, narrow, w[0].trLowpass180b + j, w[1].trLowpass180b + j);
+            }
+            else
+            {
+                storeFirstColumns (envelopes8 + 4, wide, w[0].highEnvelope + j, w[1].highEnvelope + j);
+                storeFirstColumns (rowsPeaks + narrow * j, narrow, w[0].peak + j, w[1].peak + j);
             }
         }
 
@@ -397,23 +360,23 @@ struct ColourFollowers
             _mm_store_ps (lanes, v);
             return lanes[j];
         };
-        const __m128 a = lowHalf (af), f = highHalf (af), b = lowHalf (bd), d = highHalf (bd);
+        const __m128 a = lowHalf (envelopes), f = highHalf (envelopes), b = lowHalf (lowpassed), d = highHalf (lowpassed);
         for (int ch = 0; ch < 2; ++ch)
         {
             s[ch].envelope = lane (a, ch);
-            s[ch].peak = lane (a, ch + 2);
+            s[ch].lowEnvelope = lane (a, ch + 2);
+            s[ch].highEnvelope = lane (f, ch);
+            s[ch].peak = lane (peaks, ch);
             s[ch].lowpass6ms = lane (b, ch);
             s[ch].lowpass28a = lane (b, ch + 2);
             s[ch].lowpass1800 = lane (d, ch);
             s[ch].envelopeSmooth = lane (e, ch);
             s[ch].lowpass28b = lane (e, ch + 2);
-            s[ch].lowEnvelope = lane (f, ch);
-            s[ch].highEnvelope = lane (f, ch + 2);
             if constexpr (transformer)
             {
                 s[ch].trLowpass180a = lane (d, ch + 2);
-                s[ch].trEnvelope = lane (g, ch);
-                s[ch].trPeak = lane (g, ch + 2);
+                s[ch].trEnvelope = lane (f, ch + 2);
+                s[ch].trPeak = lane (peaks, ch + 2);
                 s[ch].trLowpass180b = lane (h, ch);
             }
         }

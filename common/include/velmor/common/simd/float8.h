@@ -168,7 +168,6 @@ struct Avx2Float8
     static V bitAnd (V a, V b) noexcept { return _mm256_and_ps (a, b); }
     static V bitOr (V a, V b) noexcept { return _mm256_or_ps (a, b); }
 
-    static __m128 select4 (__m128 mask, __m128 a, __m128 b) noexcept { return _mm_blendv_ps (b, a, mask); }
     static V select (V mask, V a, V b) noexcept { return _mm256_blendv_ps (b, a, mask); }
     static int laneMask (V mask) noexcept { return _mm256_movemask_ps (mask); }
     static V combine (__m128 lo, __m128 hi) noexcept { return _mm256_insertf128_ps (_mm256_castps128_ps256 (lo), hi, 1); }
@@ -235,7 +234,6 @@ struct Avx2Float8
     static V cmple (V a, V b) noexcept { return B::cmple (a, b); }                                           \
     static V bitAnd (V a, V b) noexcept { return B::bitAnd (a, b); }                                         \
     static V bitOr (V a, V b) noexcept { return B::bitOr (a, b); }                                           \
-    static __m128 select4 (__m128 m, __m128 a, __m128 b) noexcept { return B::select4 (m, a, b); }           \
     static V select (V m, V a, V b) noexcept { return B::select (m, a, b); }                                 \
     static int laneMask (V m) noexcept { return B::laneMask (m); }                                           \
     static V combine (__m128 lo, __m128 hi) noexcept { return B::combine (lo, hi); }                         \

@@ -2,8 +2,10 @@
 
 // The colour kernels' block form, part 2 of 4: the serial part. Only the
 // followers and the DC blocker carry from sample to sample; they run
-// serially, both channels side by side in the lanes of one SSE register, and
-// leave their values in per-chunk work arrays for the vector stages.
+// serially, both channels side by side in the lanes of one vector (the
+// attack/release followers and the input's low-passes eight lanes at a time,
+// the rest four), and leave their values in per-chunk work arrays for the
+// vector stages.
 
 #include "velmor/pre/circuit_colour_state.h"
 #include "colour_kernel_block.h"

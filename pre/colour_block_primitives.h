@@ -2,7 +2,9 @@
 
 // The colour kernels' block form, part 1 of 4: the scalar rules in vector
 // form, eight samples at a time, over a vector back-end (velmor/common/simd/float8.h).
-// Table reads load four rows by index and transpose them into columns; where
+// Table reads load four rows by index and transpose them into columns (the
+// Hermite tables as segments whose cubic coefficients were worked out at
+// load time, in float, exactly as the per-sample lookups work them out); where
 // a curve is computed instead of read from its table (the dB conversions
 // inside their table ranges, tanh) the result stays within a few float ulps
 // of the per-sample kernels' (about 1e-6 relative at the output). Rare cases

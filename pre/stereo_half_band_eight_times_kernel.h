@@ -26,6 +26,15 @@
 
 #include <algorithm>
 
+// The pipelines' steps are inlined into the function that owns them: their
+// states then live in registers, out of reach of the output stores (which
+// could otherwise write to them, as far as the compiler knows).
+#if defined(_MSC_VER) && ! defined(__clang__)
+#define VELMOR_EIGHT_TIMES_INLINE __forceinline
+#else
+#define VELMOR_EIGHT_TIMES_INLINE inline __attribute__ ((always_inline))
+#endif
+
 namespace velmor::pre::detail
 {
 // One stage's allpass cascade as the oversampler keeps it: per section four
@@ -182,7 +191,7 @@ struct Wavefront
     // section's result for frame t - lag. Edge: a step in which some section
     // has no frame (t < lag or t >= frames); those keep their states.
     template <bool Edge>
-    H step (H in, int t) noexcept
+    VELMOR_EIGHT_TIMES_INLINE H step (H in, int t) noexcept
     {
         V x[groups];
         x[0] = B::halfThenLow (in, previous[0]);
@@ -246,7 +255,7 @@ struct UpEightTimes
     float* outRight;
     int n;
 
-    void run() noexcept
+    VELMOR_EIGHT_TIMES_INLINE void run() noexcept
     {
         const int fullFrom = std::min (firstFullTick, n);
         int t = 0;
@@ -266,7 +275,7 @@ struct UpEightTimes
     }
 
     template <bool Edge>
-    void tick (int t) noexcept
+    VELMOR_EIGHT_TIMES_INLINE void tick (int t) noexcept
     {
         const __m128 in = (! Edge || t < n) ? _mm_setr_ps (left[t], right[t], left[t], right[t]) : _mm_setzero_ps();
         const __m128 b = bottom.template step<Edge> (in, t);
@@ -278,7 +287,7 @@ struct UpEightTimes
     }
 
     template <bool Edge>
-    void middleStep (__m128 in, int s) noexcept
+    VELMOR_EIGHT_TIMES_INLINE void middleStep (__m128 in, int s) noexcept
     {
         const __m128 m = middle.template step<Edge> (in, s);
         const int frame = s - middle.lag;
@@ -337,7 +346,7 @@ struct DownEightTimes
 
     static __m128 delayOf (const float* delay) noexcept { return _mm_setr_ps (delay[0], delay[1], 0.0f, 0.0f); }
 
-    void run() noexcept
+    VELMOR_EIGHT_TIMES_INLINE void run() noexcept
     {
         const int fullFrom = std::min (firstFullTick, n);
         int i = 0;
@@ -362,7 +371,7 @@ struct DownEightTimes
 
     // Output sample i: eight top input frames, as two loads per channel.
     template <bool Edge>
-    void tick (int i) noexcept
+    VELMOR_EIGHT_TIMES_INLINE void tick (int i) noexcept
     {
         VELMOR_UNROLL (2)
         for (int k = 0; k < 2; ++k)
@@ -375,7 +384,7 @@ struct DownEightTimes
     }
 
     template <bool Edge>
-    void topStep (__m128 frames, int u) noexcept
+    VELMOR_EIGHT_TIMES_INLINE void topStep (__m128 frames, int u) noexcept
     {
         const __m128 x = top.template step<Edge> (frames, u);
         const int frame = u - top.lag;
@@ -389,7 +398,7 @@ struct DownEightTimes
     }
 
     template <bool Edge>
-    void middleStep (__m128 frames, int v) noexcept
+    VELMOR_EIGHT_TIMES_INLINE void middleStep (__m128 frames, int v) noexcept
     {
         const __m128 x = middle.template step<Edge> (frames, v);
         const int frame = v - middle.lag;
@@ -403,7 +412,7 @@ struct DownEightTimes
     }
 
     template <bool Edge>
-    void bottomStep (__m128 frames, int w) noexcept
+    VELMOR_EIGHT_TIMES_INLINE void bottomStep (__m128 frames, int w) noexcept
     {
         const __m128 x = bottom.template step<Edge> (frames, w);
         const int i = w - bottom.lag;

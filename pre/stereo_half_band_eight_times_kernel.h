@@ -19,7 +19,8 @@
 // A block starts with the wavefront empty and ends with it drained: in the
 // first and last (sections - 1) steps the sections without a frame keep their
 // states. A section that leaves the delayed (or direct) path's lanes out
-// passes them on unchanged; its state there stays 0.
+// passes them on unchanged: what it computes there (its coefficient there is
+// 0) reaches no result, and neither does its state there.
 
 #include "velmor/common/simd/instruction_set.h"
 #include "velmor/common/simd/unroll.h"
@@ -147,13 +148,8 @@ struct Wavefront
     static constexpr int last = groups - 1;
     // Steps from a frame going in to its result coming out.
     static constexpr int lag = Sections - 1;
-    // The last group's lanes that take part: fewer when its last section
-    // leaves lanes out or when it holds one section only (its high half
-    // then stays 0).
-    static constexpr bool masked = LastPartial || Sections % 2 == 1;
-
     V coefficient[groups], state[groups], previous[groups];
-    V mask;
+    V mask; // the last group's lanes that take part
     const HalfBandCascadeLanes lanes;
     const int frames;
 
@@ -199,22 +195,12 @@ struct Wavefront
         for (int g = 1; g < groups; ++g)
             x[g] = B::highThenLow (previous[g - 1], previous[g]);
 
-        V passed {};
         VELMOR_UNROLL (4)
         for (int g = 0; g < groups; ++g)
         {
-            V input = x[g];
-            if constexpr (masked)
-            {
-                if (g == last)
-                {
-                    passed = B::andNot (mask, input);
-                    input = B::bitAnd (mask, input);
-                }
-            }
             const V c = coefficient[g];
-            const V y = B::add (B::mul (c, input), state[g]);
-            const V next = B::sub (input, B::mul (c, y));
+            const V y = B::add (B::mul (c, x[g]), state[g]);
+            const V next = B::sub (x[g], B::mul (c, y));
             if constexpr (Edge)
             {
                 const V active = B::combine (allLanes (hasFrame (2 * g, t)), allLanes (hasFrame (2 * g + 1, t)));
@@ -229,7 +215,7 @@ struct Wavefront
 
         V result = previous[last];
         if constexpr (LastPartial)
-            result = B::bitOr (result, passed); // the left-out lanes' results are 0
+            result = B::bitOr (B::bitAnd (mask, result), B::andNot (mask, x[last]));
         return Sections % 2 == 0 ? B::high (result) : B::low (result);
     }
 

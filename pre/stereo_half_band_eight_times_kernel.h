@@ -10,8 +10,9 @@
 // sections share a register, section 2g in the low half and 2g + 1 in the high
 // half of group g, and at step t section k works on frame t - k, taking what
 // section k - 1 gave at the step before. One step is then one multiply, add,
-// multiply and subtract per pair of sections instead of per section, and the
-// steps wait on nothing but the states. Every section sees the same inputs in
+// multiply and subtract per pair of sections instead of per section, and no
+// section waits on another within a step, only on its own state and the
+// step before. Every section sees the same inputs in
 // the same order and does the same operations as one section after the other
 // does (a multiply and an add apart, never fused): the results are the same
 // bits.

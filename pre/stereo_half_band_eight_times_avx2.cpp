@@ -17,9 +17,9 @@ void upEightTimesAvx2 (const EightTimesStages& up, const float* left, const floa
     upEightTimes<HalvesAvx2> (up, left, right, outLeft, outRight, n);
 }
 
-void downEightTimesAvx2 (const EightTimesStages& down, const EightTimesDelays& delays, const float* inLeft, const float* inRight,
-                         float* left, float* right, int n) noexcept
+void downEightTimesAvx2 (const EightTimesStages& down, const EightTimesDelays& delays, const EightTimesCompensation& compensation,
+                         const float* inLeft, const float* inRight, float* left, float* right, int n) noexcept
 {
-    downEightTimes<HalvesAvx2> (down, delays, inLeft, inRight, left, right, n);
+    downEightTimes<HalvesAvx2> (down, delays, compensation, inLeft, inRight, left, right, n);
 }
 } // namespace velmor::pre::detail

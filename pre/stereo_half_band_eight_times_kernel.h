@@ -25,6 +25,7 @@
 
 #include "velmor/common/simd/instruction_set.h"
 #include "velmor/common/simd/unroll.h"
+#include "velmor/common/thiran_step.h"
 
 #include <algorithm>
 
@@ -67,14 +68,23 @@ struct EightTimesDelays
     float* top;
 };
 
+// The fractional delay that completes the latency compensation, run on each
+// down-sampled frame as it comes out (its wait overlaps the stages'): both
+// channels' rings and allpasses, or null for none.
+struct EightTimesCompensation
+{
+    ThiranDelaySplit split;
+    ThiranChannel* channels;
+};
+
 // n input samples per channel into 8n; the caller snaps the states to zero.
 void upEightTimesBaseline (const EightTimesStages& up, const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept;
 void upEightTimesAvx2 (const EightTimesStages& up, const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept;
 // 8n samples per channel into n.
-void downEightTimesBaseline (const EightTimesStages& down, const EightTimesDelays& delays, const float* inLeft, const float* inRight,
-                             float* left, float* right, int n) noexcept;
-void downEightTimesAvx2 (const EightTimesStages& down, const EightTimesDelays& delays, const float* inLeft, const float* inRight,
-                         float* left, float* right, int n) noexcept;
+void downEightTimesBaseline (const EightTimesStages& down, const EightTimesDelays& delays, const EightTimesCompensation& compensation,
+                             const float* inLeft, const float* inRight, float* left, float* right, int n) noexcept;
+void downEightTimesAvx2 (const EightTimesStages& down, const EightTimesDelays& delays, const EightTimesCompensation& compensation,
+                         const float* inLeft, const float* inRight, float* left, float* right, int n) noexcept;
 
 inline namespace VELMOR_SIMD_TARGET
 {
@@ -323,6 +333,7 @@ struct DownEightTimes
     Wavefront<B, 2, false> middle;
     Wavefront<B, 3, false> bottom;
     const EightTimesDelays delays;
+    const EightTimesCompensation compensation;
     const float* inLeft;
     const float* inRight;
     float* left;
@@ -330,6 +341,9 @@ struct DownEightTimes
     int n;
     __m128 topDelay = delayOf (delays.top), middleDelay = delayOf (delays.middle), bottomDelay = delayOf (delays.bottom);
     __m128 pendingTop = _mm_setzero_ps(), pendingMiddle = _mm_setzero_ps();
+    ThiranChannel lines[2] { lineOf (0), lineOf (1) };
+
+    ThiranChannel lineOf (int c) const noexcept { return compensation.channels != nullptr ? compensation.channels[c] : ThiranChannel {}; }
 
     static __m128 delayOf (const float* delay) noexcept { return _mm_setr_ps (delay[0], delay[1], 0.0f, 0.0f); }
 
@@ -351,6 +365,9 @@ struct DownEightTimes
         keep (delays.top, topDelay);
         keep (delays.middle, middleDelay);
         keep (delays.bottom, bottomDelay);
+        if (compensation.channels != nullptr)
+            for (int c = 0; c < 2; ++c)
+                compensation.channels[c] = lines[c];
         top.save();
         middle.save();
         bottom.save();
@@ -406,8 +423,17 @@ struct DownEightTimes
         if (Edge && i < 0)
             return;
         const __m128 out = halve (x, bottomDelay);
-        _mm_store_ss (left + i, out);
-        _mm_store_ss (right + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        const float l = _mm_cvtss_f32 (out), r = _mm_cvtss_f32 (_mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
+        if (compensation.channels != nullptr)
+        {
+            left[i] = thiranStep (compensation.split, lines[0], l);
+            right[i] = thiranStep (compensation.split, lines[1], r);
+        }
+        else
+        {
+            left[i] = l;
+            right[i] = r;
+        }
     }
 
     // The direct path's result plus the delayed path's of the frame before,
@@ -435,10 +461,11 @@ void upEightTimes (const EightTimesStages& up, const float* left, const float* r
 }
 
 template <typename B>
-void downEightTimes (const EightTimesStages& down, const EightTimesDelays& delays, const float* inLeft, const float* inRight, float* left,
-                     float* right, int n) noexcept
+void downEightTimes (const EightTimesStages& down, const EightTimesDelays& delays, const EightTimesCompensation& compensation,
+                     const float* inLeft, const float* inRight, float* left, float* right, int n) noexcept
 {
-    DownEightTimes<B> { { down.top, 4 * n }, { down.middle, 2 * n }, { down.bottom, n }, delays, inLeft, inRight, left, right, n }.run();
+    DownEightTimes<B> { { down.top, 4 * n }, { down.middle, 2 * n }, { down.bottom, n }, delays, compensation, inLeft, inRight, left, right, n }
+        .run();
 }
 } // namespace VELMOR_SIMD_TARGET
 } // namespace velmor::pre::detail

@@ -9,9 +9,9 @@ void upEightTimesBaseline (const EightTimesStages& up, const float* left, const 
     upEightTimes<HalvesSse2> (up, left, right, outLeft, outRight, n);
 }
 
-void downEightTimesBaseline (const EightTimesStages& down, const EightTimesDelays& delays, const float* inLeft, const float* inRight,
-                             float* left, float* right, int n) noexcept
+void downEightTimesBaseline (const EightTimesStages& down, const EightTimesDelays& delays, const EightTimesCompensation& compensation,
+                             const float* inLeft, const float* inRight, float* left, float* right, int n) noexcept
 {
-    downEightTimes<HalvesSse2> (down, delays, inLeft, inRight, left, right, n);
+    downEightTimes<HalvesSse2> (down, delays, compensation, inLeft, inRight, left, right, n);
 }
 } // namespace velmor::pre::detail

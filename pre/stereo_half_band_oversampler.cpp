@@ -377,8 +377,14 @@ bool StereoHalfBandOversampler::downThreeStagesAtOnce (float* left, float* right
                                           cascadeLanes (middle.downCoefficients, middle.downMasks, middle.downState),
                                           cascadeLanes (top.downCoefficients, top.downMasks, top.downState) };
     const detail::EightTimesDelays delays { bottom.downDelay, middle.downDelay, top.downDelay };
-    (avx2Cascade ? detail::downEightTimesAvx2 : detail::downEightTimesBaseline) (down, delays, top.buffer.getReadPointer (0),
+    // The fractional delay runs on each output frame as it comes out.
+    ThiranChannel lines[2] { delay.takeChannel (0), delay.takeChannel (1) };
+    const detail::EightTimesCompensation compensation { delay.split(), fractionalDelay > 0.0f ? lines : nullptr };
+    (avx2Cascade ? detail::downEightTimesAvx2 : detail::downEightTimesBaseline) (down, delays, compensation, top.buffer.getReadPointer (0),
                                                                                   top.buffer.getReadPointer (1), left, right, n);
+    if (compensation.channels != nullptr)
+        for (int c = 0; c < 2; ++c)
+            delay.keepChannel (c, lines[c]);
     for (auto* stage : { &top, &middle, &bottom })
         snapStatesToZero (stage->downState);
     return true;
@@ -392,10 +398,7 @@ void StereoHalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>
         return;
 
     if (channels > 1 && downThreeStagesAtOnce (output.getChannelPointer (0), output.getChannelPointer (1), n))
-    {
-        compensateFractionalDelay (output, channels, n);
         return;
-    }
 
     int length = n << (numStages - 1);
     for (int s = numStages - 1; s > 0; --s)

@@ -78,9 +78,9 @@ private:
     void upStage (Stage& stage, const float* const* input, int n) noexcept;
     void downStage (Stage& stage, float* const* output, int n) noexcept;
     // The whole stereo x8 up-sampling (into the last stage's buffer) and
-    // down-sampling in one pass each when the cascade has the shape of
-    // prepare's designs, with the build chosen for this CPU; false (nothing
-    // done) otherwise.
+    // down-sampling (with its fractional delay) in one pass each when the
+    // cascade has the shape of prepare's designs, with the build chosen for
+    // this CPU; false (nothing done) otherwise.
     bool upThreeStagesAtOnce (const float* left, const float* right, int n) noexcept;
     bool downThreeStagesAtOnce (float* left, float* right, int n) noexcept;
     void compensateFractionalDelay (juce::dsp::AudioBlock<float>& output, int channels, int n) noexcept;

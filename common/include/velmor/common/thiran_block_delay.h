@@ -112,10 +112,8 @@ public:
         previousOutputs[c] = line.previous;
     }
     ThiranDelaySplit split() const noexcept { return { ringSize - 1, delayInt, delayFrac, alpha }; }
-    int getNumChannels() const noexcept { return numChannels; }
 
 private:
-
     int maximumDelay = 3;
     int numChannels = 0;
     int ringSize = 0;

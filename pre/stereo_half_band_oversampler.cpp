@@ -1,5 +1,8 @@
 #include "velmor/pre/stereo_half_band_oversampler.h"
 
+#include "stereo_half_band_eight_times_kernel.h"
+
+#include "velmor/common/cpu_features.h"
 #include "velmor/common/simd/unroll.h"
 
 #include <emmintrin.h>
@@ -156,24 +159,11 @@ void withCascade (const Lanes* coefficients, const Lanes* masks, Lanes* states, 
     }
 }
 
-// One down-sampling step of a stereo cascade stage: two input frames in, as
-// lanes {left, right} of the first and then of the second, one frame out in
-// lanes {left, right}, as downStage computes it. The delayed path's result
-// waits in lanes 0 and 1 of `delay` for the next step. Lanes 2 and 3 of the
-// result and of the delay carry values nobody reads.
-template <typename Cascade>
-__m128 downStep (Cascade& cascade, __m128 frames, __m128& delay) noexcept
+// A stage's cascade as the x8 kernels take it.
+template <typename Lanes>
+detail::HalfBandCascadeLanes cascadeLanes (const std::vector<Lanes>& coefficients, const std::vector<Lanes>& masks, std::vector<Lanes>& states) noexcept
 {
-    const __m128 x = cascade.run (frames);
-    const __m128 out = _mm_mul_ps (_mm_add_ps (delay, x), _mm_set1_ps (0.5f));
-    delay = _mm_movehl_ps (x, x);
-    return out;
-}
-
-// Lanes 0 and 1 of a and then of b.
-inline __m128 framesOf (__m128 a, __m128 b) noexcept
-{
-    return _mm_movelh_ps (a, b);
+    return { coefficients.data()->lane, masks.data()->lane, states.data()->lane };
 }
 } // namespace
 
@@ -231,7 +221,13 @@ void StereoHalfBandOversampler::prepare (const juce::dsp::ProcessSpec& spec, int
 
     delay.prepare ({ 0.0, static_cast<juce::uint32> (maximumBlock), static_cast<juce::uint32> (numChannels) });
     delay.setDelay (fractionalDelay);
+    useBaselineCascade (false);
     reset();
+}
+
+void StereoHalfBandOversampler::useBaselineCascade (bool shouldUseBaseline) noexcept
+{
+    avx2Cascade = ! shouldUseBaseline && cpuHasAvx2AndFma();
 }
 
 void StereoHalfBandOversampler::reset() noexcept
@@ -353,37 +349,11 @@ bool StereoHalfBandOversampler::upThreeStagesAtOnce (const float* left, const fl
     if (numStages != 3 || numChannels != 2 || ! shape (bottom, 4, 3) || ! shape (middle, 3, 2) || ! shape (top, 2, 2))
         return false;
 
-    // As in the down-sampling: each stage waits on its own previous sample
-    // only, so the stages side by side overlap. Every stage sees the same
-    // inputs in the same order as upStage gives it, and its states are
-    // snapped at the end of the block. Only the last stage's frames are
-    // stored; the others hand theirs on in registers.
-    RegisterSteps<Lanes, 4, 1> bottomSteps (bottom.upCoefficients.data(), bottom.upMasks.data(), bottom.upState.data());
-    RegisterSteps<Lanes, 3, 1> middleSteps (middle.upCoefficients.data(), middle.upMasks.data(), middle.upState.data());
-    RegisterSteps<Lanes, 2, 0> topSteps (top.upCoefficients.data(), top.upMasks.data(), top.upState.data());
-    float* outLeft = top.buffer.getWritePointer (0);
-    float* outRight = top.buffer.getWritePointer (1);
-
-    // A stage's result lanes are {left, right} of its first frame and then
-    // of its second; the next stage takes each frame as {left, right, left,
-    // right}.
-    for (int i = 0; i < n; ++i)
-    {
-        const __m128 b = bottomSteps.run (_mm_setr_ps (left[i], right[i], left[i], right[i]));
-        for (int k = 0; k < 2; ++k)
-        {
-            const __m128 m = middleSteps.run (k == 0 ? _mm_movelh_ps (b, b) : _mm_movehl_ps (b, b));
-            const __m128 first = topSteps.run (_mm_movelh_ps (m, m));
-            const __m128 second = topSteps.run (_mm_movehl_ps (m, m));
-            const int j = 8 * i + 4 * k; // the first of the four output samples
-            _mm_storeu_ps (outLeft + j, _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_storeu_ps (outRight + j, _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1)));
-        }
-    }
-
-    bottomSteps.save (bottom.upState.data());
-    middleSteps.save (middle.upState.data());
-    topSteps.save (top.upState.data());
+    const detail::EightTimesStages up { cascadeLanes (bottom.upCoefficients, bottom.upMasks, bottom.upState),
+                                        cascadeLanes (middle.upCoefficients, middle.upMasks, middle.upState),
+                                        cascadeLanes (top.upCoefficients, top.upMasks, top.upState) };
+    (avx2Cascade ? detail::upEightTimesAvx2 : detail::upEightTimesBaseline) (up, left, right, top.buffer.getWritePointer (0),
+                                                                              top.buffer.getWritePointer (1), n);
     for (auto* stage : { &bottom, &middle, &top })
         snapStatesToZero (stage->upState);
     return true;
@@ -403,50 +373,18 @@ bool StereoHalfBandOversampler::downThreeStagesAtOnce (float* left, float* right
     if (numStages != 3 || numChannels != 2 || right == nullptr || ! shape (top, 2, 1) || ! shape (middle, 2, 2) || ! shape (bottom, 3, 3))
         return false;
 
-    // Each stage's recurrence waits on its own previous sample only, so the
-    // three stages computed side by side overlap where one after the other
-    // each waits alone. Every stage sees the same inputs in the same order,
-    // and its states are snapped at the end of the block, as downStage does.
-    RegisterSteps<Lanes, 2, 1> topSteps (top.downCoefficients.data(), top.downMasks.data(), top.downState.data());
-    RegisterSteps<Lanes, 2, 0> middleSteps (middle.downCoefficients.data(), middle.downMasks.data(), middle.downState.data());
-    RegisterSteps<Lanes, 3, 0> bottomSteps (bottom.downCoefficients.data(), bottom.downMasks.data(), bottom.downState.data());
-    const float* inLeft = top.buffer.getReadPointer (0);
-    const float* inRight = top.buffer.getReadPointer (1);
-
-    auto delayOf = [] (const Stage& stage) { return _mm_setr_ps (stage.downDelay[0], stage.downDelay[1], 0.0f, 0.0f); };
-    __m128 topDelay = delayOf (top), middleDelay = delayOf (middle), bottomDelay = delayOf (bottom);
-
-    // The stages in between hand their frames on in registers: eight input
-    // frames of the top stage, as two loads per channel, make one output frame.
-    for (int i = 0; i < n; ++i)
-    {
-        __m128 middleOut[2];
-        for (int k = 0; k < 2; ++k)
-        {
-            const int j = 8 * i + 4 * k;
-            const __m128 l = _mm_loadu_ps (inLeft + j), r = _mm_loadu_ps (inRight + j);
-            const __m128 first = downStep (topSteps, _mm_unpacklo_ps (l, r), topDelay);
-            const __m128 second = downStep (topSteps, _mm_unpackhi_ps (l, r), topDelay);
-            middleOut[k] = downStep (middleSteps, framesOf (first, second), middleDelay);
-        }
-        const __m128 out = downStep (bottomSteps, framesOf (middleOut[0], middleOut[1]), bottomDelay);
-        _mm_store_ss (left + i, out);
-        _mm_store_ss (right + i, _mm_shuffle_ps (out, out, _MM_SHUFFLE (1, 1, 1, 1)));
-    }
-
-    auto keepDelay = [] (Stage& stage, __m128 delay)
-    {
-        alignas (16) float lanes[4];
-        _mm_store_ps (lanes, delay);
-        stage.downDelay[0] = lanes[0];
-        stage.downDelay[1] = lanes[1];
-    };
-    keepDelay (top, topDelay);
-    keepDelay (middle, middleDelay);
-    keepDelay (bottom, bottomDelay);
-    topSteps.save (top.downState.data());
-    middleSteps.save (middle.downState.data());
-    bottomSteps.save (bottom.downState.data());
+    const detail::EightTimesStages down { cascadeLanes (bottom.downCoefficients, bottom.downMasks, bottom.downState),
+                                          cascadeLanes (middle.downCoefficients, middle.downMasks, middle.downState),
+                                          cascadeLanes (top.downCoefficients, top.downMasks, top.downState) };
+    const detail::EightTimesDelays delays { bottom.downDelay, middle.downDelay, top.downDelay };
+    // The fractional delay runs on each output frame as it comes out.
+    ThiranChannel lines[2] { delay.takeChannel (0), delay.takeChannel (1) };
+    const detail::EightTimesCompensation compensation { delay.split(), fractionalDelay > 0.0f ? lines : nullptr };
+    (avx2Cascade ? detail::downEightTimesAvx2 : detail::downEightTimesBaseline) (down, delays, compensation, top.buffer.getReadPointer (0),
+                                                                                  top.buffer.getReadPointer (1), left, right, n);
+    if (compensation.channels != nullptr)
+        for (int c = 0; c < 2; ++c)
+            delay.keepChannel (c, lines[c]);
     for (auto* stage : { &top, &middle, &bottom })
         snapStatesToZero (stage->downState);
     return true;
@@ -460,10 +398,7 @@ void StereoHalfBandOversampler::processSamplesDown (juce::dsp::AudioBlock<float>
         return;
 
     if (channels > 1 && downThreeStagesAtOnce (output.getChannelPointer (0), output.getChannelPointer (1), n))
-    {
-        compensateFractionalDelay (output, channels, n);
         return;
-    }
 
     int length = n << (numStages - 1);
     for (int s = numStages - 1; s > 0; --s)

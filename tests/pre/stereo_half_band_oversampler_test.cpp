@@ -116,3 +116,62 @@ TEST (StereoHalfBandOversampler, StereoEqualsEachChannelAloneBitForBit)
         }
     }
 }
+
+// The stereo x8 cascade runs as a wavefront that fills at the start of every
+// block and drains at its end, built for SSE2 and for AVX2: each build, at
+// every block length up to past the longest fill as well as long ones, must
+// give what each channel alone (stage by stage) gives, bit for bit.
+TEST (StereoHalfBandOversampler, EveryX8BuildEqualsEachChannelAloneAtEveryBlockLength)
+{
+    constexpr int maximumBlock = 64;
+    constexpr int order = 3;
+
+    for (const bool baseline : { true, false })
+    {
+        StereoHalfBandOversampler stereo, left, right;
+        stereo.prepare ({ 48000.0, static_cast<juce::uint32> (maximumBlock), 2 }, order);
+        stereo.useBaselineCascade (baseline);
+        if (! baseline && ! stereo.isUsingAvx2Cascade())
+            continue; // this processor runs the baseline only
+        for (auto* mono : { &left, &right })
+            mono->prepare ({ 48000.0, static_cast<juce::uint32> (maximumBlock), 1 }, order);
+
+        std::mt19937 rng (baseline ? 11u : 12u);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        for (int round = 0; round < 3; ++round)
+            for (int n = 1; n <= maximumBlock; n += (n < 12 ? 1 : 13))
+            {
+                juce::AudioBuffer<float> both (2, n);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        both.setSample (c, i, uniform (rng) * (c == 0 ? 1.0f : 0.25f));
+                juce::AudioBuffer<float> alone[2] { juce::AudioBuffer<float> (1, n), juce::AudioBuffer<float> (1, n) };
+                for (int c = 0; c < 2; ++c)
+                    alone[c].copyFrom (0, 0, both, c, 0, n);
+
+                juce::dsp::AudioBlock<float> stereoBlock (both), leftBlock (alone[0]), rightBlock (alone[1]);
+                const auto stereoUp = stereo.processSamplesUp (stereoBlock);
+                const juce::dsp::AudioBlock<float> monoUp[2] { left.processSamplesUp (leftBlock), right.processSamplesUp (rightBlock) };
+                for (int c = 0; c < 2; ++c)
+                    for (size_t i = 0; i < stereoUp.getNumSamples(); ++i)
+                        ASSERT_EQ (stereoUp.getSample (c, (int) i), monoUp[c].getSample (0, (int) i))
+                            << (baseline ? "baseline" : "AVX2") << ", block " << n << ", up-sampled channel " << c << ", sample " << i;
+
+                // The down-sampling from the same, bent, samples.
+                for (int c = 0; c < 2; ++c)
+                    for (size_t i = 0; i < stereoUp.getNumSamples(); ++i)
+                    {
+                        const float y = std::tanh (2.0f * stereoUp.getSample (c, (int) i));
+                        stereoUp.setSample (c, (int) i, y);
+                        monoUp[c].setSample (0, (int) i, y);
+                    }
+                stereo.processSamplesDown (stereoBlock);
+                left.processSamplesDown (leftBlock);
+                right.processSamplesDown (rightBlock);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (both.getSample (c, i), alone[c].getSample (0, i))
+                            << (baseline ? "baseline" : "AVX2") << ", block " << n << ", channel " << c << ", sample " << i;
+            }
+    }
+}

@@ -7,6 +7,8 @@
 // v2 + alpha * (v1 - previous output)), without that line's per-sample call
 // and modulo.
 
+#include "velmor/common/thiran_step.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -69,13 +71,11 @@ public:
         if (channel < 0 || channel >= numChannels)
             return;
 
-        float* ring = rings.data() + static_cast<size_t> (channel) * static_cast<size_t> (ringSize);
-        int write = writePositions[static_cast<size_t> (channel)];
-        float previous = previousOutputs[static_cast<size_t> (channel)];
+        ThiranChannel line = takeChannel (channel);
+        const ThiranDelaySplit delaySplit = split();
         for (int i = 0; i < n; ++i)
-            samples[i] = step (ring, write, previous, samples[i]);
-        writePositions[static_cast<size_t> (channel)] = write;
-        previousOutputs[static_cast<size_t> (channel)] = previous;
+            samples[i] = thiranStep (delaySplit, line, samples[i]);
+        keepChannel (channel, line);
     }
 
     // Audio thread: delays n samples of channels 0 and 1 in place, the same
@@ -86,36 +86,34 @@ public:
         if (numChannels < 2)
             return;
 
-        float* firstRing = rings.data();
-        float* secondRing = rings.data() + ringSize;
-        int write[2] { writePositions[0], writePositions[1] };
-        float previous[2] { previousOutputs[0], previousOutputs[1] };
+        ThiranChannel lines[2] { takeChannel (0), takeChannel (1) };
+        const ThiranDelaySplit delaySplit = split();
         for (int i = 0; i < n; ++i)
         {
-            first[i] = step (firstRing, write[0], previous[0], first[i]);
-            second[i] = step (secondRing, write[1], previous[1], second[i]);
+            first[i] = thiranStep (delaySplit, lines[0], first[i]);
+            second[i] = thiranStep (delaySplit, lines[1], second[i]);
         }
-        for (size_t c = 0; c < 2; ++c)
-        {
-            writePositions[c] = write[c];
-            previousOutputs[c] = previous[c];
-        }
+        keepChannel (0, lines[0]);
+        keepChannel (1, lines[1]);
     }
+
+    // Audio thread: for a loop of the caller's own that runs the steps
+    // (thiranStep) itself: a prepared channel's ring and allpass state, to be
+    // handed back with keepChannel, and the delay they make.
+    ThiranChannel takeChannel (int channel) noexcept
+    {
+        const auto c = static_cast<size_t> (channel);
+        return { rings.data() + c * static_cast<size_t> (ringSize), writePositions[c], previousOutputs[c] };
+    }
+    void keepChannel (int channel, const ThiranChannel& line) noexcept
+    {
+        const auto c = static_cast<size_t> (channel);
+        writePositions[c] = line.write;
+        previousOutputs[c] = line.previous;
+    }
+    ThiranDelaySplit split() const noexcept { return { ringSize - 1, delayInt, delayFrac, alpha }; }
 
 private:
-    // One sample through one channel's ring and allpass.
-    float step (float* ring, int& write, float& previous, float input) const noexcept
-    {
-        const int mask = ringSize - 1;
-        ring[write] = input;
-        const float v1 = ring[(write - delayInt) & mask];
-        const float v2 = ring[(write - delayInt - 1) & mask];
-        const float output = delayFrac == 0 ? v1 : v2 + alpha * (v1 - previous);
-        previous = output;
-        write = (write + 1) & mask;
-        return output;
-    }
-
     int maximumDelay = 3;
     int numChannels = 0;
     int ringSize = 0;

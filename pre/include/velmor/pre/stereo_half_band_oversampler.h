@@ -37,6 +37,13 @@ public:
 
     void reset() noexcept;
 
+    // Runs the stereo x8 cascade with the build every x86-64 CPU runs instead
+    // of the AVX2 one, which prepare otherwise chooses whenever the CPU has
+    // it; for comparing the two (they give the same samples). Call after
+    // prepare.
+    void useBaselineCascade (bool shouldUseBaseline) noexcept;
+    bool isUsingAvx2Cascade() const noexcept { return avx2Cascade; }
+
     float getLatencyInSamples() const noexcept { return latency; }
     size_t getOversamplingFactor() const noexcept { return static_cast<size_t> (1) << static_cast<size_t> (numStages); }
     int getNumChannels() const noexcept { return numChannels; }
@@ -71,8 +78,9 @@ private:
     void upStage (Stage& stage, const float* const* input, int n) noexcept;
     void downStage (Stage& stage, float* const* output, int n) noexcept;
     // The whole stereo x8 up-sampling (into the last stage's buffer) and
-    // down-sampling in one pass each when the cascade has the shape of
-    // prepare's designs; false (nothing done) otherwise.
+    // down-sampling (with its fractional delay) in one pass each when the
+    // cascade has the shape of prepare's designs, with the build chosen for
+    // this CPU; false (nothing done) otherwise.
     bool upThreeStagesAtOnce (const float* left, const float* right, int n) noexcept;
     bool downThreeStagesAtOnce (float* left, float* right, int n) noexcept;
     void compensateFractionalDelay (juce::dsp::AudioBlock<float>& output, int channels, int n) noexcept;
@@ -85,6 +93,7 @@ private:
     int lastChannels = 0;
     float latency = 0.0f;
     float fractionalDelay = 0.0f;
+    bool avx2Cascade = false;
     velmor::ThiranBlockDelay delay { 8 };
 };
 } // namespace velmor::pre

@@ -109,12 +109,17 @@ struct ColourBlockStages
         T::gainPass (s.levelDb, s.levelGain, count);
         T::template kernelTerms<Traits> (w, s, count);
 
+        // The shaper in a pass of its own: its chain is long and takes most
+        // registers.
+        float* const shapedSamples = s.b;
+        eachGroup (count, [&] (size_t i) { store (shapedSamples + i, shapeLanes<Traits::circuit> (load (w.x + i), load (s.hot + i), load (s.shaperAmount + i))); });
+
         const V textureScale = splat (texture * 0.01f);
         eachGroup (count, [&] (size_t i)
         {
             const V harm = load (s.harm + i);
             const V levelGain = load (s.levelGain + i), extraGain = load (s.extraGain + i);
-            const V shaped = shapeLanes<Traits::circuit> (load (w.x + i), load (s.hot + i), load (s.shaperAmount + i));
+            const V shaped = load (shapedSamples + i);
             store (w.coloured + i,
                    mul (mul (add (shaped, mul (textureScale, add (add (harm, load (s.smear + i)), load (s.extra + i)))), levelGain), extraGain));
 

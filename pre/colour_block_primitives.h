@@ -333,6 +333,52 @@ struct ColourPrimitives
         return mul (p, powerOfTwo (n));
     }
 
+    // The series tanh uses below |x| = 0.625.
+    static V tanhSeriesOf (V x) noexcept
+    {
+        const V z = mul (x, x);
+        V p = splat (-5.70498872745e-3f);
+        p = multiplyAdd (p, z, splat (2.06390887954e-2f));
+        p = multiplyAdd (p, z, splat (-5.37397155531e-2f));
+        p = multiplyAdd (p, z, splat (1.33314422036e-1f));
+        p = multiplyAdd (p, z, splat (-3.33332819422e-1f));
+        return multiplyAdd (mul (p, z), x, x);
+    }
+
+    // tanh (x) and tanh (y) on eight lanes for a y that is x shifted by a
+    // small constant, y ~ x + shift (|shift| < 2; expTwiceShift is
+    // exp (2 shift)), within a few float ulps of std::tanh. Above |0.625|
+    // both come from one exponential and one division: e = exp (2x),
+    // f = e exp (2 shift), tanh = (e - 1) / (e + 1), the two quotients over
+    // their common denominator. x is held to +-18 for the exponential (tanh
+    // is +-1 in single precision from 9 on, and y then from 7 on); the
+    // series below |0.625|, as tanhOf. A NaN stays NaN.
+    static void tanhPairOf (V x, V y, float expTwiceShift, V& tanhX, V& tanhY) noexcept
+    {
+        const V smallX = cmplt (absOf (x), splat (0.625f)), smallY = cmplt (absOf (y), splat (0.625f));
+        const int small = laneMask (smallX) | laneMask (smallY);
+        if ((laneMask (smallX) & laneMask (smallY)) == 0xff)
+        {
+            tanhX = tanhSeriesOf (x);
+            tanhY = tanhSeriesOf (y);
+            return;
+        }
+
+        const V e = expOf (mul (clampOf (x, -18.0f, 18.0f), splat (2.0f)));
+        const V f = mul (e, splat (expTwiceShift));
+        const V eDown = sub (e, splat (1.0f)), eUp = add (e, splat (1.0f));
+        const V fDown = sub (f, splat (1.0f)), fUp = add (f, splat (1.0f));
+        const V reciprocal = div (splat (1.0f), mul (eUp, fUp));
+        tanhX = select (isFiniteMask (x), mul (mul (eDown, fUp), reciprocal), x);
+        tanhY = select (isFiniteMask (y), mul (mul (fDown, eUp), reciprocal), y);
+
+        if (small != 0)
+        {
+            tanhX = select (smallX, tanhSeriesOf (x), tanhX);
+            tanhY = select (smallY, tanhSeriesOf (y), tanhY);
+        }
+    }
+
     // tanh on eight lanes, within a few float ulps of std::tanh: a series below
     // |x| = 0.625, 1 - 2 / (exp (2|x|) + 1) above, +-1 from |x| = 9 on (where
     // tanh rounds to 1 in single precision anyway). A NaN stays NaN.
@@ -353,14 +399,7 @@ struct ColourPrimitives
                 return large;
         }
 
-        const V z = mul (x, x);
-        V p = splat (-5.70498872745e-3f);
-        p = multiplyAdd (p, z, splat (2.06390887954e-2f));
-        p = multiplyAdd (p, z, splat (-5.37397155531e-2f));
-        p = multiplyAdd (p, z, splat (1.33314422036e-1f));
-        p = multiplyAdd (p, z, splat (-3.33332819422e-1f));
-        const V small = multiplyAdd (mul (p, z), x, x);
-        return select (isSmall, small, large);
+        return select (isSmall, tanhSeriesOf (x), large);
     }
 };
 } // namespace VELMOR_SIMD_TARGET

@@ -43,8 +43,10 @@ struct ColourBlockStages
         constexpr auto k = circuitSlot (circuit);
         const auto& row = circuitDriveTable()[k];
         const V d = splat (circuitDrive[k]);
-        const V symmetric = mul (P::tanhOf (mul (d, a)), splat (1.0f / row.symmetricNorm));
-        const V asymmetric = mul (sub (P::tanhOf (mul (add (a, splat (circuitBias[k])), d)), splat (row.asymmetricOffset)), splat (1.0f / row.asymmetricNorm));
+        V tanhSymmetric, tanhAsymmetric;
+        P::tanhPairOf (mul (d, a), mul (add (a, splat (circuitBias[k])), d), row.biasExponential, tanhSymmetric, tanhAsymmetric);
+        const V symmetric = mul (tanhSymmetric, splat (1.0f / row.symmetricNorm));
+        const V asymmetric = mul (sub (tanhAsymmetric, splat (row.asymmetricOffset)), splat (1.0f / row.asymmetricNorm));
         const V h = P::clampOf (multiplyAdd (sub (asymmetric, symmetric), splat (circuitAsymmetryWeight[k]), symmetric), -1.35f, 1.35f);
         return select (needed, multiplyAdd (sub (h, a), e, a), a);
     }

@@ -146,7 +146,8 @@ ColourTables::ColourTables()
         const double b = circuitBias[slot];
         drive[slot] = { static_cast<float> (std::max (std::tanh (d), 0.001)),
                         static_cast<float> (std::tanh (d * b)),
-                        static_cast<float> (std::max (std::tanh (d * (1.0 + b)) - std::tanh (d * b), 0.001)) };
+                        static_cast<float> (std::max (std::tanh (d * (1.0 + b)) - std::tanh (d * b), 0.001)),
+                        static_cast<float> (std::exp (2.0 * d * b)) };
     }
 }
 

@@ -73,12 +73,14 @@ struct DecibelTables
     std::array<float, decibelTableSteps + 1> gains;    // 10^(-0.3 i/2048), 0 to -6.02 dB
 };
 
-// Per circuit: max (tanh (d), 0.001), tanh (d b), max (tanh (d (1 + b)) - tanh (d b), 0.001).
+// Per circuit: max (tanh (d), 0.001), tanh (d b), max (tanh (d (1 + b)) - tanh (d b), 0.001),
+// and exp (2 d b) (the factor the bias puts on the asymmetric curve's exponential).
 struct DriveRow
 {
     float symmetricNorm;
     float asymmetricOffset;
     float asymmetricNorm;
+    float biasExponential;
 };
 
 // The shaper constants of the circuit rows as columns, indexed by Circuit.

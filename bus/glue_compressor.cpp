@@ -8,6 +8,7 @@
 #include "velmor/common/portable_tanh_block.h"
 #include "velmor/common/ramp.h"
 #include "velmor/common/sample_rate.h"
+#include "velmor/common/timeline_anchor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,9 +73,20 @@ void GlueCompressor::prepare (const juce::dsp::ProcessSpec& spec, float glue)
     detectorState = {};
     busAliveCurrent = busAliveTarget = 1.0;
     busAliveSlew = 1.0 / (sampleRate * 0.05);
-    modulationTime = 0.0;
+    modulationSample = 0;
+    modulationCycle = std::max<std::int64_t> (1, std::llround (1000.0 * sampleRate));
     swingStepSine = std::sin (twoPiTimesModulationRate / sampleRate);
     swingStepCosine = std::cos (twoPiTimesModulationRate / sampleRate);
+}
+
+void GlueCompressor::alignTo (std::int64_t position) noexcept
+{
+    modulationSample = phaseOnTimeline (position, modulationCycle);
+
+    // -160 dBFS, below the smallest step of 24-bit audio.
+    constexpr float silenceCeiling = 1.0e-8f;
+    settlePending = glueEnvelope <= silenceCeiling && std::abs (detectorState[0]) <= silenceCeiling
+                 && std::abs (detectorState[1]) <= silenceCeiling;
 }
 
 double GlueCompressor::aliveDepthFactor (double amount) noexcept
@@ -114,10 +126,19 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
 
     busAliveTarget = std::isfinite (busAliveAmount) ? std::clamp (static_cast<double> (busAliveAmount) * 0.01, 0.0, 4.0) : 1.0;
 
-    const double t0 = modulationTime;
-    modulationTime += n / sampleRate;
-    if (modulationTime >= 1000.0)
-        modulationTime = std::fmod (modulationTime, 1000.0);
+    // Starting after silence (alignTo): the followers stand where silence
+    // settles them; the gains take the first sample's targets below.
+    bool settleGains = settlePending;
+    settlePending = false;
+    if (settleGains)
+    {
+        glueEnvelope = 0.0f;
+        detectorState = {};
+        busAliveCurrent = busAliveTarget;
+    }
+
+    const double t0 = static_cast<double> (modulationSample) / sampleRate;
+    modulationSample = (modulationSample + n) % modulationCycle;
 
     // The alive swing's sine, turned on by one sample's angle at a time from
     // the sub-block's start (the rounding that gathers over a sub-block stays
@@ -178,10 +199,16 @@ void GlueCompressor::process (const juce::dsp::ProcessContextReplacing<float>& c
             }
 
             const float gt = dbToGain (-r);
-            glueGain = gt + (glueGain - gt) * gainFactor;
-
             const float makeupDb = terms.makeupPerReduction * r + terms.upperMakeup;
             const float mt = dbToGain (makeupDb);
+            if (settleGains)
+            {
+                glueGain = gt;
+                glueMakeup = mt;
+                settleGains = false;
+            }
+
+            glueGain = gt + (glueGain - gt) * gainFactor;
             glueMakeup = mt + (glueMakeup - mt) * makeupFactor;
 
             if (u > 0.0f)

@@ -1,5 +1,7 @@
 #include "velmor/bus/partitioned_convolution.h"
 
+#include "velmor/common/timeline_anchor.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +32,10 @@ void PartitionedConvolution::prepare (const float* response, int responseLength,
     outputBlock.assign (static_cast<size_t> (fftSize), 0.0f);
     overlap.assign (static_cast<size_t> (fftSize), 0.0f);
 
+    // A sample stays in the input spectra for numInputSegments blocks, its
+    // products in the overlap for two more, plus the rest of its own block.
+    memoryLength = (numInputSegments + 3) * blockSize;
+
     std::vector<float> segment (static_cast<size_t> (fftSize));
     for (int s = 0; s < numSegments; ++s)
     {
@@ -54,12 +60,27 @@ void PartitionedConvolution::reset() noexcept
     std::fill (overlap.begin(), overlap.end(), 0.0f);
     currentSegment = 0;
     inputPosition = 0;
+    quietSamples = memoryLength;
+}
+
+void PartitionedConvolution::alignTo (std::int64_t position) noexcept
+{
+    if (blockSize <= 0 || quietSamples < memoryLength)
+        return;
+
+    reset();
+    inputPosition = static_cast<int> (phaseOnTimeline (position, blockSize));
 }
 
 void PartitionedConvolution::process (const float* input, float* output, int n) noexcept
 {
     if (blockSize <= 0)
         return;
+
+    int lastSound = n - 1;
+    while (lastSound >= 0 && std::abs (input[lastSound]) <= silenceCeiling)
+        --lastSound;
+    quietSamples = lastSound < 0 ? std::min (quietSamples + n, memoryLength) : std::min (n - 1 - lastSound, memoryLength);
 
     for (int done = 0; done < n;)
     {

@@ -43,9 +43,10 @@ void AliveEngine::clearFollowers() noexcept
     dipA = dipB = {};
 }
 
-void AliveEngine::prepare (const juce::dsp::ProcessSpec& spec) noexcept
+void AliveEngine::prepare (const juce::dsp::ProcessSpec& spec, bool switchedOn) noexcept
 {
     clearFollowers();
+    onRamp = switchedOn ? 1.0 : 0.0;
     rate = std::isfinite (spec.sampleRate) ? std::clamp (spec.sampleRate, 8000.0, 1536000.0) : 8000.0;
     channels = std::clamp (static_cast<int> (spec.numChannels), 1, 2);
     amount = amountTarget = 1.0;

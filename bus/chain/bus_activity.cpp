@@ -3,6 +3,7 @@
 #include "velmor/bus/decibels.h"
 #include "velmor/bus/stage_guard.h"
 #include "velmor/common/dsp_helpers.h"
+#include "velmor/common/timeline_anchor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,12 @@ void BusActivity::reset() noexcept
 {
     startControlBlock();
     lowPassState = {};
+}
+
+void BusActivity::alignTo (std::int64_t position) noexcept
+{
+    startControlBlock();
+    controlBlockPosition = static_cast<int> (phaseOnTimeline (position, controlBlockLength));
 }
 
 void BusActivity::startControlBlock() noexcept

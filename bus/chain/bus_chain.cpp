@@ -55,6 +55,16 @@ void BusChain::prepare (double hostRate, int maximumBlock, int channels, const B
     prepared = true;
 }
 
+void BusChain::alignToTimeline (std::int64_t position) noexcept
+{
+    if (! prepared)
+        return;
+
+    activity.alignTo (position);
+    impulseResponse.alignTo (position);
+    glue.alignTo (position);
+}
+
 void BusChain::updateBypassedMeters (const juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& delayedDry, int n) noexcept
 {
     if (! prepared || view.getNumChannels() != 2 || n <= 0)

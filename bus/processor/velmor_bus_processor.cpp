@@ -67,6 +67,7 @@ void VelmorBusAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     // The first block already sounds as the console's compare state asks.
     const bool original = connection.getCompareStatus().original;
     frame.prepare (chain, ! original);
+    resetTimeline();
 
     if (chain.getLatencySamples() != getLatencySamples())
         setLatencySamples (chain.getLatencySamples());
@@ -80,6 +81,9 @@ void VelmorBusAudioProcessor::releaseResources()
 
 void VelmorBusAudioProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&, bool bypassed)
 {
+    if (const auto start = followTimeline (buffer.getNumSamples()))
+        chain.alignToTimeline (*start);
+
     frame.process (buffer, bypassed, chain, readParameterSnapshot(), &connection.audioSide());
 }
 

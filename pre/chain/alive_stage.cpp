@@ -9,9 +9,9 @@
 
 namespace velmor::pre
 {
-void AliveStage::prepare (const juce::dsp::ProcessSpec& spec, float latency)
+void AliveStage::prepare (const juce::dsp::ProcessSpec& spec, float latency, bool aliveOn)
 {
-    engine.prepare (spec);
+    engine.prepare (spec, aliveOn);
     tilt.prepare (spec);
 
     // The dip gain is kept for both channels, whatever the strip runs.

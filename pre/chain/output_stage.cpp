@@ -23,6 +23,8 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, float latency, co
     dryDelay.setDelay (std::clamp (latency, 0.0f, static_cast<float> (maximumLatency)));
     delayedDry.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
     delayedDry.clear();
+    // The mix starts where it stands, not ramping from the last one.
+    wetProportion = std::clamp (parameters.mix() * 0.01f, 0.0f, 1.0f);
     resetMixVolumes();
 
     lowCut.prepare (spec);

@@ -22,7 +22,7 @@ void PreChain::prepare (double hostRate, int maximumBlock, int inputChannels, co
     totalLatency = modelLatency + oversamplerLatency;
 
     input.prepare (spec, totalLatency, parameters);
-    alive.prepare (spec, totalLatency);
+    alive.prepare (spec, totalLatency, parameters.alive);
     output.prepare (spec, totalLatency, parameters);
 
     circuitFade = {};

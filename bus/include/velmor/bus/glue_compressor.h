@@ -6,6 +6,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 
 namespace velmor::bus
 {
@@ -37,7 +38,17 @@ public:
 
     double getBusAliveCurrent() const noexcept { return busAliveCurrent; }
     double getBusAliveSlew() const noexcept { return busAliveSlew; }
-    double getModulationTime() const noexcept { return modulationTime; }
+    // Audio thread: the alive swing takes the phase it has at position on
+    // the timeline (the next sample's place on it). When the compressor has
+    // heard nothing but silence for as long as its detector remembers, its
+    // followers also start the next sub-block where silence leaves them for
+    // that phase (gain, makeup and bus-alive amount at their targets), as
+    // they would after any amount of silence: on silence the jump cannot be
+    // heard.
+    void alignTo (std::int64_t position) noexcept;
+
+    // Seconds into the swing's 1000 s cycle (a whole number of its turns).
+    double getModulationTime() const noexcept { return static_cast<double> (modulationSample) / sampleRate; }
     float getEnvelope() const noexcept { return glueEnvelope; }
     float getGain() const noexcept { return glueGain; }
     float getMakeup() const noexcept { return glueMakeup; }
@@ -68,7 +79,10 @@ private:
     std::array<float, 2> detectorState {};
     double busAliveCurrent = 1.0, busAliveTarget = 1.0;
     double busAliveSlew = 1.0 / (48000.0 * 0.05);
-    double modulationTime = 0.0;
+    // The swing's clock in samples, wrapped at its 1000 s cycle: counted in
+    // whole samples, its phase does not depend on how the audio is cut.
+    std::int64_t modulationSample = 0, modulationCycle = 48000000;
+    bool settlePending = false;
     double swingStepSine = 0.0, swingStepCosine = 1.0; // one sample's turn of the alive swing
     std::array<Saturation, scratchLength> saturationScratch {};
     std::array<std::array<float, scratchLength>, 2> drivenScratch {};

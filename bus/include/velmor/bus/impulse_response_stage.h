@@ -47,6 +47,14 @@ public:
     // path), allocating nothing.
     void reset() noexcept;
 
+    // Audio thread: the convolution's blocks line up with the timeline
+    // (position: the next sample's place on it) where they hold only silence.
+    void alignTo (std::int64_t position) noexcept
+    {
+        for (auto& channel : convolution)
+            channel.alignTo (position);
+    }
+
     bool isLoaded() const noexcept { return impulseResponseLoaded; }
     const juce::String& getLoadError() const noexcept { return loadError; }
     float getLatency() const noexcept { return impulseLatency; }

@@ -4,6 +4,7 @@
 #include "velmor/bus/real_fft.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace velmor::bus
@@ -29,6 +30,18 @@ public:
     // Audio thread: forgets every sample heard so far.
     void reset() noexcept;
 
+    // Audio thread: the blocks start again on the timeline's multiples of
+    // the block, position being the next sample's place on it. Only while
+    // the convolution holds nothing but silence (its input has stayed within
+    // silenceCeiling for as long as it remembers), when starting afresh
+    // changes nothing that can be heard; otherwise the blocks keep their
+    // phase, as moving them would drop what they hold.
+    void alignTo (std::int64_t position) noexcept;
+
+    // -160 dBFS, below the smallest step of 24-bit audio: the channel
+    // strips' models leave residues of this order on silent tracks.
+    static constexpr float silenceCeiling = 1.0e-8f;
+
     int getLatency() const noexcept { return blockSize; }
 
 private:
@@ -40,6 +53,9 @@ private:
     const BusKernels* kernels = &busKernels();
     int blockSize = 0, fftSize = 0, numBins = 0, binStride = 0, spectrumStride = 0;
     int numSegments = 0, numInputSegments = 0, currentSegment = 0, inputPosition = 0;
+    // Silent input samples in a row (up to memoryLength): from memoryLength
+    // on every buffer holds only what silence leaves.
+    int quietSamples = 0, memoryLength = 0;
 
     // Spectra: binStride real parts, then binStride imaginary parts.
     std::vector<float> responseSpectra, inputSpectra, accumulated;

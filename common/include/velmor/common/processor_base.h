@@ -3,6 +3,7 @@
 #include "velmor/common/gain_match.h"
 #include "velmor/common/host_call_guard.h"
 #include "velmor/common/state_chunk.h"
+#include "velmor/common/timeline_anchor.h"
 #include "velmor/console/connection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -187,6 +188,13 @@ protected:
     // anything it touches goes.
     void stopTimerForGood();
 
+    // Audio thread, at the start of each host block: the timeline position
+    // the chain must line its fixed intervals up with now, if any.
+    std::optional<std::int64_t> followTimeline (int numSamples) noexcept { return timeline.follow (getPlayHead(), numSamples); }
+
+    // Preparation: the next playing block starts the transport afresh.
+    void resetTimeline() noexcept { timeline.reset(); }
+
     const StateIdentity identity;
     console::Connection connection;
     juce::AudioProcessorValueTreeState parameters;
@@ -195,6 +203,7 @@ protected:
 
 private:
     EditorFactory editorFactory;
+    TimelineAnchor timeline;
 
     std::atomic<bool> followHelp { false };
     std::atomic<int> helpLanguage { 0 };

@@ -22,7 +22,10 @@ struct AliveBlockContext;
 class AliveEngine
 {
 public:
-    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+    // The switch's ramp starts where the "alive" switch stands (switchedOn),
+    // as it settles: what a prepared strip plays does not depend on how long
+    // it ran before.
+    void prepare (const juce::dsp::ProcessSpec& spec, bool switchedOn = false) noexcept;
     void setCircuitMode (Circuit circuit) noexcept;
 
     // The mix bus's alive amount: 1 for a non-finite value, else clamped to 0..4.

@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 
 namespace velmor::bus
 {
@@ -37,6 +38,11 @@ public:
 
     // Audio thread: the analysis forgets the programme heard so far.
     void reset() noexcept;
+
+    // Audio thread: the control blocks start again on the timeline's
+    // boundaries, position being the next sample's place on it; the part of
+    // a control block heard before is dropped.
+    void alignTo (std::int64_t position) noexcept;
 
     float getActivity() const noexcept { return busActivity; }
     int getControlBlockLength() const noexcept { return controlBlockLength; }

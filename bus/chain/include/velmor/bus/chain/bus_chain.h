@@ -66,6 +66,13 @@ public:
     // delayed dry signal that is heard.
     void updateBypassedMeters (const juce::AudioBuffer<float>& view, const juce::AudioBuffer<float>& delayedDry, int n) noexcept;
 
+    // Audio thread, between blocks: what the chain counts in fixed steps
+    // lines up with the host's timeline, position being the next sample's
+    // place on it (the transport has started, or jumped while playing): the
+    // 10 ms control blocks, the alive swing's phase, and the convolution's
+    // blocks where they hold only silence.
+    void alignToTimeline (std::int64_t position) noexcept;
+
     // Samples until the current 10 ms control block is complete.
     int getControlSamplesLeft() const noexcept { return activity.getControlBlockLength() - activity.getControlBlockPosition(); }
 

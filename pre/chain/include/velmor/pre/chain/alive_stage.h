@@ -29,8 +29,9 @@ class AliveStage
 public:
     static constexpr double largestBusAmount = 4.0;
 
-    // latency: the chain's total latency, after which the dip is made up.
-    void prepare (const juce::dsp::ProcessSpec& spec, float latency);
+    // latency: the chain's total latency, after which the dip is made up;
+    // aliveOn: the "alive" switch, where its ramp starts.
+    void prepare (const juce::dsp::ProcessSpec& spec, float latency, bool aliveOn);
     void reset() noexcept;
 
     // Detects on the driven input and, while alive runs, divides it by the

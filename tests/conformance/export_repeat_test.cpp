@@ -81,7 +81,8 @@ using ExportRepeatTest = ConformanceTest;
 
 // The programme after S samples of stopped silence equals the one played
 // straight from the transport start, for every amount of silence, block
-// size, host cycles of random length and timeline position.
+// size, host cycles of random length and timeline position, in realtime
+// playback and in an offline bounce (its own quality).
 TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
 {
     constexpr double rate = 48000.0;
@@ -98,6 +99,7 @@ TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
     // audio (-144 dBFS).
     const double ceilingDb = module().label == std::string ("MixBus") ? -std::numeric_limits<double>::infinity() : -160.0;
 
+    for (const bool offline : { false, true })
     for (const auto& cycle : cycles)
     {
         const int largest = *std::max_element (cycle.sizes.begin(), cycle.sizes.end());
@@ -106,6 +108,7 @@ TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
             HostTransport transport (rate);
             auto reference = createInstance (rate, largest);
             ASSERT_NE (reference, nullptr);
+            reference->setNonRealtime (offline);
             reference->setPlayHead (&transport);
             ASSERT_TRUE (prepare (*reference, rate, largest));
             const auto expected = exportAfterSilence (*reference, transport, input, 0, start, cycle.sizes);
@@ -114,11 +117,12 @@ TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
             {
                 auto instance = createInstance (rate, largest);
                 ASSERT_NE (instance, nullptr);
+                instance->setNonRealtime (offline);
                 instance->setPlayHead (&transport);
                 ASSERT_TRUE (prepare (*instance, rate, largest));
                 const auto output = exportAfterSilence (*instance, transport, input, silence, start, cycle.sizes);
                 const double difference = largestDifferenceDb (expected, output);
-                EXPECT_LE (difference, ceilingDb) << "blocks " << cycle.name << ", start " << start << ", " << silence
+                EXPECT_LE (difference, ceilingDb) << (offline ? "offline, " : "realtime, ") << "blocks " << cycle.name << ", start " << start << ", " << silence
                                                   << " samples of silence before: first difference at sample "
                                                   << firstDifference (expected, output);
             }

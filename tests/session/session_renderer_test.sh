@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: session_renderer_test.sh <velmor_session> <PRE bundle> <BUS bundle> [runner...]
+# usage: session_renderer_test.sh <velmor_session> <PRE bundle> <BUS bundle> <velmor_wav_difference> [runner...]
 # Each case runs the renderer and checks its exit code, what it says and the
 # files it writes. Every failing check is reported; the exit code counts them.
 # A runner (scripts/wine-run.sh <prefix> for the Windows build) runs the
@@ -9,7 +9,8 @@ set -uo pipefail
 renderer="$1"
 pre="$2"
 bus="$3"
-shift 3
+wav_difference="$4"
+shift 4
 runner=("$@")
 work="$(mktemp -d /tmp/velmor-session-test-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -76,6 +77,21 @@ while IFS= read -r line; do
     medians="$(printf '%s\n' "$line" | grep -Eo '[0-9.]+ % /' | grep -c -v '^0\.00 % /')"
     [ "$medians" -eq 2 ] || fail "demo: an instance's median block took no measurable time: '$line'"
 done <<<"$figures"
+
+# The same session after less stopped silence before each pass (a DAW starts
+# an export whenever it is asked): the same mixes within -80 dBFS (the linked
+# strips and bus do not repeat to the bit yet), and the same report but for
+# the CPU figures and where the mixes went.
+run demo_again 0 --seconds 3 --pre-roll 0.3 --pre "$pre" --bus "$bus" --out "$work/again"
+for mix in session-realtime.wav session-bounce.wav; do
+    "$wav_difference" "$work/demo/$mix" "$work/again/$mix" -80 >"$work/difference.out" 2>&1 \
+        || fail "demo_again: $mix differs from the render after a longer pre-roll: $(cat "$work/difference.out")"
+done
+readings() { tr -d '\r' <"$1" | grep -v -e ' % / ' -e '^Console link, Console ' -e 'session-realtime\.wav' -e 'session-bounce\.wav'; }
+if ! diff <(readings "$work/demo.out") <(readings "$work/demo_again.out") >"$work/reports.diff"; then
+    fail "demo_again: the report's readings differ from the render after a longer pre-roll"
+    sed 's/^/    /' "$work/reports.diff"
+fi
 
 # A stem at another rate: the first file's rate is overridden by --rate and
 # the stem is resampled.

@@ -94,7 +94,7 @@ int run (const SessionOptions& options)
                             + " channel strips joined the mix bus's console within "
                             + std::to_string (joinTimeout.count()) + " s");
 
-    SessionRenderer renderer (strips, *bus, summary.sampleRate, summary.blockSize, summary.consoleId);
+    SessionRenderer renderer (strips, *bus, summary.sampleRate, summary.blockSize, summary.consoleId, options.preRollSeconds);
 
     summary.realtime = renderPass (renderer, tracks, false);
     summary.realtimeFile = options.outputFolder.getChildFile ("session-realtime.wav");

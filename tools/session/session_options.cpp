@@ -18,6 +18,8 @@ juce::String usageText()
         "  --rate HZ         session rate (default: the first stem's, 48000 for the demo)\n"
         "  --block N         block size, 16..4096 (default 512)\n"
         "  --seconds S       length of the demo session, 1..600 (default 30)\n"
+        "  --pre-roll S      silence played with the transport stopped before\n"
+        "                    each pass, 0..60 s (default 1)\n"
         "  --pre BUNDLE      VELMOR PRE module (default MODULES/VELMOR PRE.vst3)\n"
         "  --bus BUNDLE      VELMOR BUS module (default MODULES/VELMOR BUS.vst3)\n"
         "  --out FOLDER      where session-realtime.wav and session-bounce.wav go\n"
@@ -75,6 +77,8 @@ SessionOptions parseOptions (const juce::StringArray& arguments)
             options.blockSize = static_cast<int> (numberOption (option, value, 16.0, 4096.0));
         else if (option == "--seconds")
             options.demoSeconds = numberOption (option, value, 1.0, 600.0);
+        else if (option == "--pre-roll")
+            options.preRollSeconds = numberOption (option, value, 0.0, 60.0);
         else if (option == "--pre")
             options.preBundle = here.getChildFile (value);
         else if (option == "--bus")

@@ -20,6 +20,7 @@ struct SessionOptions
     double sampleRate = 0.0;        // 0: the first stem's rate, or 48000 for the demo
     int blockSize = 512;
     double demoSeconds = 30.0;
+    double preRollSeconds = 1.0;    // silence with the transport stopped before each pass
     juce::File outputFolder;        // default: the working folder
     bool help = false;
 };

@@ -10,7 +10,6 @@ namespace velmor::session
 {
 namespace
 {
-constexpr double preRollSeconds = 1.0;
 constexpr double tailSeconds = 1.0;    // kept after the song: the bus's response and the strips' release
 
 // A fixed delay per channel: the host's delay compensation of one strip.
@@ -78,9 +77,20 @@ double InstanceLoad::worst() const
 }
 
 SessionRenderer::SessionRenderer (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& stripInstances,
-                                  juce::AudioPluginInstance& busInstance, double rate, int block, std::uint64_t console)
-    : strips (stripInstances), bus (busInstance), sampleRate (rate), blockSize (block), consoleId (console)
+                                  juce::AudioPluginInstance& busInstance, double rate, int block, std::uint64_t console,
+                                  double preRoll)
+    : strips (stripInstances), bus (busInstance), sampleRate (rate), blockSize (block), consoleId (console), preRollSeconds (preRoll)
 {
+    for (auto& strip : strips)
+        strip->setPlayHead (&transport);
+    bus.setPlayHead (&transport);
+}
+
+SessionRenderer::~SessionRenderer()
+{
+    for (auto& strip : strips)
+        strip->setPlayHead (nullptr);
+    bus.setPlayHead (nullptr);
 }
 
 void SessionRenderer::prepare (bool offlineBounce)
@@ -140,6 +150,7 @@ void SessionRenderer::playPreRoll()
     juce::AudioBuffer<float> silence (2, blockSize);
     juce::MidiBuffer midi;
     const auto blocks = static_cast<int> (std::ceil (preRollSeconds * sampleRate / blockSize));
+    transport.stopAt (0);
 
     for (int b = 0; b < blocks; ++b)
     {
@@ -201,6 +212,7 @@ PassResult SessionRenderer::render (const std::vector<SessionTrack>& tracks, con
     {
         const int n = std::min (blockSize, total - position);
         const double blockSeconds = n / sampleRate;
+        transport.playAt (position);
         juce::AudioBuffer<float> busBlock (busBuffer.getArrayOfWritePointers(), 2, n);
         busBlock.clear();
 

@@ -7,6 +7,7 @@
 #include "bus_loudness_reader.h"
 #include "console_hookup.h"
 #include "session_track.h"
+#include "session_transport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,8 +43,11 @@ struct PassResult
 class SessionRenderer
 {
 public:
+    // preRollSeconds: silence every pass plays with the transport stopped
+    // before the song starts.
     SessionRenderer (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& strips, juce::AudioPluginInstance& bus,
-                     double sampleRate, int blockSize, std::uint64_t consoleId);
+                     double sampleRate, int blockSize, std::uint64_t consoleId, double preRollSeconds);
+    ~SessionRenderer();
 
     // Prepares every instance for playback (realtime quality) or a bounce
     // (offline, setNonRealtime), as a host does when the mode changes, and
@@ -59,10 +63,13 @@ private:
     const double sampleRate;
     const int blockSize;
     const std::uint64_t consoleId;
+    const double preRollSeconds;
     bool offline = false;
+    SessionTransport transport { sampleRate };
 
-    // Silence through every instance before the song, unheard: the console
-    // joined, parameters and tone in place, late latency reports delivered.
+    // Silence through every instance before the song, unheard, with the
+    // transport stopped: the console joined, parameters and tone in place,
+    // late latency reports delivered.
     void playPreRoll();
     std::vector<int> readLatencies() const;
     void waitForSettledLatencies() const;

@@ -92,11 +92,10 @@ TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
     const long silences[] { 1, 100, 480, 512, 4096, 48000 };
     const juce::int64 starts[] { 0, 96000 };
 
-    // The mix bus repeats to the bit. The channel strip's neural stage meets
-    // its model's idle output (centred at preparation to about 1e-10) one
-    // model latency after preparation, a step its DC blocker then bleeds off
-    // over a second: about -190 dBFS, far below the smallest step of 24-bit
-    // audio (-144 dBFS).
+    // The mix bus repeats to the bit. The channel strip's wet path leaves a
+    // residue of about -190 dBFS on silence after preparation, which it
+    // bleeds off over a second: far below the smallest step of 24-bit audio
+    // (-144 dBFS).
     const double ceilingDb = module().label == std::string ("MixBus") ? -std::numeric_limits<double>::infinity() : -160.0;
 
     for (const bool offline : { false, true })

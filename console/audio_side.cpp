@@ -40,16 +40,8 @@ const AudioBlockConsole& AudioSide::beginBlock (std::uint32_t now) noexcept
     current.status = adopted->compare.getStatus();
     current.usable = adopted->isOk();
 
-    // A move to replaced blocks starts a hold of what was read before it.
-    const auto replacements = memberships.blockReplacements.load();
-
-    if (! replacementsKnown || replacements != replacementsSeen)
-    {
-        holding = replacementsKnown && lastGood.valid;
-        holdStartMs = now;
-        replacementsSeen = replacements;
-        replacementsKnown = true;
-    }
+    blockStartMs = now;
+    noticeReplacements (now);
 
     if (holding && (lastGood.consoleId != current.consoleId || ! current.usable
                     || timing::ageMs (now, holdStartMs) > static_cast<std::uint32_t> (timing::replacedBlockHoldMs)))
@@ -57,15 +49,32 @@ const AudioBlockConsole& AudioSide::beginBlock (std::uint32_t now) noexcept
 
     statusValid = current.usable && current.consoleId != 0 && current.status.busCount == 1;
 
+    if (! statusValid)
+        endHoldOnceGood (false);
+    else if (memberships.bus)
+        endHoldOnceGood (true);
+
     if (! statusValid && holding)
         current.status = lastGood.status;
-
-    if (memberships.bus)
-        endHoldOnceGood (statusValid);
 
     current.original = current.usable && current.status.original;
     current.toneLinkValid = current.usable && current.consoleId != 0 && current.status.busCount == 1;
     return current;
+}
+
+void AudioSide::noticeReplacements (std::uint32_t now) noexcept
+{
+    // Both counts grow before the new blocks can be found, so whoever found
+    // one sees its move counted here.
+    const auto replacements = memberships.blockReplacements.load() + tone.getRenewalCount();
+
+    if (replacementsKnown && replacements == replacementsSeen)
+        return;
+
+    holding = replacementsKnown && lastGood.valid;
+    holdStartMs = now;
+    replacementsSeen = replacements;
+    replacementsKnown = true;
 }
 
 void AudioSide::endHoldOnceGood (bool good) noexcept
@@ -99,6 +108,11 @@ ToneValues AudioSide::readTone() noexcept
 
     ToneValues values;
     const bool found = tone.readOne (current.consoleId, values);
+
+    // The tone block may have been replaced since the block began.
+    if (! found)
+        noticeReplacements (blockStartMs);
+
     const bool good = statusValid && found;
 
     if (good)

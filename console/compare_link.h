@@ -27,8 +27,9 @@ class CompareLink
 public:
     // Opens the compare block. For a console other than 0, sweeps entries of
     // dead processes and claims the first free entry of its kind, which
-    // starts active in state 0 with a heartbeat of now. No free entry: none.
-    CompareLink (bool isBus, std::uint64_t consoleId);
+    // starts active in `initialState` (0 unless a mix bus carries its state
+    // over to a replaced block) with a heartbeat of now. No free entry: none.
+    CompareLink (bool isBus, std::uint64_t consoleId, std::uint32_t initialState = compareState::switching);
 
     // Opens the compare block to watch console `consoleId` from outside it
     // (a host-side tool reading a session's console): claims no entry, so it

@@ -97,8 +97,7 @@ void Connection::maintain()
     // names from now on meets in.
     renewReplacedDirectory();
 
-    if (links->tone.renewIfReplaced() == BlockRenewal::renewed)
-        links->memberships.noteBlockReplaced();
+    links->tone.renewIfReplaced();
 
     if (const auto upkeep = links->memberships.maintain(); upkeep != ConsoleMemberships::Upkeep::none)
     {

@@ -6,11 +6,12 @@
 
 namespace velmor::console
 {
-ConsoleMembership::ConsoleMembership (bool isBus, std::uint64_t consoleToJoin, std::uint64_t generationNumber)
+ConsoleMembership::ConsoleMembership (bool isBus, std::uint64_t consoleToJoin, std::uint64_t generationNumber,
+                                      std::uint32_t initialCompareState)
     : consoleId (consoleToJoin),
       generation (generationNumber),
       telemetry (! isBus, consoleToJoin),
-      compare (isBus, consoleToJoin)
+      compare (isBus, consoleToJoin, initialCompareState)
 {
     if (consoleId == 0)
         return;
@@ -138,7 +139,8 @@ bool ConsoleMemberships::renew()
     if (previous == nullptr)
         return false;
 
-    auto membership = std::make_unique<ConsoleMembership> (bus, previous->consoleId, generationCounter + 1);
+    const auto carriedState = bus ? previous->compare.readOwnState() : compareState::switching;
+    auto membership = std::make_unique<ConsoleMembership> (bus, previous->consoleId, generationCounter + 1, carriedState);
 
     if (! membership->canReplaceOneOfItsConsole())
     {
@@ -150,11 +152,6 @@ bool ConsoleMemberships::renew()
 
     ++generationCounter;
     auto* made = membership.get();
-
-    if (bus)
-        if (const auto state = previous->compare.readOwnState(); state != compareState::switching)
-            made->compare.writeState (state);
-
     previous->keepUntil (timing::millisecondCounter() + static_cast<std::uint32_t> (timing::replacedBlockHoldMs));
     memberships.push_back (std::move (membership));
     blockReplacements.fetch_add (1);

@@ -22,7 +22,10 @@ public:
     // and no maintenance reference). Not usable when the telemetry block is
     // unmapped, a channel strip got no telemetry entry, or no active compare
     // entry could be had; such a membership deactivates its compare entry.
-    ConsoleMembership (bool isBus, std::uint64_t consoleId, std::uint64_t generation);
+    // A mix bus moving to replaced blocks passes its compare state on
+    // (initialCompareState), so that its console's side does not change.
+    ConsoleMembership (bool isBus, std::uint64_t consoleId, std::uint64_t generation,
+                       std::uint32_t initialCompareState = compareState::switching);
 
     // Lets go of the maintenance thread first (it stops with its last
     // reference), then frees the compare and telemetry entries.
@@ -180,14 +183,10 @@ private:
     // Shared with the audio thread.
     std::atomic<ConsoleMembership*> current { nullptr };
 
-    // Counts the moves to replaced blocks (renew, and the tone block's, noted
-    // by the owner): the audio thread holds its last good readings after each.
+    // Counts the moves to replaced blocks (renew), before the new membership
+    // is made current: the audio thread holds its last good readings after
+    // each (the tone link counts its own).
     std::atomic<std::uint32_t> blockReplacements { 0 };
-
-public:
-    void noteBlockReplaced() noexcept { blockReplacements.fetch_add (1); }
-
-private:
     std::atomic<bool> audioBusy { false };
     std::atomic<std::uint64_t> audioGeneration { 0 };
 

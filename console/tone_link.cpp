@@ -114,6 +114,10 @@ BlockRenewal ToneLink::renewIfReplaced() noexcept
 
     if (renewal == BlockRenewal::renewed || renewal == BlockRenewal::opened)
     {
+        // Counted before readers can find the new block (AudioSide).
+        if (renewal == BlockRenewal::renewed)
+            renewals.fetch_add (1);
+
         base.store (block.as<ConsoleToneTestBlock>());
         stuckClaims = {};
         sweepDeadEntries();

@@ -110,6 +110,11 @@ public:
     // call). Returns what was found.
     BlockRenewal renewIfReplaced() noexcept;
 
+    // How often the link moved to a replaced block; counted before the new
+    // block is put in place, so a reader that finds the new block sees the
+    // count grown.
+    std::uint32_t getRenewalCount() const noexcept { return renewals.load(); }
+
     // Blocks left behind and not yet unmapped (tests and diagnostics).
     int countBlocksLeftBehind() const noexcept { return static_cast<int> (leftBehind.size()); }
 
@@ -121,6 +126,7 @@ private:
     // Lock-free users inside the block right now (read, setTone, hasEntry),
     // and the blocks replaced since, still mapped for them. Message thread.
     mutable std::atomic<int> users { 0 };
+    std::atomic<std::uint32_t> renewals { 0 };
     std::vector<SharedBlock> leftBehind;
 
     // Changed on the message thread while setTone may run elsewhere: the

@@ -104,9 +104,14 @@ private:
     bool statusValid = false; // this block read its console's one mix bus itself
     bool holding = false;
     std::uint32_t holdStartMs = 0;
+    std::uint32_t blockStartMs = 0;
     std::uint32_t replacementsSeen = 0;
     bool replacementsKnown = false;
 
     void endHoldOnceGood (bool good) noexcept;
+
+    // Starts a hold when a move to replaced blocks was counted since the
+    // last look (by the memberships or the tone link), at `now`.
+    void noticeReplacements (std::uint32_t now) noexcept;
 };
 } // namespace velmor::console

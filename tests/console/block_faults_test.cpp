@@ -33,27 +33,18 @@ namespace velmor::testing
 {
 namespace
 {
+void pauseForMaintenancePeriod()
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (timing::maintenancePeriodMs));
+}
+
+#ifndef _WIN32
 // The seven blocks' base names, as they appear in their files' names and in
 // the reports.
 const std::vector<std::string> blockNames {
     "VelmorConnectTestV1", "VelmorDisconnectV1", "VelmorDiscoveryRetirementV1", "VelmorModelLinkV1",
     "VelmorConsoleToneTestV2", "VelmorConsoleCompareTestV2", "RovazoDizidPsuTestTelemetryV3",
 };
-
-#ifndef _WIN32
-// What the rows before left (their peers were killed): each row starts with
-// no block files.
-void removeBlockFiles (const std::vector<std::string>& paths)
-{
-    for (const auto& path : paths)
-        ::unlink (path.c_str());
-}
-#endif
-
-void pauseForMaintenancePeriod()
-{
-    std::this_thread::sleep_for (std::chrono::milliseconds (timing::maintenancePeriodMs));
-}
 
 // One audio block of a channel strip in this process: the tone it plays, or
 // nothing when its console does not give one.
@@ -66,7 +57,14 @@ bool readsTone (Connection& strip, float drive, float alive)
     return audio.block().toneLinkValid && tone.preDriveDb == drive && tone.aliveAmount == alive;
 }
 
-#ifndef _WIN32
+// What the rows before left (their peers were killed): each row starts with
+// no block files.
+void removeBlockFiles (const std::vector<std::string>& paths)
+{
+    for (const auto& path : paths)
+        ::unlink (path.c_str());
+}
+
 // The size a block's file should have: the last number of its name.
 off_t blockSizeOf (const std::string& path)
 {

@@ -39,9 +39,58 @@ const AudioBlockConsole& AudioSide::beginBlock (std::uint32_t now) noexcept
     current.consoleId = adopted->consoleId;
     current.status = adopted->compare.getStatus();
     current.usable = adopted->isOk();
+
+    blockStartMs = now;
+    noticeReplacements (now);
+
+    if (holding && (lastGood.consoleId != current.consoleId || ! current.usable
+                    || timing::ageMs (now, holdStartMs) > static_cast<std::uint32_t> (timing::replacedBlockHoldMs)))
+        holding = false;
+
+    statusValid = current.usable && current.consoleId != 0 && current.status.busCount == 1;
+
+    if (! statusValid)
+        endHoldOnceGood (false);
+    else if (memberships.bus)
+        endHoldOnceGood (true);
+
+    if (! statusValid && holding)
+        current.status = lastGood.status;
+
     current.original = current.usable && current.status.original;
     current.toneLinkValid = current.usable && current.consoleId != 0 && current.status.busCount == 1;
     return current;
+}
+
+void AudioSide::noticeReplacements (std::uint32_t now) noexcept
+{
+    // Both counts grow before the new blocks can be found, so whoever found
+    // one sees its move counted here.
+    const auto replacements = memberships.blockReplacements.load() + tone.getRenewalCount();
+
+    if (replacementsKnown && replacements == replacementsSeen)
+        return;
+
+    holding = replacementsKnown && lastGood.valid;
+    holdStartMs = now;
+    replacementsSeen = replacements;
+    replacementsKnown = true;
+}
+
+void AudioSide::endHoldOnceGood (bool good) noexcept
+{
+    if (good)
+    {
+        holding = false;
+        lastGood.valid = true;
+        lastGood.consoleId = current.consoleId;
+        lastGood.status = current.status;
+    }
+    else if (! holding)
+    {
+        // The console itself lost its mix bus: nothing to hold on to.
+        lastGood.valid = false;
+    }
 }
 
 void AudioSide::endBlock() noexcept
@@ -52,12 +101,25 @@ void AudioSide::endBlock() noexcept
     memberships.audioBusy.exchange (false);
 }
 
-ToneValues AudioSide::readTone() const noexcept
+ToneValues AudioSide::readTone() noexcept
 {
     if (! current.toneLinkValid)
         return {};
 
-    return tone.read (current.consoleId);
+    ToneValues values;
+    const bool found = tone.readOne (current.consoleId, values);
+
+    // The tone block may have been replaced since the block began.
+    if (! found)
+        noticeReplacements (blockStartMs);
+
+    const bool good = statusValid && found;
+
+    if (good)
+        lastGood.tone = values;
+
+    endHoldOnceGood (good);
+    return found || ! holding ? values : lastGood.tone;
 }
 
 void AudioSide::publishTelemetry (bool active, float load, std::uint32_t now) noexcept

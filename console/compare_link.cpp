@@ -8,7 +8,7 @@
 
 namespace velmor::console
 {
-CompareLink::CompareLink (bool isBusInstance, std::uint64_t consoleToJoin)
+CompareLink::CompareLink (bool isBusInstance, std::uint64_t consoleToJoin, std::uint32_t initialState)
     : bus (isBusInstance),
       consoleId (consoleToJoin)
 {
@@ -36,7 +36,7 @@ CompareLink::CompareLink (bool isBusInstance, std::uint64_t consoleToJoin)
     // entry in its console.
     exchangeWord (own->active, std::uint32_t { 0 });
     exchangeWord (own->consoleId, consoleId);
-    exchangeWord (own->state, compareState::switching);
+    exchangeWord (own->state, initialState);
     exchangeWord (own->heartbeatMs, timing::millisecondCounter());
     exchangeWord (own->active, std::uint32_t { 1 });
 }

@@ -27,8 +27,9 @@ class CompareLink
 public:
     // Opens the compare block. For a console other than 0, sweeps entries of
     // dead processes and claims the first free entry of its kind, which
-    // starts active in state 0 with a heartbeat of now. No free entry: none.
-    CompareLink (bool isBus, std::uint64_t consoleId);
+    // starts active in `initialState` (0 unless a mix bus carries its state
+    // over to a replaced block) with a heartbeat of now. No free entry: none.
+    CompareLink (bool isBus, std::uint64_t consoleId, std::uint32_t initialState = compareState::switching);
 
     // Opens the compare block to watch console `consoleId` from outside it
     // (a host-side tool reading a session's console): claims no entry, so it
@@ -99,9 +100,11 @@ public:
     // maintenance thread: it asks the file system).
     bool isStillAtItsName() const noexcept { return block.isStillAtItsName(); }
 
-    // The block was opened in place of one that had been replaced: a failed
-    // opening then counts as lost (shared_block.h).
-    void noteOpenedAfterReplacement() noexcept { block.noteOpenedAfterReplacement(); }
+    // How opening the block ended, and the note that the block held is no
+    // longer at its name and what is there could not be opened
+    // (shared_block.h; notOpened: no longer so).
+    platform::BlockOpenResult getOpenResult() const noexcept { return block.getOpenResult(); }
+    void noteLostAtItsName (platform::BlockOpenResult result) noexcept { block.noteLostAtItsName (result); }
 
 private:
     const bool bus;

@@ -92,16 +92,19 @@ void Connection::maintain()
 {
     const std::lock_guard<std::mutex> guard (mutex);
 
-    // Blocks whose files were replaced first: the steps below then work in
-    // the blocks everyone who opens the names from now on meets in.
+    // Blocks whose files were replaced, and blocks that could not be opened,
+    // first: the steps below then work in the blocks everyone who opens the
+    // names from now on meets in.
     renewReplacedDirectory();
+
     links->tone.renewIfReplaced();
 
-    if (links->memberships.maintain())
+    if (const auto upkeep = links->memberships.maintain(); upkeep != ConsoleMemberships::Upkeep::none)
     {
-        // The console is joined again with fresh entries; the audio thread
-        // moves to the new membership at its next block. Spaced out, since a
-        // console that cannot be joined (all entries taken, a damaged block)
+        // The console is joined again with fresh entries, or at the blocks
+        // now at the names; the audio thread moves to the new membership at
+        // its next block. Spaced out, since a console that cannot be joined
+        // (all entries taken, a damaged block, names that cannot be opened)
         // stays so for a while and the editors call this every 33 ms.
         const auto now = timing::millisecondCounter();
 
@@ -109,7 +112,11 @@ void Connection::maintain()
         {
             rejoinedBefore = true;
             lastRejoinMs = now;
-            links->memberships.join (consoleId.load());
+
+            if (upkeep == ConsoleMemberships::Upkeep::renew)
+                links->memberships.renew();
+            else
+                links->memberships.join (consoleId.load());
         }
     }
 

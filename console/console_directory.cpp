@@ -151,8 +151,9 @@ void Connection::renewReplacedDirectory()
         removeEntryFrom (oldDirectory.as<ConnectTestBlock>(),
                          retirementRenewed ? oldRetirement.as<DiscoveryRetirementBlock>() : nullptr);
 
-    // The parallel entries start afresh in a new block, since publishEntry
-    // finds them not carrying this token.
+    // A directory opened only now lists this instance at the next
+    // publishEntry. The parallel entries start afresh in a new block, since
+    // publishEntry finds them not carrying this token.
     SharedBlock oldParallel;
     renewIfReplaced<DisconnectBlock> (links->disconnect, oldParallel);
     oldParallel.close();

@@ -1,14 +1,17 @@
 #include "console_membership.h"
 
+#include "velmor/console/timing.h"
+
 #include <algorithm>
 
 namespace velmor::console
 {
-ConsoleMembership::ConsoleMembership (bool isBus, std::uint64_t consoleToJoin, std::uint64_t generationNumber)
+ConsoleMembership::ConsoleMembership (bool isBus, std::uint64_t consoleToJoin, std::uint64_t generationNumber,
+                                      std::uint32_t initialCompareState)
     : consoleId (consoleToJoin),
       generation (generationNumber),
       telemetry (! isBus, consoleToJoin),
-      compare (isBus, consoleToJoin)
+      compare (isBus, consoleToJoin, initialCompareState)
 {
     if (consoleId == 0)
         return;
@@ -45,12 +48,43 @@ bool ConsoleMembership::blocksStillAtTheirNames() const noexcept
     return compare.isStillAtItsName() && telemetry.isStillAtItsName();
 }
 
-void ConsoleMembership::markBlocksReplaced() noexcept
+bool ConsoleMembership::canReplaceOneOfItsConsole() const noexcept
 {
-    blocksReplaced = true;
+    return consoleId == 0 ? compare.isMapped() : isOk();
+}
 
-    if (consoleId != 0)
-        markUnusable();
+void ConsoleMembership::noteBlocksLost (const ConsoleMembership& candidate) noexcept
+{
+    if (! compare.isStillAtItsName() && isOpeningFailure (candidate.compare.getOpenResult()))
+        compare.noteLostAtItsName (candidate.compare.getOpenResult());
+
+    if (! telemetry.isStillAtItsName() && isOpeningFailure (candidate.telemetry.getOpenResult()))
+        telemetry.noteLostAtItsName (candidate.telemetry.getOpenResult());
+}
+
+void ConsoleMembership::noteBlocksAtTheirNames() noexcept
+{
+    compare.noteLostAtItsName (platform::BlockOpenResult::notOpened);
+    telemetry.noteLostAtItsName (platform::BlockOpenResult::notOpened);
+}
+
+void ConsoleMembership::keepUntil (std::uint32_t untilMs) noexcept
+{
+    kept = true;
+    keptUntilMs = untilMs;
+}
+
+bool ConsoleMembership::isKeptAt (std::uint32_t now) const noexcept
+{
+    return kept && timing::signedAgeMs (now, keptUntilMs) < 0;
+}
+
+void ConsoleMembership::endKeeping() noexcept
+{
+    if (kept)
+        compare.deactivate();
+
+    kept = false;
 }
 
 void ConsoleMembership::markUnusable() noexcept
@@ -74,20 +108,22 @@ ConsoleMemberships::JoinResult ConsoleMemberships::join (std::uint64_t consoleId
 {
     auto* previous = current.load();
 
-    if (previous != nullptr && previous->consoleId == consoleId && previous->isOk() && ! previous->wereBlocksReplaced())
+    // Console 0 too is made again while its compare block could not be opened.
+    if (previous != nullptr && previous->consoleId == consoleId && previous->isOk()
+        && (consoleId != 0 || previous->compare.isMapped()))
         return { true, false };
 
     auto membership = std::make_unique<ConsoleMembership> (bus, consoleId, ++generationCounter);
     auto* made = membership.get();
 
     if (previous != nullptr)
+    {
         previous->compare.deactivate();
 
-    if (blocksReplaced)
-    {
-        made->compare.noteOpenedAfterReplacement();
-        made->telemetry.noteOpenedAfterReplacement();
-        blocksReplaced = ! made->isOk();
+        // Memberships kept for a console this instance leaves go now.
+        if (previous->consoleId != consoleId)
+            for (auto& m : memberships)
+                m->endKeeping();
     }
 
     memberships.push_back (std::move (membership));
@@ -96,14 +132,45 @@ ConsoleMemberships::JoinResult ConsoleMemberships::join (std::uint64_t consoleId
     return { made->isOk(), true };
 }
 
+bool ConsoleMemberships::renew()
+{
+    auto* previous = current.load();
+
+    if (previous == nullptr)
+        return false;
+
+    const auto carriedState = bus ? previous->compare.readOwnState() : compareState::switching;
+    auto membership = std::make_unique<ConsoleMembership> (bus, previous->consoleId, generationCounter + 1, carriedState);
+
+    if (! membership->canReplaceOneOfItsConsole())
+    {
+        // Whatever is at the names, the blocks held still work for every
+        // instance that holds them.
+        previous->noteBlocksLost (*membership);
+        return false;
+    }
+
+    ++generationCounter;
+    auto* made = membership.get();
+    previous->keepUntil (timing::millisecondCounter() + static_cast<std::uint32_t> (timing::replacedBlockHoldMs));
+    memberships.push_back (std::move (membership));
+    blockReplacements.fetch_add (1);
+    current.exchange (made);
+    return true;
+}
+
 void ConsoleMemberships::prune()
 {
     const bool busy = audioBusy.load();
     const auto* keep = current.load();
     const auto inUse = audioGeneration.load();
+    const auto now = timing::millisecondCounter();
 
     const auto removable = [&] (const std::unique_ptr<ConsoleMembership>& m)
     {
+        if (m->isKeptAt (now))
+            return false;
+
         if (busy)
             return m->generation < inUse;
 
@@ -121,7 +188,7 @@ void ConsoleMemberships::prune()
     removed.clear();
 }
 
-bool ConsoleMemberships::maintain()
+ConsoleMemberships::Upkeep ConsoleMemberships::maintain()
 {
     auto* latest = current.load();
 
@@ -135,25 +202,30 @@ bool ConsoleMemberships::maintain()
     }
 
     if (latest == nullptr)
-        return false;
+        return Upkeep::none;
 
-    if (! latest->blocksStillAtTheirNames())
+    if (latest->consoleId != 0)
     {
-        // Its entries live on only in blocks nobody new will find: joined
-        // again, the console is met at the blocks now at the names.
-        blocksReplaced = true;
-        latest->markBlocksReplaced();
+        latest->compare.clearStrayCopies();
+
+        if (latest->isOk() && ! latest->entriesIntact())
+            latest->markUnusable();
+
+        if (! latest->isOk())
+            return Upkeep::rejoin;
+    }
+    else if (! latest->compare.isMapped())
+    {
+        return Upkeep::rejoin;
     }
 
-    if (latest->consoleId == 0)
-        return latest->wereBlocksReplaced();
+    // Its entries live on only in blocks nobody new will find: renewed, the
+    // console is met at the blocks now at the names.
+    if (! latest->blocksStillAtTheirNames())
+        return Upkeep::renew;
 
-    latest->compare.clearStrayCopies();
-
-    if (latest->isOk() && ! latest->entriesIntact())
-        latest->markUnusable();
-
-    return ! latest->isOk();
+    latest->noteBlocksAtTheirNames();
+    return Upkeep::none;
 }
 
 bool ConsoleMemberships::isCurrentOk() const noexcept

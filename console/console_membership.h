@@ -22,7 +22,10 @@ public:
     // and no maintenance reference). Not usable when the telemetry block is
     // unmapped, a channel strip got no telemetry entry, or no active compare
     // entry could be had; such a membership deactivates its compare entry.
-    ConsoleMembership (bool isBus, std::uint64_t consoleId, std::uint64_t generation);
+    // A mix bus moving to replaced blocks passes its compare state on
+    // (initialCompareState), so that its console's side does not change.
+    ConsoleMembership (bool isBus, std::uint64_t consoleId, std::uint64_t generation,
+                       std::uint32_t initialCompareState = compareState::switching);
 
     // Lets go of the maintenance thread first (it stops with its last
     // reference), then frees the compare and telemetry entries.
@@ -52,11 +55,24 @@ public:
     // Asks the file system: message thread.
     bool blocksStillAtTheirNames() const noexcept;
 
-    // Its blocks were found replaced (blocksStillAtTheirNames): it is to be
-    // joined again, and a membership of a console other than 0 is usable no
-    // more. Message thread, owning Connection's mutex held.
-    void markBlocksReplaced() noexcept;
-    bool wereBlocksReplaced() const noexcept { return blocksReplaced; }
+    // Whether it could stand in for a membership of the same console whose
+    // blocks were replaced: usable, and for console 0 its compare block
+    // mapped (the console choosers list the consoles there).
+    bool canReplaceOneOfItsConsole() const noexcept;
+
+    // Its blocks are not at their names and `candidate`, opened there, was
+    // not usable: the blocks whose names could not be opened are noted as
+    // lost (reported once); a block back at its name is no longer. Message
+    // thread, owning Connection's mutex held.
+    void noteBlocksLost (const ConsoleMembership& candidate) noexcept;
+    void noteBlocksAtTheirNames() noexcept;
+
+    // A membership replaced because its blocks were: kept (its compare entry
+    // still active) until `untilMs`, for the instances that have not moved
+    // yet. Message thread.
+    void keepUntil (std::uint32_t untilMs) noexcept;
+    bool isKeptAt (std::uint32_t now) const noexcept;
+    void endKeeping() noexcept;
 
     // The membership is usable no more (an entry was lost): its compare entry,
     // when still its own, stops taking part in the console. Message thread,
@@ -65,7 +81,8 @@ public:
 
 private:
     std::atomic<bool> ok { true };
-    bool blocksReplaced = false; // message thread only
+    bool kept = false; // message thread only
+    std::uint32_t keptUntilMs = 0;
     std::shared_ptr<DirectoryMaintenance> maintenance;
 };
 
@@ -97,13 +114,31 @@ public:
     };
 
     // Makes `consoleId` current. Nothing changes when the current membership
-    // is already that console and usable (and its blocks were not found
-    // replaced); a current membership that is not usable is retried with a
-    // new one. The replaced membership's compare
+    // is already that console and usable; a current membership that is not
+    // usable is retried with a new one. The replaced membership's compare
     // entry is deactivated at once, so its console stops counting this
     // instance; its telemetry entry is deactivated by the audio thread when
-    // it moves on. Does not prune.
+    // it moves on. Joining another console also ends the keeping of
+    // memberships left by renew. Does not prune.
     JoinResult join (std::uint64_t consoleId);
+
+    // The current membership's blocks were replaced: a membership of the
+    // same console is made at the blocks now at the names. Only a usable one
+    // takes the current one's place (a mix bus carrying its compare state
+    // over); the one it replaces is kept live for
+    // timing::replacedBlockHoldMs, and the audio thread holds the last
+    // values it read until the new blocks give them (AudioSide). What cannot
+    // be opened at the names leaves the instance where it is, its blocks
+    // noted as lost. Returns whether it moved.
+    bool renew();
+
+    // What maintain found the current membership needs.
+    enum class Upkeep
+    {
+        none,
+        rejoin, // not usable: joined again
+        renew   // its blocks were replaced: renew
+    };
 
     // Frees the memberships the audio thread can no longer be using: while it
     // is inside a block, those older than the generation it last finished
@@ -113,13 +148,13 @@ public:
     // Periodic upkeep: a mix bus heartbeats its current compare entry; the
     // telemetry blocks of all memberships are swept of dead entries and of
     // stray copies of this module's tokens, and so is the current compare
-    // block; a current membership that lost an entry, or whose compare or
-    // telemetry block was replaced under it, is marked unusable. Returns
-    // whether the current membership should be joined again: one of a
-    // console other than 0 that is not usable, or any whose blocks were
-    // replaced (console 0 too: the console choosers list the consoles of
-    // its compare block).
-    bool maintain();
+    // block; a current membership that lost an entry is marked unusable.
+    // Returns what the current membership needs: to be joined again (one of
+    // a console other than 0 that is not usable, or of console 0 whose
+    // compare block could not be opened), or renewed (its compare or
+    // telemetry block replaced under it; console 0 too: the console
+    // choosers list the consoles of its compare block).
+    Upkeep maintain();
 
     // The current membership's usability, entries lost since included.
     bool isCurrentOk() const noexcept;
@@ -145,12 +180,13 @@ private:
     std::vector<std::unique_ptr<ConsoleMembership>> memberships;
     std::uint64_t generationCounter = 0;
 
-    // The current console's blocks were replaced and it has not been joined
-    // usably since: a join that cannot open them counts them as lost.
-    bool blocksReplaced = false;
-
     // Shared with the audio thread.
     std::atomic<ConsoleMembership*> current { nullptr };
+
+    // Counts the moves to replaced blocks (renew), before the new membership
+    // is made current: the audio thread holds its last good readings after
+    // each (the tone link counts its own).
+    std::atomic<std::uint32_t> blockReplacements { 0 };
     std::atomic<bool> audioBusy { false };
     std::atomic<std::uint64_t> audioGeneration { 0 };
 

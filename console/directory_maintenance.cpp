@@ -60,8 +60,11 @@ void DirectoryMaintenance::run()
 {
     while (! threadShouldExit())
     {
-        if (! compare->isStillAtItsName())
-            compare = std::make_unique<CompareLink> (false, 0);
+        // Its block followed to a replacement at the name (only one that
+        // can be opened there), or tried again when it could not be opened.
+        if (! compare->isMapped() || ! compare->isStillAtItsName())
+            if (auto reopened = std::make_unique<CompareLink> (false, 0); reopened->isMapped() || ! compare->isMapped())
+                compare = std::move (reopened);
 
         freed.fetch_add (compare->sweepDeadEntries (timing::millisecondCounter()));
         sweeps.fetch_add (1);

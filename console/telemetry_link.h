@@ -78,9 +78,11 @@ public:
     // maintenance thread: it asks the file system).
     bool isStillAtItsName() const noexcept { return block.isStillAtItsName(); }
 
-    // The block was opened in place of one that had been replaced: a failed
-    // opening then counts as lost (shared_block.h).
-    void noteOpenedAfterReplacement() noexcept { block.noteOpenedAfterReplacement(); }
+    // How opening the block ended, and the note that the block held is no
+    // longer at its name and what is there could not be opened
+    // (shared_block.h; notOpened: no longer so).
+    platform::BlockOpenResult getOpenResult() const noexcept { return block.getOpenResult(); }
+    void noteLostAtItsName (platform::BlockOpenResult result) noexcept { block.noteLostAtItsName (result); }
 
 private:
     const bool pre;

@@ -72,6 +72,7 @@ void ToneLink::close() noexcept
     own.store (nullptr);
     ownIndex.store (-1);
     base.store (nullptr);
+    endRetirement();
     block.close();
     // The owner stops its audio thread before closing.
     leftBehind.clear();
@@ -79,37 +80,46 @@ void ToneLink::close() noexcept
 
 BlockRenewal ToneLink::renewIfReplaced() noexcept
 {
+    const auto now = timing::millisecondCounter();
+
+    if (retiring.load() != nullptr && timing::signedAgeMs (now, retireAtMs) >= 0)
+        endRetirement();
+
     SharedBlock left;
     const auto renewal = console::renewIfReplaced<ConsoleToneTestBlock> (block, left);
 
     if (renewal == BlockRenewal::renewed)
     {
-        // The entry in the old block is given back, so whoever still reads
-        // there stops taking this mix bus's tone.
+        // The entry in the old block stays live for a while, with the values
+        // set meanwhile, so that the channel strips still reading there keep
+        // this mix bus's tone until their own maintenance moves them.
+        endRetirement();
+
         if (auto* entry = ownEntry())
         {
-            exchangeWord (entry->consoleId, std::uint64_t { 0 });
-            releaseEntry (*entry, token.load());
+            retiringToken.store (token.exchange (0));
+            retiring.store (entry);
+            retireAtMs = now + static_cast<std::uint32_t> (timing::replacedBlockHoldMs);
+            retiringBlock = std::move (left);
+        }
+        else
+        {
+            claimRegistry::retireClaim (token.exchange (0));
+            keepLeftBehind (std::move (left));
         }
 
         own.store (nullptr);
         ownIndex.store (-1);
-        claimRegistry::retireClaim (token.exchange (0));
+    }
+
+    if (renewal == BlockRenewal::renewed || renewal == BlockRenewal::opened)
+    {
+        // Counted before readers can find the new block (AudioSide).
+        if (renewal == BlockRenewal::renewed)
+            renewals.fetch_add (1);
+
         base.store (block.as<ConsoleToneTestBlock>());
         stuckClaims = {};
-
-        try
-        {
-            leftBehind.push_back (std::move (left));
-        }
-        catch (...)
-        {
-            // No room to keep it: wait for the readers to leave it (a read
-            // takes microseconds) before it is unmapped with `left`.
-            while (users.load() != 0)
-                std::this_thread::yield();
-        }
-
         sweepDeadEntries();
 
         if (claims)
@@ -118,6 +128,42 @@ BlockRenewal ToneLink::renewIfReplaced() noexcept
 
     unmapBlocksLeftBehind();
     return renewal;
+}
+
+void ToneLink::keepLeftBehind (SharedBlock left) noexcept
+{
+    try
+    {
+        leftBehind.push_back (std::move (left));
+    }
+    catch (...)
+    {
+        // No room to keep it: wait for the readers to leave it (a read
+        // takes microseconds) before it is unmapped with `left`.
+        while (users.load() != 0)
+            std::this_thread::yield();
+    }
+}
+
+void ToneLink::endRetirement() noexcept
+{
+    auto* entry = retiring.exchange (nullptr);
+
+    if (entry == nullptr)
+        return;
+
+    // Given back now, so whoever still reads there stops taking this mix
+    // bus's tone; the block goes once no reader can be inside it.
+    const auto oldToken = retiringToken.exchange (0);
+
+    if (isOwnedBy (*entry, oldToken))
+    {
+        exchangeWord (entry->consoleId, std::uint64_t { 0 });
+        releaseEntry (*entry, oldToken);
+    }
+
+    claimRegistry::retireClaim (oldToken);
+    keepLeftBehind (std::move (retiringBlock));
 }
 
 void ToneLink::unmapBlocksLeftBehind() noexcept
@@ -197,7 +243,10 @@ bool ToneLink::hasEntry() const noexcept
 
 void ToneLink::setConsoleId (std::uint64_t consoleId) noexcept
 {
-    wantedConsoleId.store (consoleId);
+    // Its console left, an entry in a replaced block has nothing more to
+    // keep up.
+    if (wantedConsoleId.exchange (consoleId) != consoleId)
+        endRetirement();
 
     if (auto* entry = ownEntry())
         exchangeWord (entry->consoleId, consoleId);
@@ -213,6 +262,12 @@ void ToneLink::setTone (float preDriveDb, float aliveAmount) noexcept
     const Use use (users);
 
     if (auto* entry = ownEntry())
+    {
+        exchangeWord (entry->preDriveDb, preDrive);
+        exchangeWord (entry->aliveAmount, alive);
+    }
+
+    if (auto* entry = retiring.load(); entry != nullptr && isOwnedBy (*entry, retiringToken.load()))
     {
         exchangeWord (entry->preDriveDb, preDrive);
         exchangeWord (entry->aliveAmount, alive);
@@ -274,9 +329,17 @@ ToneValues ToneLink::readLiveEntries (std::uint64_t consoleId, int& count) const
 
 ToneValues ToneLink::read (std::uint64_t consoleId) const noexcept
 {
+    ToneValues values;
+    readOne (consoleId, values);
+    return values;
+}
+
+bool ToneLink::readOne (std::uint64_t consoleId, ToneValues& values) const noexcept
+{
     int count = 0;
-    const auto values = readLiveEntries (consoleId, count);
-    return count == 1 ? sanitiseTone (values) : ToneValues {};
+    const auto found = readLiveEntries (consoleId, count);
+    values = count == 1 ? sanitiseTone (found) : ToneValues {};
+    return count == 1;
 }
 
 int ToneLink::countEntries (std::uint64_t consoleId) const noexcept

@@ -84,6 +84,9 @@ public:
     // none or more than one entry names the console.
     ToneValues read (std::uint64_t consoleId) const noexcept;
 
+    // The same, saying whether there was one such entry.
+    bool readOne (std::uint64_t consoleId, ToneValues& values) const noexcept;
+
     // How many live entries name `consoleId` (tests and diagnostics).
     int countEntries (std::uint64_t consoleId) const noexcept;
 
@@ -97,11 +100,20 @@ public:
 
     // Message thread (under the owning Connection's mutex): when the tone
     // block was removed or replaced by another process, moves to the block
-    // now at its name. A mix bus gives its entry in the old block back and
-    // claims one in the new block with its console id and values. The old
-    // block stays mapped until no reader can be inside it any more (checked
-    // here and on every later call). Returns what was found.
+    // now at its name; a block that could not be opened is tried again. A
+    // mix bus claims an entry in the new block with its console id and
+    // values, and keeps the one in the old block live (and its values up to
+    // date) for timing::replacedBlockHoldMs, so that the channel strips
+    // still reading there keep its tone until their own maintenance has
+    // moved them; then it gives it back. The old block stays mapped until no
+    // reader can be inside it any more (checked here and on every later
+    // call). Returns what was found.
     BlockRenewal renewIfReplaced() noexcept;
+
+    // How often the link moved to a replaced block; counted before the new
+    // block is put in place, so a reader that finds the new block sees the
+    // count grown.
+    std::uint32_t getRenewalCount() const noexcept { return renewals.load(); }
 
     // Blocks left behind and not yet unmapped (tests and diagnostics).
     int countBlocksLeftBehind() const noexcept { return static_cast<int> (leftBehind.size()); }
@@ -114,6 +126,7 @@ private:
     // Lock-free users inside the block right now (read, setTone, hasEntry),
     // and the blocks replaced since, still mapped for them. Message thread.
     mutable std::atomic<int> users { 0 };
+    std::atomic<std::uint32_t> renewals { 0 };
     std::vector<SharedBlock> leftBehind;
 
     // Changed on the message thread while setTone may run elsewhere: the
@@ -130,6 +143,13 @@ private:
 
     StuckClaimWatch<toneEntryCount> stuckClaims;
 
+    // A mix bus's entry in a block replaced under it, live until retireAtMs
+    // (set and ended on the message thread; setTone writes it meanwhile).
+    SharedBlock retiringBlock;
+    std::atomic<ConsoleToneTestEntry*> retiring { nullptr };
+    std::atomic<std::uint64_t> retiringToken { 0 };
+    std::uint32_t retireAtMs = 0;
+
     // Counts a lock-free user in for its lifetime.
     class Use
     {
@@ -144,6 +164,8 @@ private:
     };
 
     void claimEntry() noexcept;
+    void endRetirement() noexcept;
+    void keepLeftBehind (SharedBlock left) noexcept;
     void unmapBlocksLeftBehind() noexcept;
     void writeWanted (ConsoleToneTestEntry& entry) noexcept;
     ConsoleToneTestEntry* ownEntry() const noexcept;

@@ -36,27 +36,29 @@ void writeInitialEntries (ConsoleToneTestBlock& block)
         entry.aliveAmount = 1.0f;
 }
 
-// Whether an opening failed for good (as opposed to only waiting too long for
-// another process's init lock).
-bool failedForGood (platform::BlockOpenResult result) noexcept
-{
-    using platform::BlockOpenResult;
-    return result != BlockOpenResult::opened && result != BlockOpenResult::notOpened
-        && result != BlockOpenResult::initLockTimedOut;
-}
-
-// One line on the standard error stream, the first time `key` comes up in
-// this process.
-void reportOnce (const std::string& key, const std::string& line) noexcept
+// The faults of this process reported so far, by block name: one report
+// per fault, until a block of that name opens again.
+std::mutex& reportsMutex()
 {
     static std::mutex mutex;
-    static std::set<std::string> reported;
+    return mutex;
+}
 
+std::set<std::string>& reportedFaults()
+{
+    static std::set<std::string> reported;
+    return reported;
+}
+
+// One line on the standard error stream, unless the fault of `mappingName`
+// was reported already.
+void reportOnce (const juce::String& mappingName, const std::string& line) noexcept
+{
     try
     {
-        const std::lock_guard<std::mutex> guard (mutex);
+        const std::lock_guard<std::mutex> guard (reportsMutex());
 
-        if (! reported.insert (key).second)
+        if (! reportedFaults().insert (mappingName.toStdString()).second)
             return;
 
         std::cerr << line << std::endl;
@@ -65,10 +67,30 @@ void reportOnce (const std::string& key, const std::string& line) noexcept
     {
     }
 }
+
+// A block of this name opened: whatever kept it from opening before is over.
+void endFault (const juce::String& mappingName) noexcept
+{
+    try
+    {
+        const std::lock_guard<std::mutex> guard (reportsMutex());
+        reportedFaults().erase (mappingName.toStdString());
+    }
+    catch (...)
+    {
+    }
+}
 } // namespace
 
+bool isOpeningFailure (platform::BlockOpenResult result) noexcept
+{
+    using platform::BlockOpenResult;
+    return result != BlockOpenResult::opened && result != BlockOpenResult::notOpened
+        && result != BlockOpenResult::initLockTimedOut;
+}
+
 template <typename Layout>
-void openNamedBlock (SharedBlock& block, const juce::String& mappingName, const juce::String& initName)
+void openNamedBlock (SharedBlock& block, const juce::String& mappingName, const juce::String& initName, bool reportFailure)
 {
     block.close();
     block.initialised = false;
@@ -100,6 +122,7 @@ void openNamedBlock (SharedBlock& block, const juce::String& mappingName, const 
 
     block.mappingName = mappingName;
     block.initName = initName;
+    block.lastAttemptMs = timing::millisecondCounter();
     block.openResult = block.mapping.open (mappingName.toStdString(),
                                            initName.toStdString(),
                                            sizeof (Layout),
@@ -107,32 +130,54 @@ void openNamedBlock (SharedBlock& block, const juce::String& mappingName, const 
                                            initialiseOrCheck);
     block.initialised = initialised && block.openResult == platform::BlockOpenResult::opened;
 
-    if (block.openResult == platform::BlockOpenResult::rejected)
+    if (block.openResult == platform::BlockOpenResult::opened)
+        endFault (mappingName);
+    else if (! reportFailure)
+        return;
+    else if (block.openResult == platform::BlockOpenResult::rejected)
         reportDamagedBlock (mappingName);
+    else if (isOpeningFailure (block.openResult))
+        reportUnopenedBlock (mappingName, block.openResult);
 }
 
 template <typename Layout>
 void openBlock (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
 {
-    openNamedBlock<Layout> (block, makeMappingName<Layout> (baseName), initName);
+    openNamedBlock<Layout> (block, makeMappingName<Layout> (baseName), initName, true);
 }
 
 template <typename Layout>
 BlockRenewal renewIfReplaced (SharedBlock& block, SharedBlock& left)
 {
-    if (! block.isMapped() || block.isStillAtItsName())
+    if (! block.isMapped())
+    {
+        if (! isDueForAnotherTry (block, timing::millisecondCounter()))
+            return BlockRenewal::unchanged;
+
+        const auto mappingName = block.mappingName;
+        const auto initName = block.initName;
+        openNamedBlock<Layout> (block, mappingName, initName, true);
+        return block.isMapped() ? BlockRenewal::opened : BlockRenewal::kept;
+    }
+
+    if (block.isStillAtItsName())
     {
         block.lostResult = platform::BlockOpenResult::notOpened;
         return BlockRenewal::unchanged;
     }
 
     SharedBlock fresh;
-    openNamedBlock<Layout> (fresh, block.mappingName, block.initName);
+    openNamedBlock<Layout> (fresh, block.mappingName, block.initName, false);
 
     if (! fresh.isMapped())
     {
-        if (failedForGood (fresh.openResult))
+        // Whatever is at the name now, the block held still works for every
+        // instance that holds it: it is kept.
+        if (isOpeningFailure (fresh.openResult))
+        {
             block.lostResult = fresh.openResult;
+            isBlockDamaged<Layout> (block);
+        }
 
         return BlockRenewal::kept;
     }
@@ -142,15 +187,15 @@ BlockRenewal renewIfReplaced (SharedBlock& block, SharedBlock& left)
     return BlockRenewal::renewed;
 }
 
-void SharedBlock::noteOpenedAfterReplacement() noexcept
+bool isDueForAnotherTry (const SharedBlock& block, std::uint32_t now) noexcept
 {
-    if (failedForGood (openResult))
-        lostResult = openResult;
+    return ! block.isMapped() && block.getMappingName().isNotEmpty()
+        && timing::ageMs (now, block.getLastAttemptMs()) >= static_cast<std::uint32_t> (timing::maintenancePeriodMs);
 }
 
 void reportDamagedBlock (const juce::String& mappingName) noexcept
 {
-    reportOnce ("damaged " + mappingName.toStdString(),
+    reportOnce (mappingName,
                 "VELMOR console link: the shared block " + mappingName.toStdString()
                     + " is held by other instances but its header is damaged; consoles that need it stay"
                       " unavailable until every instance holding it has closed");
@@ -158,11 +203,19 @@ void reportDamagedBlock (const juce::String& mappingName) noexcept
 
 void reportLostBlock (const juce::String& mappingName, platform::BlockOpenResult result) noexcept
 {
-    reportOnce ("lost " + mappingName.toStdString(),
+    reportOnce (mappingName,
                 "VELMOR console link: the shared block " + mappingName.toStdString()
                     + " was removed or replaced by another process and what is at its name now cannot be opened ("
                     + platform::toString (result)
                     + "); instances that open it from now on cannot meet this one until it can");
+}
+
+void reportUnopenedBlock (const juce::String& mappingName, platform::BlockOpenResult result) noexcept
+{
+    reportOnce (mappingName,
+                "VELMOR console link: the shared block " + mappingName.toStdString() + " cannot be opened ("
+                    + platform::toString (result)
+                    + "); this instance cannot meet the others there until it can, and tries again meanwhile");
 }
 
 template void openBlock<ConnectTestBlock> (SharedBlock&, const juce::String&, const juce::String&);
@@ -179,6 +232,7 @@ template BlockRenewal renewIfReplaced<DiscoveryRetirementBlock> (SharedBlock&, S
 template BlockRenewal renewIfReplaced<ModelLinkBlock> (SharedBlock&, SharedBlock&);
 template BlockRenewal renewIfReplaced<ConsoleToneTestBlock> (SharedBlock&, SharedBlock&);
 template BlockRenewal renewIfReplaced<ConsoleCompareTestBlock> (SharedBlock&, SharedBlock&);
+template BlockRenewal renewIfReplaced<PsuTestTelemetryBlock> (SharedBlock&, SharedBlock&);
 
 void openConnectTest (SharedBlock& block, const juce::String& baseName, const juce::String& initName)
 {

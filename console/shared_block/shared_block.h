@@ -12,17 +12,18 @@ namespace velmor::console
 // What renewIfReplaced found and did.
 enum class BlockRenewal
 {
-    unchanged, // the block is still the one at its name (or none is held)
+    unchanged, // the block is still the one at its name (or none was ever asked for)
     renewed,   // the name led to another block, which is now held instead
-    kept       // the name leads elsewhere but could not be opened (yet): the old block is kept
+    opened,    // a block that could not be opened before now is
+    kept       // the name could not be opened (yet): a block held is kept, a missing one stays missing
 };
 
 // One opened block: the view (null when the block is unusable) and the
 // mapping. Every operation of the console link checks the view it needs and
-// does nothing when it is null; the instance then behaves as if alone.
-// Nothing is retried: a block that failed to open stays unusable for the life
-// of the object that opened it. A block whose file another process removed
-// or replaced under it is the exception (renewIfReplaced below).
+// does nothing when it is null; the instance then behaves as if alone until
+// the block can be opened: a block that failed to open, and one whose file
+// another process removed or replaced under it, are tried again by the
+// periodic maintenance (renewIfReplaced below).
 class SharedBlock
 {
 public:
@@ -39,6 +40,8 @@ public:
         openResult = platform::BlockOpenResult::notOpened;
         lostResult = platform::BlockOpenResult::notOpened;
         initialised = false;
+        mappingName = {};
+        initName = {};
     }
 
     void* view() const noexcept { return mapping.data(); }
@@ -54,9 +57,10 @@ public:
     bool isLostAtItsName() const noexcept { return lostResult != platform::BlockOpenResult::notOpened; }
     platform::BlockOpenResult getLostResult() const noexcept { return lostResult; }
 
-    // This block was opened again because the one before it had been
-    // replaced: when the opening failed for good, the block counts as lost.
-    void noteOpenedAfterReplacement() noexcept;
+    // The block held is no longer at its name, and what is there could not
+    // be opened (`result`); notOpened: it is at its name again, or was
+    // replaced by one that could.
+    void noteLostAtItsName (platform::BlockOpenResult result) noexcept { lostResult = result; }
 
     // The view as the block's layout; null when unusable or of another size.
     template <typename Layout>
@@ -73,6 +77,9 @@ public:
     // The name the block was last opened under (empty before).
     const juce::String& getMappingName() const noexcept { return mappingName; }
 
+    // When it was last opened or tried (millisecond counter).
+    std::uint32_t getLastAttemptMs() const noexcept { return lastAttemptMs; }
+
 private:
     platform::SharedMemoryBlock mapping;
     platform::BlockOpenResult openResult = platform::BlockOpenResult::notOpened;
@@ -80,9 +87,10 @@ private:
     bool initialised = false;
     juce::String mappingName;
     juce::String initName;
+    std::uint32_t lastAttemptMs = 0; // when the block was last opened or tried
 
     template <typename Layout>
-    friend void openNamedBlock (SharedBlock&, const juce::String&, const juce::String&);
+    friend void openNamedBlock (SharedBlock&, const juce::String&, const juce::String&, bool);
     template <typename Layout>
     friend BlockRenewal renewIfReplaced (SharedBlock&, SharedBlock&);
 };
@@ -114,12 +122,21 @@ void openBlock (SharedBlock& block, const juce::String& baseName, const juce::St
 // and initialised, an existing one checked. On success the new block takes
 // `block`'s place and the old one is handed over in `left`, still mapped,
 // for the caller to close once nothing can be reading it. When the name
-// cannot be opened the old block stays where it is (the instances that
-// still hold it keep meeting there) and is lost (isLostAtItsName, reported
-// once on the standard error stream), unless another process only held the
-// init lock too long: then the next call simply tries again.
+// cannot be opened (a damaged header, another size, a file others may read,
+// a foreign owner, a symbolic link) the old block stays where it is: the
+// instances that still hold it keep meeting there, and it is lost
+// (isLostAtItsName, reported once on the standard error stream) until the
+// name can be opened or leads back to it.
+//
+// A block that could not be opened at all (when it was first asked for, or
+// since) is tried again, at most once per maintenance period so that the
+// editors' ticks do not turn it into a busy loop: `opened` once it opens.
 template <typename Layout>
 BlockRenewal renewIfReplaced (SharedBlock& block, SharedBlock& left);
+
+// Whether a block that is not mapped was asked for and its last attempt is a
+// maintenance period old, so that it may be tried again at `now`.
+bool isDueForAnotherTry (const SharedBlock& block, std::uint32_t now) noexcept;
 
 //==============================================================================
 // A block is damaged when it exists under its name, held by other instances,
@@ -130,10 +147,20 @@ BlockRenewal renewIfReplaced (SharedBlock& block, SharedBlock& left);
 // say so. The first time a process finds a block damaged, one line goes to
 // the standard error stream.
 //
-// A block lost at its name (above) counts as damaged too, and is reported
-// once in the same way, with what kept it from being opened again.
+// A block lost at its name (above), and one that could not be opened at all,
+// count as damaged too, and are reported in the same way, with what kept
+// them from being opened.
+//
+// Each report is made once per fault: while it lasts, however often the
+// block is tried again; a block of that name opening again ends the fault,
+// and a later one is reported anew.
 void reportDamagedBlock (const juce::String& mappingName) noexcept;
 void reportLostBlock (const juce::String& mappingName, platform::BlockOpenResult result) noexcept;
+void reportUnopenedBlock (const juce::String& mappingName, platform::BlockOpenResult result) noexcept;
+
+// Whether an opening failed for good: the name is there but cannot be opened
+// (as opposed to another process only holding the init lock too long).
+bool isOpeningFailure (platform::BlockOpenResult result) noexcept;
 
 template <typename Layout>
 bool isBlockDamaged (const SharedBlock& block) noexcept
@@ -146,6 +173,13 @@ bool isBlockDamaged (const SharedBlock& block) noexcept
         else
             reportLostBlock (block.getMappingName(), block.getLostResult());
 
+        return true;
+    }
+
+    if (! block.isMapped() && block.getOpenResult() != platform::BlockOpenResult::rejected
+        && isOpeningFailure (block.getOpenResult()))
+    {
+        reportUnopenedBlock (block.getMappingName(), block.getOpenResult());
         return true;
     }
 

@@ -4,6 +4,7 @@
 // header was damaged under its holders is reported, not silently refused.
 
 #include "membership_test_support.h"
+#include "peer_instance.h"
 
 #include "velmor/console/connection.h"
 #include "console/shared_block/directory_lock.h"
@@ -652,61 +653,6 @@ TEST_F (LinkRecoveryTest, ADamagedHeaderUnderItsHoldersIsReportedOnceAndNeverRei
 }
 
 //==============================================================================
-// A decimal field of a peer's reply; 0 when absent.
-std::uint64_t numberField (const std::string& reply, const std::string& key)
-{
-    std::uint64_t value = 0;
-    std::istringstream (replyField (reply, key)) >> value;
-    return value;
-}
-
-// Instances living in console_peer processes, with their audio threads
-// running, as plug-in instances in separate hosts.
-struct PeerInstance
-{
-    PeerInstance (PeerProcess& peerToUse, std::string instanceName, bool isBus)
-        : peer (peerToUse), id (std::move (instanceName))
-    {
-        const auto reply = peer.request ("ex-new " + id + (isBus ? " bus" : " pre"));
-        token = numberField (reply, "token");
-        EXPECT_NE (token, 0u) << reply;
-    }
-
-    std::string command (const std::string& name, const std::string& arguments = {})
-    {
-        return peer.request ("ex-" + name + " " + id + (arguments.empty() ? "" : " " + arguments));
-    }
-
-    // The channel strips this mix bus lists.
-    bool lists (const PeerInstance& strip) { return std::ranges::count (rowTokens (command ("list")), strip.token) == 1; }
-
-    // What an audio block that started after this call saw.
-    std::string nextBlock()
-    {
-        const auto before = numberField (command ("block"), "blocks");
-        std::string reply;
-        const bool ran = waitUntil ([&]
-        {
-            reply = command ("block");
-            return numberField (reply, "blocks") > before + 1;
-        });
-        EXPECT_TRUE (ran) << "the audio thread of " << id << " stopped";
-        return reply;
-    }
-
-    // Whether its next audio block reads the mix bus's tone.
-    bool readsTone (const std::string& drive, const std::string& alive)
-    {
-        const auto reply = nextBlock();
-        return replyField (reply, "buses") == "1" && replyField (reply, "tonevalid") == "1"
-            && replyField (reply, "drive") == drive && replyField (reply, "alive") == alive;
-    }
-
-    PeerProcess& peer;
-    std::string id;
-    std::uint64_t token = 0;
-};
-
 // A same-user process cleaning the runtime folder removes the block files
 // under running instances and creates new ones under the same names. The
 // instances holding the old files must move to the new ones, or a channel

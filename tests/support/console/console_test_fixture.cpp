@@ -4,6 +4,7 @@
 #include "console/shared_block/layouts.h"
 #include "velmor/platform/session_namespace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -146,23 +147,33 @@ std::vector<std::string> ConsoleTest::namespaceObjects() const
     return names;
 }
 
-int ConsoleTest::replaceBlockFiles() const
+std::vector<std::string> ConsoleTest::blockFilePaths() const
 {
-    int replaced = 0;
+    std::vector<std::string> paths;
 #ifndef _WIN32
     const auto directory = platform::sessionNamespaceDirectory();
 
-    if (! directory.ok)
-        return replaced;
+    if (directory.ok)
+        for (const auto& name : namespaceObjects())
+            if (name.ends_with (".shm"))
+                paths.push_back (directory.path + "/" + name);
+#endif
+    return paths;
+}
 
-    for (const auto& name : namespaceObjects())
+int ConsoleTest::replaceBlockFiles (const std::vector<std::string>& namesContaining) const
+{
+    int replaced = 0;
+#ifndef _WIN32
+    const auto chosen = [&] (const std::string& path)
     {
-        if (! name.ends_with (".shm"))
-            continue;
+        return namesContaining.empty()
+            || std::ranges::any_of (namesContaining, [&] (const std::string& text) { return path.find (text) != std::string::npos; });
+    };
 
-        const auto path = directory.path + "/" + name;
-
-        if (::unlink (path.c_str()) != 0)
+    for (const auto& path : blockFilePaths())
+    {
+        if (! chosen (path) || ::unlink (path.c_str()) != 0)
             continue;
 
         const int fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -173,6 +184,8 @@ int ConsoleTest::replaceBlockFiles() const
             ++replaced;
         }
     }
+#else
+    static_cast<void> (namesContaining);
 #endif
     return replaced;
 }

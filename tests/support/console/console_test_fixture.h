@@ -37,9 +37,15 @@ protected:
     // Does what a same-user process cleaning the runtime folder does to the
     // blocks: removes every block's file under its holders and creates an
     // empty one under the same name. Returns the number of files replaced.
-    // POSIX only: a named Windows mapping cannot be replaced under its
-    // holders (see VELMOR_SKIP_WITHOUT_BLOCK_FILES).
-    int replaceBlockFiles() const;
+    // With `namesContaining`, only the blocks whose names contain one of
+    // those texts ("ConsoleToneTest", ...). POSIX only: a named Windows
+    // mapping cannot be replaced under its holders (see
+    // VELMOR_SKIP_WITHOUT_BLOCK_FILES).
+    int replaceBlockFiles (const std::vector<std::string>& namesContaining = {}) const;
+
+    // The paths of the blocks' files in this test's namespace (POSIX; none
+    // on Windows).
+    std::vector<std::string> blockFilePaths() const;
 
     std::string root;
 };

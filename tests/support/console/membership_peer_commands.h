@@ -73,6 +73,15 @@ public:
             lastDrive = tone.preDriveDb;
             lastAlive = tone.aliveAmount;
 
+            if (watching.load())
+            {
+                watchedBlocks.fetch_add (1);
+
+                if (tone.preDriveDb != watchedDrive.load() || tone.aliveAmount != watchedAlive.load()
+                    || block.original != watchedOriginal.load())
+                    blocksOffWatch.fetch_add (1);
+            }
+
             const bool wantProcessed = ! block.original;
 
             if (! wantProcessed || ! block.toneLinkValid)
@@ -116,6 +125,19 @@ public:
         }
     }
 
+    // From now on, counts the blocks whose tone or compare side differ from
+    // these (a channel strip's every block, not a sample of them).
+    void watch (float drive, float alive, bool original)
+    {
+        watching = false;
+        watchedDrive = drive;
+        watchedAlive = alive;
+        watchedOriginal = original;
+        watchedBlocks = 0;
+        blocksOffWatch = 0;
+        watching = true;
+    }
+
     console::Connection connection;
     const bool bus;
     std::atomic<float> load { 0.0f };
@@ -125,6 +147,10 @@ public:
     std::atomic<int> lastBusCount { 0 }, lastCount { 0 };
     std::atomic<float> lastDrive { 0.0f }, lastAlive { 1.0f }, lastSum { 0.0f };
     std::atomic<long> blocks { 0 };
+
+    std::atomic<bool> watching { false }, watchedOriginal { false };
+    std::atomic<float> watchedDrive { 0.0f }, watchedAlive { 1.0f };
+    std::atomic<long> watchedBlocks { 0 }, blocksOffWatch { 0 };
 
 private:
     std::atomic<long> readingsWritten { 0 };
@@ -273,6 +299,20 @@ public:
 
         if (command == "ex-block")
             return blockReply (instance);
+
+        if (command == "ex-watch")
+        {
+            // ex-watch <id> <drive> <alive> <original>
+            float drive = 0.0f, alive = 1.0f;
+            int original = 0;
+            in >> drive >> alive >> original;
+            instance.watch (drive, alive, original != 0);
+            return "ok";
+        }
+
+        if (command == "ex-watched")
+            return "blocks=" + std::to_string (instance.watchedBlocks.load()) + " off="
+                 + std::to_string (instance.blocksOffWatch.load());
 
         return "error unknown command " + command;
     }

@@ -31,6 +31,12 @@ struct AudioBlockConsole
 //
 // Times are taken by the caller (timing::millisecondCounter) so that a block
 // uses one "now" throughout, and tests can set the clock.
+//
+// When the instance has moved to blocks whose files were replaced, the new
+// blocks may not yet hold its mix bus (the bus moves at its own maintenance):
+// for up to timing::replacedBlockHoldMs, blocks whose console lacks its one
+// mix bus or tone keep the last compare status and tone read before the move,
+// until the new blocks give them again.
 class AudioSide
 {
 public:
@@ -51,8 +57,9 @@ public:
     // Channel strip: the Pre Drive and alive amount of its console's one mix
     // bus, held to the tone rules (0..24 dB, 0..4, non-finite values neutral).
     // Neutral (0 dB, 1.0) unless toneLinkValid and exactly one mix-bus tone
-    // entry names the console.
-    ToneValues readTone() const noexcept;
+    // entry names the console (or the last such values, while held after a
+    // move to replaced blocks).
+    ToneValues readTone() noexcept;
 
     // Channel strip: publishes this block's load and Dod Uduv state.
     void publishTelemetry (bool active, float load, std::uint32_t now) noexcept;
@@ -81,5 +88,30 @@ private:
     ConsoleMemberships& memberships;
     const ToneLink& tone;
     AudioBlockConsole current;
+
+    // Audio thread only: what the last block with its console's one mix bus
+    // (and, for a channel strip, its tone) read, and the hold after a move
+    // to replaced blocks.
+    struct GoodReadings
+    {
+        bool valid = false;
+        std::uint64_t consoleId = 0;
+        CompareStatus status;
+        ToneValues tone;
+    };
+
+    GoodReadings lastGood;
+    bool statusValid = false; // this block read its console's one mix bus itself
+    bool holding = false;
+    std::uint32_t holdStartMs = 0;
+    std::uint32_t blockStartMs = 0;
+    std::uint32_t replacementsSeen = 0;
+    bool replacementsKnown = false;
+
+    void endHoldOnceGood (bool good) noexcept;
+
+    // Starts a hold when a move to replaced blocks was counted since the
+    // last look (by the memberships or the tone link), at `now`.
+    void noticeReplacements (std::uint32_t now) noexcept;
 };
 } // namespace velmor::console

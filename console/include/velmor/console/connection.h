@@ -77,9 +77,9 @@ public:
     // directory was full or locked at every attempt so far).
     bool hasDirectoryEntry() const noexcept { return hasEntry.load(); }
 
-    // Whether the MODEL LINK block opened when this instance was made. It
-    // stays closed for the instance's life when another process held its
-    // init lock too long; the instance then has no model link entry.
+    // Whether the MODEL LINK block is open. When it could not be opened
+    // (another process held its init lock too long) the instance has no
+    // model link entry until maintain opens it.
     bool hasModelLinkBlock() const noexcept;
 
     // Makes the given console current (0 leaves every console) and
@@ -90,10 +90,12 @@ public:
     bool joinConsole (std::uint64_t consoleId);
 
     // Periodic upkeep, which also heals what other processes damaged: blocks
-    // whose files another process removed or replaced are opened again at
-    // their names (the directory, the tone block, and the current console,
-    // which is joined again), so that this instance meets the ones that
-    // opened the new files; a mix bus heartbeats its compare entry; dead entries of the telemetry and
+    // that could not be opened are tried again, and blocks whose files
+    // another process removed or replaced are opened again at their names
+    // (the directory, the tone block, and the current console, which is
+    // joined there), so that this instance meets the ones that opened the
+    // new files, staying on the blocks it holds while the names cannot be
+    // opened; a mix bus heartbeats its compare entry; dead entries of the telemetry and
     // tone blocks are swept, and so are copies of this module's tokens in
     // entries it never claimed; a current console whose compare or telemetry
     // entry was lost (or that could not be joined) is joined again, at most
@@ -112,10 +114,10 @@ public:
     // Whether a block this instance needs exists but is damaged (held by
     // other instances with a header that does not read its layout), so that
     // part of the console link stays unavailable until they all close it;
-    // or was removed or replaced under this instance and what is at its name
-    // now cannot be opened, so that instances opening it cannot meet this one.
-    // The first time a process finds a block damaged it says so on the
-    // standard error stream.
+    // or could not be opened; or was removed or replaced under this instance
+    // and what is at its name now cannot be opened, so that instances
+    // opening it cannot meet this one. A process says so once per fault on
+    // the standard error stream.
     bool isLinkDamaged() const;
 
     //==============================================================================

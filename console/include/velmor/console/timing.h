@@ -20,6 +20,13 @@ constexpr int requestHandlingTicks = 6;      // channel strip handles requests e
 constexpr int processorMaintainTicks = 30;   // processors call Connection::maintain every 30th tick
 constexpr int editorMaintainTicks = 1;       // editors call it on every tick of their 33 ms timer
 
+// After a block's file was replaced, every instance finds the new one at its
+// own next maintenance, at most about a second later (processors' timers).
+// For three such periods, a mix bus keeps its entries in the old blocks live
+// for the instances still there, and channel strips that moved keep the last
+// tone and compare side they read until the new blocks give them again.
+constexpr int replacedBlockHoldMs = 3 * processorMaintainTicks * processorTimerMs;
+
 inline std::uint32_t millisecondCounter() noexcept
 {
     return juce::Time::getMillisecondCounter();

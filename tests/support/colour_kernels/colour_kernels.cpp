@@ -1,11 +1,9 @@
-#include "velmor/pre/colour_kernels.h"
+#include "colour_kernels.h"
 
-#include "colour_kernel_parts.h"
-#include "colour_kernel_block.h"
 #include "colour_kernel_tr.h"
-#include "colour_kernel_traits.h"
 
-#include "velmor/common/cpu_features.h"
+#include "pre/colour_kernel_parts.h"
+#include "pre/colour_kernel_traits.h"
 
 namespace velmor::pre
 {
@@ -285,6 +283,12 @@ VELMOR_SKELETON_KERNEL (circuitColour4K, Kernel4K)
 
 #undef VELMOR_SKELETON_KERNEL
 
+float circuitColourTR (const ColourCoefficients& c, float x, CircuitColourState& s, int channel, float hA, float drive,
+                       float texture, const float params[3], float* harmonicOut) noexcept
+{
+    return detail::transformerColour (c, x, s, channel, hA, drive, texture, params, harmonicOut);
+}
+
 CircuitColourKernel circuitColourKernel (Circuit circuit) noexcept
 {
     const int kind = static_cast<int> (circuit);
@@ -292,5 +296,4 @@ CircuitColourKernel circuitColourKernel (Circuit circuit) noexcept
                                                      circuitColourGR, circuitColourTR, circuitColourRed, circuitColour4K };
     return kernels[std::clamp (kind, 0, 7)];
 }
-
 } // namespace velmor::pre

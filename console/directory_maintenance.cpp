@@ -63,7 +63,7 @@ void DirectoryMaintenance::run()
         if (! compare->isStillAtItsName())
             compare = std::make_unique<CompareLink> (false, 0);
 
-        freed.fetch_add (compare->sweepDeadEntries (timing::millisecondCounter()));
+        compare->sweepDeadEntries (timing::millisecondCounter());
         sweeps.fetch_add (1);
         wait (timing::maintenancePeriodMs);
     }

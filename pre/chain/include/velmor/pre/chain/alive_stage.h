@@ -46,8 +46,6 @@ public:
     // Restarts every follower that became non-finite.
     void recover() noexcept;
 
-    const AliveEngine& getEngine() const noexcept { return engine; }
-
 private:
     static constexpr int maximumLatency = 2048;
 

@@ -103,6 +103,9 @@ public:
     // here and on every later call). Returns what was found.
     BlockRenewal renewIfReplaced() noexcept;
 
+    // Blocks left behind and not yet unmapped (tests and diagnostics).
+    int countBlocksLeftBehind() const noexcept { return static_cast<int> (leftBehind.size()); }
+
 private:
     const bool claims;
     SharedBlock block;

@@ -173,9 +173,9 @@ velmor_add_juce_library(velmor_juce
     DEFINITIONS
         JUCE_PLUGINHOST_VST3=0)
 
-# The hosting library serves host-side tests and tools, which only the builds
-# with plug-in hosting have.
-if(NOT VELMOR_PLUGIN_HOSTING OR VELMOR_PREBUILT_JUCE)
+# The hosting library serves host-side tests and tools; the clang build of
+# the portable subset (VELMOR_PREBUILT_JUCE) has none.
+if(VELMOR_PREBUILT_JUCE)
     return()
 endif()
 

@@ -148,13 +148,6 @@ juce::RangedAudioParameter* ProcessorBase::findParameter (const juce::String& id
     return parameters.getParameter (id);
 }
 
-void ProcessorBase::setHelpState (HelpState state) noexcept
-{
-    followHelp.store (state.followHelp);
-    // Kept as given: readers hold it to 0..3, and a chunk is clamped on load.
-    helpLanguage.store (state.helpLanguage);
-}
-
 void ProcessorBase::reportNonParameterStateChange()
 {
     updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));

@@ -170,8 +170,6 @@ public:
     // Inspection for tests and diagnostics (mutex held).
     int size() const noexcept { return static_cast<int> (memberships.size()); }
     std::vector<std::uint64_t> generations() const;
-    std::uint64_t getAudioGeneration() const noexcept { return audioGeneration.load(); }
-    bool isAudioBusy() const noexcept { return audioBusy.load(); }
 
 private:
     friend class AudioSide;

@@ -66,7 +66,7 @@ void DirectoryMaintenance::run()
             if (auto reopened = std::make_unique<CompareLink> (false, 0); reopened->isMapped() || ! compare->isMapped())
                 compare = std::move (reopened);
 
-        freed.fetch_add (compare->sweepDeadEntries (timing::millisecondCounter()));
+        compare->sweepDeadEntries (timing::millisecondCounter());
         sweeps.fetch_add (1);
         wait (timing::maintenancePeriodMs);
     }

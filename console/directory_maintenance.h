@@ -31,9 +31,8 @@ public:
 
     void run() override;
 
-    // Sweeps completed so far, and entries freed by them.
+    // Sweeps completed so far.
     int getSweepCount() const noexcept { return sweeps.load(); }
-    int getFreedCount() const noexcept { return freed.load(); }
 
 private:
     DirectoryMaintenance();
@@ -42,7 +41,6 @@ private:
     // process removed or replaced the block's file.
     std::unique_ptr<CompareLink> compare = std::make_unique<CompareLink> (false, 0);
     std::atomic<int> sweeps { 0 };
-    std::atomic<int> freed { 0 };
 
     // Set as the last act of run(). Read after the thread has stopped, it
     // orders everything run() did before the destruction of this object for

@@ -17,13 +17,13 @@ void applyBusFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int 
     setParameterPlainValue (parameters, ids::glue, preset.glue);
     setParameterPlainValue (parameters, ids::output, preset.output);
     setParameterPlainValue (parameters, ids::character, preset.character);
-    setParameterPlainValue (parameters, ids::sweetAmount, preset.sweetamount);
+    setParameterPlainValue (parameters, ids::sweetAmount, preset.sweetAmount);
     setParameterPlainValue (parameters, ids::breathe, static_cast<float> (preset.breathe));
     setParameterPlainValue (parameters, ids::alive, preset.alive);
     setParameterPlainValue (parameters, ids::sweet, preset.sweet);
     setParameterPlainValue (parameters, ids::gainMatch, 0.0f);
-    setParameterPlainValue (parameters, ids::preDrive, preset.predrive);
-    setParameterPlainValue (parameters, ids::aliveAmount, preset.aliveamount);
-    setParameterPlainValue (parameters, ids::busAliveAmount, preset.busaliveamount);
+    setParameterPlainValue (parameters, ids::preDrive, preset.preDrive);
+    setParameterPlainValue (parameters, ids::aliveAmount, preset.aliveAmount);
+    setParameterPlainValue (parameters, ids::busAliveAmount, preset.busAliveAmount);
 }
 } // namespace velmor::bus

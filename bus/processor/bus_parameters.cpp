@@ -1,17 +1,23 @@
 #include "velmor/bus/processor/bus_parameters.h"
 
+#include "velmor/bus/chain/bus_parameter_snapshot.h"
+
 namespace velmor::bus
 {
 namespace
 {
-juce::AudioParameterFloatAttributes unit (const char* label)
+// A linear float of its range, with its unit as label.
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::ParameterID& id, const char* name, const ParameterRange& range,
+                                                      const char* label)
 {
-    return juce::AudioParameterFloatAttributes().withLabel (label);
+    return std::make_unique<juce::AudioParameterFloat> (id, name,
+                                                        juce::NormalisableRange<float> (range.minimum, range.maximum, range.step, 1.0f),
+                                                        range.defaultValue, juce::AudioParameterFloatAttributes().withLabel (label));
 }
 
-juce::NormalisableRange<float> linear (float start, float end, float interval)
+std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::ParameterID& id, const char* name, bool defaultValue)
 {
-    return { start, end, interval, 1.0f };
+    return std::make_unique<juce::AudioParameterBool> (id, name, defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::ParameterID& id, const char* name,
@@ -21,55 +27,31 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::ParameterID&
 }
 } // namespace
 
-std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::ParameterID& id, const juce::String& name,
-                                                               juce::NormalisableRange<float> range, float defaultValue,
-                                                               const juce::AudioParameterFloatAttributes& attributes)
-{
-    return std::make_unique<juce::AudioParameterFloat> (id, name, range, defaultValue, attributes);
-}
-
-std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::ParameterID& id, const juce::String& name,
-                                                             bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (id, name, defaultValue);
-}
-
-void addBusQualityParameters (ParameterVector& parameters)
-{
-    const juce::StringArray qualities { "ECO", "NORMAL", "HIGH" };
-    parameters.push_back (makeChoice ({ ids::realtimeQuality, 2 }, "Realtime Quality", qualities, 1));
-    parameters.push_back (makeChoice ({ ids::bounceQuality, 2 }, "Bounce Quality", qualities, 2));
-}
-
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     ParameterVector parameters;
 
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ids::drive, 1 }, "Bus Drive",
-                                                                       linear (0.0f, 100.0f, 0.1f), 10.0f, unit (" %")));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ids::load, 1 }, "Console Load",
-                                                                       linear (0.0f, 100.0f, 0.1f), 50.0f, unit (" %")));
-    parameters.push_back (makeFloatParameter ({ ids::iron, 1 }, "Iron", linear (0.0f, 150.0f, 0.1f), 100.0f, unit (" %")));
-    parameters.push_back (makeFloatParameter ({ ids::glue, 1 }, "Glue", linear (0.0f, 100.0f, 0.1f), 55.0f, unit (" %")));
-    parameters.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ids::output, 1 }, "Output",
-                                                                       linear (-12.0f, 12.0f, 0.1f), 0.0f, unit (" dB")));
-    parameters.push_back (makeChoice ({ ids::character, 1 }, "Bus Character", { "OPEN", "IRON", "PUNCH" }, 0));
-    parameters.push_back (makeBoolParameter ({ ids::alive, 1 }, "Alive", true));
-    parameters.push_back (makeBoolParameter ({ ids::gainMatch, 1 }, "Gain Match", false));
-    parameters.push_back (makeBoolParameter ({ ids::mixLink, 1 }, "Dod Uduv", true));
-    parameters.push_back (makeBoolParameter ({ ids::sweet, 1 }, "Sweet", true));
-    parameters.push_back (makeChoice ({ ids::meterView, 1 }, "Meter View", { "LEVEL", "LOUDNESS", "IMAGE" }, 0));
+    parameters.push_back (makeFloat ({ ids::drive, 1 }, "Bus Drive", ranges::drive, " %"));
+    parameters.push_back (makeFloat ({ ids::load, 1 }, "Console Load", ranges::load, " %"));
+    parameters.push_back (makeFloat ({ ids::iron, 1 }, "Iron", ranges::iron, " %"));
+    parameters.push_back (makeFloat ({ ids::glue, 1 }, "Glue", ranges::glue, " %"));
+    parameters.push_back (makeFloat ({ ids::output, 1 }, "Output", ranges::output, " dB"));
+    parameters.push_back (makeChoice ({ ids::character, 1 }, "Bus Character", { "OPEN", "IRON", "PUNCH" }, defaults::character));
+    parameters.push_back (makeBool ({ ids::alive, 1 }, "Alive", defaults::alive));
+    parameters.push_back (makeBool ({ ids::gainMatch, 1 }, "Gain Match", defaults::gainMatch));
+    parameters.push_back (makeBool ({ ids::mixLink, 1 }, "Dod Uduv", defaults::mixLink));
+    parameters.push_back (makeBool ({ ids::sweet, 1 }, "Sweet", defaults::sweet));
+    parameters.push_back (makeChoice ({ ids::meterView, 1 }, "Meter View", { "LEVEL", "LOUDNESS", "IMAGE" }, defaults::meterView));
 
-    addBusQualityParameters (parameters);
+    const juce::StringArray qualities { "ECO", "NORMAL", "HIGH" };
+    parameters.push_back (makeChoice ({ ids::realtimeQuality, 2 }, "Realtime Quality", qualities, defaults::realtimeQuality));
+    parameters.push_back (makeChoice ({ ids::bounceQuality, 2 }, "Bounce Quality", qualities, defaults::bounceQuality));
 
-    parameters.push_back (makeChoice ({ ids::breathe, 3 }, "Console Breathe", { "OFF", "SOFT", "DEEP" }, 0));
-    parameters.push_back (makeFloatParameter ({ ids::preDrive, 4 }, "Pre Drive", linear (0.0f, 24.0f, 0.1f), 0.0f, unit (" dB")));
-    parameters.push_back (makeFloatParameter ({ ids::aliveAmount, 5 }, "Pre Alive Amount", linear (0.0f, 400.0f, 1.0f), 150.0f,
-                                              unit (" %")));
-    parameters.push_back (makeFloatParameter ({ ids::busAliveAmount, 6 }, "Bus Alive Amount", linear (0.0f, 400.0f, 1.0f), 100.0f,
-                                              unit (" %")));
-    parameters.push_back (makeFloatParameter ({ ids::sweetAmount, 7 }, "Sweet Amount", linear (0.0f, 200.0f, 1.0f), 100.0f,
-                                              unit (" %")));
+    parameters.push_back (makeChoice ({ ids::breathe, 3 }, "Console Breathe", { "OFF", "SOFT", "DEEP" }, defaults::breathe));
+    parameters.push_back (makeFloat ({ ids::preDrive, 4 }, "Pre Drive", ranges::preDrive, " dB"));
+    parameters.push_back (makeFloat ({ ids::aliveAmount, 5 }, "Pre Alive Amount", ranges::aliveAmount, " %"));
+    parameters.push_back (makeFloat ({ ids::busAliveAmount, 6 }, "Bus Alive Amount", ranges::busAliveAmount, " %"));
+    parameters.push_back (makeFloat ({ ids::sweetAmount, 7 }, "Sweet Amount", ranges::sweetAmount, " %"));
 
     return { parameters.begin(), parameters.end() };
 }

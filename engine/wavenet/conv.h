@@ -19,7 +19,6 @@ class InputRingBuffer
 {
 public:
     void setLookback (int frames) { lookback = frames; }
-    int getLookback() const { return lookback; }
 
     // Storage channels x (maxFrames + 2 x lookback), all zero, write position = lookback.
     void reset (int channels, int maxFrames);
@@ -30,7 +29,6 @@ public:
 
     int getWritePosition() const { return writePosition; }
     int getLength() const { return static_cast<int> (storage.cols()); }
-    int getMaxFrames() const { return maxFrames; }
 
 private:
     Eigen::MatrixXf storage;

@@ -26,7 +26,6 @@ public:
     Eigen::MatrixXf& getOutput() { return output; }
     const Eigen::MatrixXf& getOutput() const { return output; }
     int getWidth() const { return width; }
-    bool hasShift() const { return shift; }
 
 private:
     void modulate (const Eigen::Ref<const Eigen::MatrixXf>& input, Eigen::Ref<Eigen::MatrixXf> target,

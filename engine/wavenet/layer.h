@@ -62,8 +62,6 @@ public:
 
     int getKernelSize() const { return conv.getKernelSize(); }
     int getDilation() const { return conv.getDilation(); }
-    int getHeadWidth() const { return head1x1 ? head1x1->getOutChannels() : bottleneck; }
-    GatingMode getGatingMode() const { return gatingMode; }
     bool headOutputIsZ() const { return headIsZ; }
     const DilatedConv& getConv() const { return conv; }
 

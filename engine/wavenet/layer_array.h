@@ -32,7 +32,6 @@ public:
     const Eigen::MatrixXf& getLayerOutputs() const { return layerOutputs; }
     const Eigen::MatrixXf& getHeadOutputs() const { return headRechannel.getOutput(); }
 
-    int getInputSize() const { return rechannel.getInChannels(); }
     int getChannels() const { return rechannel.getOutChannels(); }
     int getHeadInputWidth() const { return headInputWidth; }
     int getHeadSize() const { return headRechannel.getOutChannels(); }

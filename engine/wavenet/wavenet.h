@@ -34,11 +34,9 @@ public:
     // Condition matrix from the input matrix, directly or through the condition model.
     virtual void setCondition (int frames);
     virtual void setInput (float** inputs, int frames);
-    virtual int getConditionInputChannels() const { return inChannels; }
 
     float getHeadScale() const { return headScale; }
     const std::vector<LayerArray>& getLayerArrays() const { return layerArrays; }
-    const Head* getHead() const { return head.get(); }
     const DSP* getConditionDsp() const { return conditionDsp.get(); }
 
 private:

@@ -2,6 +2,8 @@
 
 #include "velmor/pre/processor/pre_parameters.h"
 
+#include "velmor/pre/chain/pre_parameter_snapshot.h"
+
 namespace velmor::pre
 {
 void applyPreFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int row)
@@ -19,7 +21,7 @@ void applyPreFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int 
     setParameterPlainValue (parameters, ids::mix, preset.mix);
     setParameterPlainValue (parameters, ids::output, preset.output);
     setParameterPlainValue (parameters, ids::lowCut, 0.0f);
-    setParameterPlainValue (parameters, ids::lowCutFreq, lowCutOn ? preset.lowCutFrequency : 50.0f);
+    setParameterPlainValue (parameters, ids::lowCutFreq, lowCutOn ? preset.lowCutFrequency : ranges::lowCutFrequency.defaultValue);
     setParameterPlainValue (parameters, ids::lowCutEnabled, lowCutOn ? 1.0f : 0.0f);
     setParameterPlainValue (parameters, ids::lowCutSlope, (float) preset.lowCutSlope);
     setParameterPlainValue (parameters, ids::levelMatch, 0.0f);

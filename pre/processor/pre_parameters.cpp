@@ -15,16 +15,37 @@ juce::ParameterID firstVersionId (const char* id)
     return juce::ParameterID { id, 1 };
 }
 
-juce::NormalisableRange<float> steppedRange (const PreParameterRange& range)
+juce::NormalisableRange<float> steppedRange (const ParameterRange& range)
 {
-    return juce::NormalisableRange<float> (range.minimum, range.maximum, 0.1f, 1.0f);
+    return juce::NormalisableRange<float> (range.minimum, range.maximum, range.step, 1.0f);
 }
 
-// A float of the first version with a 0.1 step and no skew.
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, const PreParameterRange& range, const char* label)
+// A float of the first version with its range's step and no skew.
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, const ParameterRange& range, const char* label)
 {
     return std::make_unique<juce::AudioParameterFloat> (firstVersionId (id), name, steppedRange (range), range.defaultValue,
                                                         juce::AudioParameterFloatAttributes().withLabel (label));
+}
+
+// The parameters added in the second version have version hint 2.
+juce::ParameterID makeVersionedParameterId (const juce::String& id)
+{
+    return juce::ParameterID { id, 2 };
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeLowCutEnabledParameter (const juce::ParameterID& id, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (id, "Low Cut Enabled", defaultValue);
+}
+
+void addQualityParameters (ParameterVector& parameters)
+{
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        makeVersionedParameterId (ids::realtimeQuality), "Realtime Neural Quality",
+        juce::StringArray { "NORMAL", "HIGH" }, 0));
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        makeVersionedParameterId (ids::bounceQuality), "Bounce Quality",
+        juce::StringArray { "ECO", "NORMAL", "HIGH" }, 2));
 }
 } // namespace
 
@@ -47,26 +68,6 @@ juce::String lowCutFreqValueToText (float value, int)
 float lowCutFreqTextToValue (const juce::String& text)
 {
     return text.getFloatValue();
-}
-
-juce::ParameterID makeVersionedParameterId (const juce::String& id)
-{
-    return juce::ParameterID { id, 2 };
-}
-
-std::unique_ptr<juce::AudioParameterBool> makeLowCutEnabledParameter (const juce::ParameterID& id, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (id, "Low Cut Enabled", defaultValue);
-}
-
-void addQualityParameters (ParameterVector& parameters)
-{
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
-        makeVersionedParameterId (ids::realtimeQuality), "Realtime Neural Quality",
-        juce::StringArray { "NORMAL", "HIGH" }, 0));
-    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
-        makeVersionedParameterId (ids::bounceQuality), "Bounce Quality",
-        juce::StringArray { "ECO", "NORMAL", "HIGH" }, 2));
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()

@@ -55,9 +55,7 @@ public:
         }
     }
 
-    int getOrder() const { return order; }
     float getLatency() const { return oversampler.getLatencyInSamples(); }
-    std::array<CircuitColourState, 2>& getStates() { return states; }
 
 private:
     int numChannels;

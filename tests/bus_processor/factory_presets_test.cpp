@@ -18,8 +18,8 @@ using velmor::bus::busFactoryPresets;
 std::vector<std::pair<const char*, float>> valuesOf (const velmor::bus::BusFactoryPreset& p)
 {
     return { { "drive", p.drive }, { "load", p.load }, { "iron", p.iron }, { "glue", p.glue }, { "output", p.output },
-             { "character", p.character }, { "alive", p.alive }, { "sweet", p.sweet }, { "predrive", p.predrive },
-             { "aliveamount", p.aliveamount }, { "busaliveamount", p.busaliveamount }, { "sweetamount", p.sweetamount },
+             { "character", p.character }, { "alive", p.alive }, { "sweet", p.sweet }, { "predrive", p.preDrive },
+             { "aliveamount", p.aliveAmount }, { "busaliveamount", p.busAliveAmount }, { "sweetamount", p.sweetAmount },
              { "breathe", (float) p.breathe }, { "gainmatch", 0.0f } };
 }
 
@@ -47,8 +47,8 @@ TEST_F (FactoryPresetsTest, EachRowGivesItsValuesAndLeavesTheRestAlone)
 
         // The channel strips follow the row's Pre Drive and alive amount.
         const auto tone = toneSeenByAStrip (bus);
-        EXPECT_FLOAT_EQ (tone.preDriveDb, busFactoryPresets[(size_t) row].predrive);
-        EXPECT_FLOAT_EQ (tone.aliveAmount, busFactoryPresets[(size_t) row].aliveamount * 0.01f);
+        EXPECT_FLOAT_EQ (tone.preDriveDb, busFactoryPresets[(size_t) row].preDrive);
+        EXPECT_FLOAT_EQ (tone.aliveAmount, busFactoryPresets[(size_t) row].aliveAmount * 0.01f);
     }
 }
 

@@ -3,6 +3,7 @@
 // circuit once, in the order saved sessions store.
 
 #include "velmor/pre/colour_kernels.h"
+#include "support/colour_kernels/colour_kernels.h"
 
 #include "velmor/common/circuits.h"
 

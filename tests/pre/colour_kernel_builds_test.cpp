@@ -7,6 +7,7 @@
 
 #include "circuit_rows.h"
 #include "velmor/pre/colour_kernels.h"
+#include "support/colour_kernels/colour_kernels.h"
 
 #include "support/processor_features.h"
 

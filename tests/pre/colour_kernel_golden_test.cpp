@@ -12,6 +12,7 @@
 
 #include "circuit_rows.h"
 #include "velmor/pre/colour_kernels.h"
+#include "support/colour_kernels/colour_kernels.h"
 
 #include <gtest/gtest.h>
 

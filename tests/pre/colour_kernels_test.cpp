@@ -1,5 +1,6 @@
 #include "circuit_rows.h"
 #include "velmor/pre/colour_kernels.h"
+#include "support/colour_kernels/colour_kernels.h"
 #include "pre/colour_tables.h"
 
 #include <gtest/gtest.h>

@@ -26,7 +26,6 @@ public:
     float process (float left, float right) noexcept;
 
     float getDepth() const noexcept { return depth; }
-    float getDepthTarget() const noexcept { return depthTarget; }
     double getLevel() const noexcept { return level; }
     double getEnvelope() const noexcept { return envelope; }
     double getSmoothedSag() const noexcept { return smoothedSag; }

@@ -40,7 +40,6 @@ public:
     void reset() noexcept;
 
     BreatheGain& getBreatheGain() noexcept { return breatheGain; }
-    const CharacterShaper& getShaper() const noexcept { return shaper; }
 
     // Whole host-rate samples by which the section delays the signal (61).
     float getLatency() const noexcept { return oversamplerLatency; }

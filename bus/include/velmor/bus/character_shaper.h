@@ -50,8 +50,6 @@ public:
     void processBlock (float* left, float* right, int n, const ShaperParams& params, const float* breathe) noexcept;
 
     double getRateRatio48k() const noexcept { return rateRatio48k; }
-    int getLagInteger() const noexcept { return lagInteger; }
-    float getLagFraction() const noexcept { return lagFraction; }
 
 private:
     // Samples whose curve is computed together in processBlock.

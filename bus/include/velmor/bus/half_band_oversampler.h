@@ -46,7 +46,6 @@ public:
     void processDown (const juce::dsp::AudioBlock<float>& output) noexcept;
 
     int getNumChannels() const noexcept { return numChannels; }
-    int getMaximumSamples() const noexcept { return maximumSamples; }
 
     HalfBandFilter up, down;
 

@@ -43,7 +43,6 @@ public:
     void requestMeterReset() noexcept { meterResetRequested.store (true); }
 
     float getOutputGain() const noexcept { return outputGain; }
-    const LoudnessMeter& getLoudnessMeter() const noexcept { return loudness; }
 
 private:
     template <bool applyGain>

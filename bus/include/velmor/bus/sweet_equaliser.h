@@ -31,9 +31,6 @@ public:
     // Audio thread: filter states cleared (coefficients kept).
     void reset() noexcept;
 
-    float getTrim() const noexcept { return sweetTrim; }
-    float getDesignedAmount() const noexcept { return lastSweetAmount; }
-
 private:
     void updateSweetFilters (float amount) noexcept;
 

@@ -64,7 +64,6 @@ public:
     // 1 processed, 0 dry.
     float getMix() const noexcept { return mix.getCurrentValue(); }
     int getLatency() const noexcept { return latency; }
-    int getSubBlockSize() const noexcept { return subBlockSize; }
 
 private:
     template <typename RunChain, typename WhileDry>

@@ -111,7 +111,6 @@ public:
     // Hover help on and its language (0 English .. 3 Spanish), kept in state
     // chunks.
     HelpState getHelpState() const noexcept { return { followHelp.load(), helpLanguage.load() }; }
-    void setHelpState (HelpState state) noexcept;
     void setFollowHelp (bool on) noexcept { followHelp.store (on); }
     void setHelpLanguage (int language) noexcept { helpLanguage.store (language); }
 

@@ -51,7 +51,6 @@ public:
     double getOnRamp() const noexcept { return onRamp; }
     double getLoad() const noexcept { return load; }
     double getLevel() const noexcept { return level; }
-    double getDip (int channel) const noexcept { return dipA[static_cast<size_t> (channel)] + dipB[static_cast<size_t> (channel)]; }
     Circuit getMode() const noexcept { return mode; }
     int getChannels() const noexcept { return channels; }
 

@@ -59,8 +59,6 @@ public:
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     float getCurrentFrequency() const noexcept { return currentFrequency; }
-    float getTargetFrequency() const noexcept { return targetFrequency; }
-    int getCurrentSlope() const noexcept { return currentSlope; }
     bool isEnabled() const noexcept { return enabled; }
     float getOffset (int channel) const noexcept { return offset[static_cast<size_t> (channel)]; }
 

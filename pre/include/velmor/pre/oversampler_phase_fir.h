@@ -40,7 +40,6 @@ public:
 
     // h[0..255], the round trip's impulse response measured by prepare.
     std::array<float, numTaps> getImpulseResponse() const noexcept;
-    const std::array<float, numTaps>& getTaps() const noexcept { return taps; }
 
 private:
     void processChannel (float* data, int n, float* history) noexcept;

@@ -25,7 +25,6 @@ public:
     float nextGain (int i) noexcept;
 
     bool isActive() const noexcept { return active; }
-    bool isRamping() const noexcept { return ramping; }
     float getCurrentGain() const noexcept { return gain.getCurrentValue(); }
     float getTargetGain() const noexcept { return gain.getTargetValue(); }
     int getTailLength() const noexcept { return tailLength; }

@@ -36,11 +36,8 @@ public:
     const PolyphaseResampler* getDownStage() const { return downStage.get(); }
     const PolyphaseResampler* getUpStage() const { return upStage.get(); }
 
-    double getModelRate() const { return modelRate; }
     // Host rate of the last prepare; 0 before.
     double getHostRate() const { return hostRate; }
-    // Model rate / host rate; 1 before the first prepare.
-    double getRatio() const { return ratio; }
     int getMaxBlock() const { return maxBlock; }
     // Largest model-rate block a host block of getMaxBlock() samples turns into.
     int getModelBlock() const { return modelBlock; }

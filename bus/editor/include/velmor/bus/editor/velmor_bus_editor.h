@@ -127,8 +127,9 @@ private:
     VelmorBusAudioProcessor& processorRef;
     std::unique_ptr<BusLookAndFeel> busLookAndFeel;
 
-    // Controls, named as the look-and-feel and the help texts expect; tests
-    // find them by those names as a user finds them by what they show.
+    // Controls, named as the help texts expect (the look-and-feel draws each
+    // by the face it was given); tests find them by those names as a user
+    // finds them by what they show.
     std::array<velmor::DrawnAreaSlider, 5> knobs;
     std::array<juce::ToggleButton, 3> characterButtons;
     juce::ToggleButton sweetButton { "SWEET" };

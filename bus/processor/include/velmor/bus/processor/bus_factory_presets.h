@@ -1,36 +1,76 @@
 #pragma once
 
+#include "velmor/bus/chain/bus_parameter_snapshot.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
 namespace velmor::bus
 {
-// One factory sound: plain parameter values (percent, dB, choice index, 0/1
-// for the switches).
+// One factory sound: plain parameter values, each named as its parameter
+// (a choice as its index, a switch as 0 or 1); a value a row leaves out is
+// the parameter's default.
 struct BusFactoryPreset
 {
     const char* name;
-    float drive, load, iron, glue, output, character, alive, sweet, predrive, aliveamount, busaliveamount, sweetamount;
-    int breathe;
+    float drive = ranges::drive.defaultValue;
+    float load = ranges::load.defaultValue;
+    float iron = ranges::iron.defaultValue;
+    float glue = ranges::glue.defaultValue;
+    float output = ranges::output.defaultValue;
+    float character = defaults::character;
+    float alive = defaults::alive ? 1.0f : 0.0f;
+    float sweet = defaults::sweet ? 1.0f : 0.0f;
+    float preDrive = ranges::preDrive.defaultValue;
+    float aliveAmount = ranges::aliveAmount.defaultValue;
+    float busAliveAmount = ranges::busAliveAmount.defaultValue;
+    float sweetAmount = ranges::sweetAmount.defaultValue;
+    int breathe = defaults::breathe;
 };
 
-// Row 0 equals the parameter defaults.
+// Row 0 is the parameter defaults.
 inline constexpr std::array<BusFactoryPreset, 14> busFactoryPresets { {
-    { "Init BUS",               10, 50, 100, 55, 0, 0, 1, 1, 0, 150, 100, 100, 0 },
-    { "01 - Clean Reference",    0, 0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 100, 0 },
-    { "02 - Gentle Console",     6, 18, 75, 8, 0, 0, 1, 0, 0, 50, 50, 100, 0 },
-    { "03 - Classic Alive",     10, 35, 100, 15, 0, 0, 1, 0, 0, 100, 100, 100, 1 },
-    { "04 - PRE Alive Max",      6, 18, 75, 5, 0, 0, 1, 0, 0, 400, 50, 100, 0 },
-    { "05 - BUS Alive Max",     18, 45, 115, 20, -1, 1, 1, 0, 0, 50, 400, 100, 0 },
-    { "06 - Sweet Smile",        6, 18, 75, 8, 0, 0, 1, 1, 0, 75, 75, 100, 0 },
-    { "07 - Sweet Max",         10, 25, 90, 12, -1, 0, 1, 1, 0, 100, 100, 200, 0 },
-    { "08 - Deep Breathe",      20, 65, 125, 25, -1, 1, 1, 0, 4, 200, 175, 100, 2 },
-    { "09 - Drum Punch",        35, 45, 110, 40, -2, 2, 1, 0, 6, 125, 150, 100, 1 },
-    { "10 - Quiet Stems",       12, 35, 100, 12, 0, 0, 1, 0, 15, 125, 100, 100, 1 },
-    { "11 - Synth Colour",      30, 55, 135, 20, -2, 1, 1, 1, 6, 250, 225, 150, 2 },
-    { "12 - Full System Demo",  75, 75, 150, 45, -3, 1, 1, 1, 12, 400, 400, 175, 2 },
-    { "13 - BUS Drive Max",    100, 40, 125, 25, -4, 2, 1, 0, 0, 100, 100, 100, 0 },
+    { .name = "Init BUS" },
+    { .name = "01 - Clean Reference",
+      .drive = 0, .load = 0, .iron = 100, .glue = 0, .output = 0, .character = 0,
+      .alive = 0, .sweet = 0, .preDrive = 0, .aliveAmount = 0, .busAliveAmount = 0, .sweetAmount = 100, .breathe = 0 },
+    { .name = "02 - Gentle Console",
+      .drive = 6, .load = 18, .iron = 75, .glue = 8, .output = 0, .character = 0,
+      .alive = 1, .sweet = 0, .preDrive = 0, .aliveAmount = 50, .busAliveAmount = 50, .sweetAmount = 100, .breathe = 0 },
+    { .name = "03 - Classic Alive",
+      .drive = 10, .load = 35, .iron = 100, .glue = 15, .output = 0, .character = 0,
+      .alive = 1, .sweet = 0, .preDrive = 0, .aliveAmount = 100, .busAliveAmount = 100, .sweetAmount = 100, .breathe = 1 },
+    { .name = "04 - PRE Alive Max",
+      .drive = 6, .load = 18, .iron = 75, .glue = 5, .output = 0, .character = 0,
+      .alive = 1, .sweet = 0, .preDrive = 0, .aliveAmount = 400, .busAliveAmount = 50, .sweetAmount = 100, .breathe = 0 },
+    { .name = "05 - BUS Alive Max",
+      .drive = 18, .load = 45, .iron = 115, .glue = 20, .output = -1, .character = 1,
+      .alive = 1, .sweet = 0, .preDrive = 0, .aliveAmount = 50, .busAliveAmount = 400, .sweetAmount = 100, .breathe = 0 },
+    { .name = "06 - Sweet Smile",
+      .drive = 6, .load = 18, .iron = 75, .glue = 8, .output = 0, .character = 0,
+      .alive = 1, .sweet = 1, .preDrive = 0, .aliveAmount = 75, .busAliveAmount = 75, .sweetAmount = 100, .breathe = 0 },
+    { .name = "07 - Sweet Max",
+      .drive = 10, .load = 25, .iron = 90, .glue = 12, .output = -1, .character = 0,
+      .alive = 1, .sweet = 1, .preDrive = 0, .aliveAmount = 100, .busAliveAmount = 100, .sweetAmount = 200, .breathe = 0 },
+    { .name = "08 - Deep Breathe",
+      .drive = 20, .load = 65, .iron = 125, .glue = 25, .output = -1, .character = 1,
+      .alive = 1, .sweet = 0, .preDrive = 4, .aliveAmount = 200, .busAliveAmount = 175, .sweetAmount = 100, .breathe = 2 },
+    { .name = "09 - Drum Punch",
+      .drive = 35, .load = 45, .iron = 110, .glue = 40, .output = -2, .character = 2,
+      .alive = 1, .sweet = 0, .preDrive = 6, .aliveAmount = 125, .busAliveAmount = 150, .sweetAmount = 100, .breathe = 1 },
+    { .name = "10 - Quiet Stems",
+      .drive = 12, .load = 35, .iron = 100, .glue = 12, .output = 0, .character = 0,
+      .alive = 1, .sweet = 0, .preDrive = 15, .aliveAmount = 125, .busAliveAmount = 100, .sweetAmount = 100, .breathe = 1 },
+    { .name = "11 - Synth Colour",
+      .drive = 30, .load = 55, .iron = 135, .glue = 20, .output = -2, .character = 1,
+      .alive = 1, .sweet = 1, .preDrive = 6, .aliveAmount = 250, .busAliveAmount = 225, .sweetAmount = 150, .breathe = 2 },
+    { .name = "12 - Full System Demo",
+      .drive = 75, .load = 75, .iron = 150, .glue = 45, .output = -3, .character = 1,
+      .alive = 1, .sweet = 1, .preDrive = 12, .aliveAmount = 400, .busAliveAmount = 400, .sweetAmount = 175, .breathe = 2 },
+    { .name = "13 - BUS Drive Max",
+      .drive = 100, .load = 40, .iron = 125, .glue = 25, .output = -4, .character = 2,
+      .alive = 1, .sweet = 0, .preDrive = 0, .aliveAmount = 100, .busAliveAmount = 100, .sweetAmount = 100, .breathe = 0 },
 } };
 
 // Writes one row's values as host-notified changes, in a fixed order, and

@@ -38,17 +38,7 @@ inline constexpr const char* stateType = "VELMORBUS";
 
 using ParameterVector = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 
-// The eighteen parameters in the order hosts list them.
+// The eighteen parameters in the order hosts list them, made from the ranges
+// and defaults of the snapshot (velmor/bus/chain/bus_parameter_snapshot.h).
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-// Appends "realtimeQuality" and "bounceQuality" (ECO, NORMAL, HIGH).
-void addBusQualityParameters (ParameterVector& parameters);
-
-// A linear float with its unit as label.
-std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const juce::ParameterID& id, const juce::String& name,
-                                                               juce::NormalisableRange<float> range, float defaultValue,
-                                                               const juce::AudioParameterFloatAttributes& attributes);
-
-std::unique_ptr<juce::AudioParameterBool> makeBoolParameter (const juce::ParameterID& id, const juce::String& name,
-                                                             bool defaultValue);
 } // namespace velmor::bus

@@ -47,8 +47,6 @@ public:
     // Restarts every follower that became non-finite.
     void recover() noexcept;
 
-    const AliveEngine& getEngine() const noexcept { return engine; }
-
 private:
     static constexpr int maximumLatency = 2048;
 

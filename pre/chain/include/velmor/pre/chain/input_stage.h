@@ -40,7 +40,6 @@ public:
     // moved on by the block's length.
     void setControls (const PreParameterSnapshot& parameters, int numSamples) noexcept;
     float getHeadroomAmount() const noexcept;
-    float getTexture() const noexcept { return texturePercent.getCurrentValue(); }
 
     // Keeps the dry copy, applies Pre Drive and input gain in place and
     // writes the dry reference (mixValue: this block's wet share).

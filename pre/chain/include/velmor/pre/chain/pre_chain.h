@@ -62,7 +62,6 @@ public:
     // The latency reported to the host: round(model latency + oversampler
     // latency). Valid after prepare.
     int getLatencySamples() const noexcept { return reportedLatency; }
-    float getTotalLatency() const noexcept { return totalLatency; }
     double getSampleRate() const noexcept { return spec.sampleRate; }
     int getPreparedBlockSize() const noexcept { return static_cast<int> (spec.maximumBlockSize); }
     int getPreparedChannels() const noexcept { return static_cast<int> (spec.numChannels); }
@@ -81,7 +80,6 @@ public:
     const GainMatch& getGainMatch() const noexcept { return output.getGainMatch(); }
 
     // Inspection for tests and the editor.
-    Circuit getCurrentCircuit() const noexcept { return circuitFade.current; }
     float getModelBlend() const noexcept { return neural.getBlend(); }
     bool isNeuralActive() const noexcept { return neural.isActive(); }
     const runner::NamQualitySlots& getRunner (Circuit circuit) const noexcept { return neural.getModels().getRunner (circuit); }

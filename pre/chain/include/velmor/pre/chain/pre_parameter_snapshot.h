@@ -6,30 +6,23 @@
 // of the processor.
 
 #include "velmor/common/circuits.h"
+#include "velmor/common/parameter_range.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace velmor::pre
 {
-// A continuous parameter's range and default. The parameter layout is made
-// from these, and a block reads each value through its range: a value the
-// host cannot send (out of range, not finite) never reaches the chain.
-struct PreParameterRange
-{
-    float minimum, maximum, defaultValue;
-
-    float hold (float raw) const noexcept { return std::isfinite (raw) ? std::clamp (raw, minimum, maximum) : defaultValue; }
-};
-
+// The continuous parameters' ranges and defaults; a block reads each value
+// through its range.
 namespace ranges
 {
-inline constexpr PreParameterRange input { -24.0f, 24.0f, 0.0f };             // dB
-inline constexpr PreParameterRange headroom { 0.0f, 24.0f, 20.4f };           // dB
-inline constexpr PreParameterRange texture { 0.0f, 150.0f, 100.0f };          // %
-inline constexpr PreParameterRange mix { 0.0f, 100.0f, 100.0f };              // %
-inline constexpr PreParameterRange output { -24.0f, 12.0f, 0.0f };            // dB
-inline constexpr PreParameterRange lowCutFrequency { 20.0f, 400.0f, 50.0f };  // Hz
+inline constexpr ParameterRange input { -24.0f, 24.0f, 0.0f };             // dB
+inline constexpr ParameterRange headroom { 0.0f, 24.0f, 20.4f };           // dB
+inline constexpr ParameterRange texture { 0.0f, 150.0f, 100.0f };          // %
+inline constexpr ParameterRange mix { 0.0f, 100.0f, 100.0f };              // %
+inline constexpr ParameterRange output { -24.0f, 12.0f, 0.0f };            // dB
+inline constexpr ParameterRange lowCutFrequency { 20.0f, 400.0f, 50.0f };  // Hz, skewed (no step)
 inline constexpr int lowCutChoices = 13;                                      // "OFF", 30 Hz .. 400 Hz
 inline constexpr int lowCutSlopeChoices = 3;
 } // namespace ranges

@@ -112,8 +112,9 @@ private:
     VelmorPreAudioProcessor& processorRef;
     std::unique_ptr<VelmorLookAndFeel> editorLookAndFeel;
 
-    // Controls, named as the look-and-feel and the help texts expect; tests
-    // find them by those names as a user finds them by what they show.
+    // Controls, named as the help texts expect (the look-and-feel draws each
+    // by the face it was given); tests find them by those names as a user
+    // finds them by what they show.
     std::array<velmor::DrawnAreaSlider, 4> knobs;
     velmor::DrawnAreaSlider mixSlider;
     juce::ToggleButton aliveButton { "ALIVE" };

@@ -42,14 +42,6 @@ using ParameterVector = std::vector<std::unique_ptr<juce::RangedAudioParameter>>
 // The sixteen parameters in the order hosts list them.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-// Appends "realtimeQuality" and "bounceQuality".
-void addQualityParameters (ParameterVector& parameters);
-
-// The id with version hint 2 (the parameters added in the second version).
-juce::ParameterID makeVersionedParameterId (const juce::String& id);
-
-std::unique_ptr<juce::AudioParameterBool> makeLowCutEnabledParameter (const juce::ParameterID& id, bool defaultValue);
-
 // Host-notified writes and defaults, shared with the mix bus.
 using velmor::getParameterDefault;
 using velmor::setParameterPlainValue;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The "TR" kernel, inline so the block loop can keep its state in registers.
+// The "TR" kernel one sample at a time.
 
-#include "colour_kernel_parts.h"
+#include "pre/colour_kernel_parts.h"
 
 namespace velmor::pre::detail
 {

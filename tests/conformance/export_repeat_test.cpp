@@ -4,6 +4,7 @@
 // that follows the transport start must come out the same however much the
 // instance processed before it.
 #include "conformance/conformance_fixture.h"
+#include "tools/session/session_transport.h"
 
 #include <cmath>
 #include <limits>
@@ -13,27 +14,6 @@ namespace velmor::conformance
 {
 namespace
 {
-// A host's transport as the plug-in sees it through its play head.
-class HostTransport : public juce::AudioPlayHead
-{
-public:
-    explicit HostTransport (double rate) : sampleRate (rate) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples (position);
-        info.setTimeInSeconds (static_cast<double> (position) / sampleRate);
-        info.setIsPlaying (playing);
-        info.setBpm (120.0);
-        return info;
-    }
-
-    double sampleRate;
-    juce::int64 position = 0;
-    bool playing = false;
-};
-
 struct HostCycles
 {
     const char* name;
@@ -52,19 +32,17 @@ std::vector<int> randomLengths (int count, int seed)
 // What one export gives: `silence` samples with the transport stopped at
 // `start` (the host keeps calling the plug-in), then the transport plays the
 // programme from there. Returns the programme's output.
-Signal exportAfterSilence (juce::AudioPluginInstance& instance, HostTransport& transport, const Signal& programmeSignal,
+Signal exportAfterSilence (juce::AudioPluginInstance& instance, session::SessionTransport& transport, const Signal& programmeSignal,
                            long silence, juce::int64 start, const std::vector<int>& sizes)
 {
-    transport.position = start;
-    transport.playing = false;
+    transport.stopAt (start);
     if (silence > 0)
     {
         const Signal quiet (programmeSignal.size(), std::vector<float> (static_cast<size_t> (silence), 0.0f));
         render (instance, quiet, sizes);
     }
 
-    transport.playing = true;
-    return render (instance, programmeSignal, sizes, [&] (long position) { transport.position = start + position; });
+    return render (instance, programmeSignal, sizes, [&] (long position) { transport.playAt (start + position); });
 }
 
 // The largest difference between two signals in dBFS (-inf when equal).
@@ -104,7 +82,7 @@ TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
         const int largest = *std::max_element (cycle.sizes.begin(), cycle.sizes.end());
         for (const auto start : starts)
         {
-            HostTransport transport (rate);
+            session::SessionTransport transport (rate);
             auto reference = createInstance (rate, largest);
             ASSERT_NE (reference, nullptr);
             reference->setNonRealtime (offline);

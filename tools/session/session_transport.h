@@ -1,8 +1,9 @@
 #pragma once
 
-// The session's transport as its instances see it through their play head:
-// stopped at the song's start while the pre-roll plays, then playing from
-// there, block by block, as a DAW's export runs.
+// A host's transport as its instances see it through their play head: in a
+// session, stopped at the song's start while the pre-roll plays, then
+// playing from there, block by block, as a DAW's export runs (the host
+// tests drive it the same way).
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

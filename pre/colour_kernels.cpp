@@ -287,15 +287,16 @@ VELMOR_SKELETON_KERNEL (circuitColour4K, Kernel4K)
 
 CircuitColourKernel circuitColourKernel (Circuit circuit) noexcept
 {
-    const int kind = static_cast<int> (circuit);
-    static constexpr CircuitColourKernel kernels[] { circuitColour12, circuitColour73, circuitColourP1, circuitColour25,
-                                                     circuitColourGR, circuitColourTR, circuitColourRed, circuitColour4K };
-    return kernels[std::clamp (kind, 0, 7)];
+    // One per row of the circuit table, in its order.
+    static constexpr auto kernels = std::to_array<CircuitColourKernel> ({ circuitColour12, circuitColour73, circuitColourP1, circuitColour25,
+                                                                           circuitColourGR, circuitColourTR, circuitColourRed, circuitColour4K });
+    static_assert (kernels.size() == circuits.size(), "every circuit has a per-sample kernel");
+    return kernels[circuitSlot (circuit)];
 }
 
 void makeColourKernelParams (Circuit circuit, float hA, float params[3]) noexcept
 {
-    if (circuit == Circuit::transformer)
+    if (definitionOf (circuit).kernelForm == ColourKernelForm::transformer)
     {
         const float g = decibelsToLinear (24.0f * hA);
         params[0] = g;

@@ -3,11 +3,11 @@
 // The colour kernels' block form, part 4 of 4: the shared skeleton and the
 // transformer form over a chunk, and the block loop that runs the followers,
 // the stages and the DC blocker chunk by chunk, for the form each circuit's
-// row names. Everything follows the per-sample
-// kernels formula by formula, in the same order of operations, except that a
-// division by a constant is a multiplication by its reciprocal and the two
-// ratios over the envelope share one division (a few float ulps apart, far
-// inside what the block form may differ by). Where the source spells a
+// row names. Everything follows the per-sample kernels formula by formula, in
+// the same order of operations, except that a division by a constant is a
+// multiplication by its reciprocal and the two ratios over the envelope share
+// one division (a few float ulps apart, far inside what the block form may
+// differ by). Where the source spells a
 // multiply-add (multiplyAdd), the AVX2 build fuses it and the baseline build
 // rounds twice: the polynomials and filters the stages wait on take half the
 // steps on processors that have FMA. The two builds stay within float

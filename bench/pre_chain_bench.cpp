@@ -8,6 +8,8 @@
 #include "velmor/pre/chain/pre_block_frame.h"
 #include "velmor/pre/chain/pre_chain.h"
 
+#include "velmor/common/circuits.h"
+
 #include "instance_bench.h"
 #include "resident_memory.h"
 
@@ -32,7 +34,7 @@ using velmor::pre::PreParameterSnapshot;
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-const char* const circuitNames[] { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" };
+constexpr const auto& circuitNames = velmor::circuitCaptions; // by place of the "model" choice
 
 struct Instance
 {
@@ -74,7 +76,7 @@ void BM_ChannelStrip (benchmark::State& state)
         state, rate, block, [&] (juce::AudioBuffer<float>& buffer, long offset) { fillProgramme (buffer, rate, offset); },
         [&] (juce::AudioBuffer<float>& work) { instance->run (work); });
 
-    state.SetLabel (std::string (circuitNames[state.range (0)]) + (state.range (1) == 0 ? " NORMAL" : " HIGH"));
+    state.SetLabel (std::string (circuitNames[(size_t) state.range (0)]) + (state.range (1) == 0 ? " NORMAL" : " HIGH"));
 }
 
 void printMemory()
@@ -162,7 +164,7 @@ void printSoundTable()
 {
     std::printf ("| circuit | small-signal gain (1 kHz, -40 dBFS) | THD default (1 kHz, -12 dBFS) | THD driven (input +18 dB, headroom 6 dB) | mix 100 %% minus mix 0 %% |\n");
     std::printf ("|---|---|---|---|---|\n");
-    for (int circuit = 0; circuit < 8; ++circuit)
+    for (int circuit = 0; circuit < velmor::numCircuits; ++circuit)
     {
         PreParameterSnapshot defaults;
         defaults.model = static_cast<float> (circuit);
@@ -185,7 +187,7 @@ void printSoundTable()
 }
 } // namespace
 
-BENCHMARK (BM_ChannelStrip)->ArgsProduct ({ { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1 } })->ArgNames ({ "circuit", "high" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ChannelStrip)->ArgsProduct ({ benchmark::CreateDenseRange (0, velmor::numCircuits - 1, 1), { 0, 1 } })->ArgNames ({ "circuit", "high" })->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -12,6 +12,8 @@
 #include "velmor/pre/chain/pre_block_frame.h"
 #include "velmor/pre/chain/pre_chain.h"
 
+#include "velmor/common/circuits.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -26,7 +28,7 @@ constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr int runs = 7;
 constexpr double pi = 3.14159265358979323846;
-const char* const circuitNames[] { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" };
+constexpr const auto& circuitNames = velmor::circuitCaptions; // by place of the "model" choice
 
 void fillProgramme (juce::AudioBuffer<float>& buffer, long offset)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The colour kernels' block form, part 3 of 4: what sets the circuits apart,
-// one stage per circuit: its harmonic term, extra term and extra gain over a
-// chunk. Each stage is a few short loops over the chunk's groups of eight
+// The colour kernels' block form, part 3 of 4: what sets the kernel forms
+// apart, one stage per form: its harmonic term, extra term and extra gain over
+// a chunk. Each stage is a few short loops over the chunk's groups of eight
 // samples: one group's chain of dependent operations is long, and short loops
 // of independent groups let the processor overlap them instead of waiting on
 // each chain in turn.
@@ -231,25 +231,31 @@ struct ColourCircuitTerms
         });
     }
 
-    // Each kernel's harmonic term, extra term and extra gain, into s.harm,
-    // s.extra and s.extraGain.
+    // The harmonic term, extra term and extra gain of the kernel form the
+    // circuit's row names, into s.harm, s.extra and s.extraGain.
     template <typename Traits>
     static void kernelTerms (const ChannelWork& w, Scratch& s, size_t count) noexcept
     {
-        if constexpr (Traits::circuit == Circuit::api512)
+        using Form = ColourKernelForm;
+        if constexpr (Traits::form == Form::twelve)
             twelveTerms (w, s, count);
-        else if constexpr (Traits::circuit == Circuit::neve1073)
+        else if constexpr (Traits::form == Form::seventyThree)
             seventyThreeTerms (w, s, count);
-        else if constexpr (Traits::circuit == Circuit::aDesignsP1)
+        else if constexpr (Traits::form == Form::p1)
             p1Terms (w, s, count);
-        else if constexpr (Traits::circuit == Circuit::electrodyne25)
+        else if constexpr (Traits::form == Form::twentyFive)
             twentyFiveTerms (w, s, count);
-        else if constexpr (Traits::circuit == Circuit::greatRiver)
+        else if constexpr (Traits::form == Form::greatRiver)
             grTerms (w, s, count);
-        else if constexpr (Traits::circuit == Circuit::focusriteRed)
+        else if constexpr (Traits::form == Form::red)
             redTerms (w, s, count);
-        else if constexpr (Traits::circuit == Circuit::ssl4000)
+        else
+        {
+            // The transformer form runs a skeleton of its own; any other form
+            // needs its terms here.
+            static_assert (Traits::form == Form::fourK, "a colour kernel form without terms");
             fourKTerms (w, s, count);
+        }
     }
 };
 } // namespace VELMOR_SIMD_TARGET

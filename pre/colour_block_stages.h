@@ -1,12 +1,13 @@
 #pragma once
 
 // The colour kernels' block form, part 4 of 4: the shared skeleton and the
-// "TR" kernel over a chunk, and the block loop that runs the followers, the
-// stages and the DC blocker chunk by chunk. Everything follows the per-sample
-// kernels formula by formula, in the same order of operations, except that a
-// division by a constant is a multiplication by its reciprocal and the two
-// ratios over the envelope share one division (a few float ulps apart, far
-// inside what the block form may differ by). Where the source spells a
+// transformer form over a chunk, and the block loop that runs the followers,
+// the stages and the DC blocker chunk by chunk, for the form each circuit's
+// row names. Everything follows the per-sample kernels formula by formula, in
+// the same order of operations, except that a division by a constant is a
+// multiplication by its reciprocal and the two ratios over the envelope share
+// one division (a few float ulps apart, far inside what the block form may
+// differ by). Where the source spells a
 // multiply-add (multiplyAdd), the AVX2 build fuses it and the baseline build
 // rounds twice: the polynomials and filters the stages wait on take half the
 // steps on processors that have FMA. The two builds stay within float
@@ -21,7 +22,9 @@
 #include "colour_kernel_traits.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <utility>
 
 namespace velmor::pre::detail
 {
@@ -51,14 +54,15 @@ struct ColourBlockStages
         return select (needed, multiplyAdd (sub (h, a), e, a), a);
     }
 
-    // The shaper where it takes part, with "12"'s gentle pre-saturation (which
-    // tightens as the stage gets hot); the input elsewhere.
+    // The shaper where it takes part, with the "12" form's gentle
+    // pre-saturation (which tightens as the stage gets hot); the input
+    // elsewhere.
     template <Circuit circuit>
     static V shapeLanes (V x, V hot, V amount) noexcept
     {
         const V e = P::smoothOf (amount);
         const V shaping = cmpgt (e, splat (0.000001f));
-        if constexpr (circuit == Circuit::api512)
+        if constexpr (definitionOf (circuit).kernelForm == ColourKernelForm::twelve)
         {
             const V saturating = cmpgt (hot, splat (0.000001f));
             if (laneMask (bitOr (shaping, saturating)) == 0)
@@ -135,7 +139,9 @@ struct ColourBlockStages
         });
     }
 
-    // "TR": the transformer pair on the signal raised by the headroom gain.
+    // The transformer form ("TR"): the transformer pair on the signal raised by
+    // the headroom gain.
+    template <typename Traits>
     static void transformerStages (ChannelWork& w, Scratch& s, size_t count, int channel, float hA, float drive, float texture,
                                    const float* params, bool capturing) noexcept
     {
@@ -184,7 +190,7 @@ struct ColourBlockStages
         const V sideTrim = splat (channel == 1 ? 0.9908319449f : 1.0f); // the two sides are not quite matched
         eachGroup (count, [&] (size_t i)
         {
-            V out = shapeLanes<Circuit::transformer> (load (s.d + i), splat (0.0f), load (s.e + i));
+            V out = shapeLanes<Traits::circuit> (load (s.d + i), splat (0.0f), load (s.e + i));
             if (channel == 1)
                 out = mul (out, sideTrim);
             store (w.coloured + i, select (P::isFiniteMask (out), P::clampOf (out, -8.0f, 8.0f), splat (0.0f)));
@@ -193,9 +199,10 @@ struct ColourBlockStages
 
     //==============================================================================
 
-    template <typename Traits, bool transformer>
+    template <typename Traits>
     static void runBlock (const ColourBlockArguments& args) noexcept
     {
+        constexpr bool transformer = Traits::form == ColourKernelForm::transformer;
         const auto& c = *args.coefficients;
         const int channels = args.channels;
         CircuitColourState s[2] { args.states[0], channels > 1 ? args.states[1] : CircuitColourState {} };
@@ -214,7 +221,7 @@ struct ColourBlockStages
             {
                 const bool capturing = args.captured[ch] != nullptr;
                 if constexpr (transformer)
-                    transformerStages (w[ch], scratch, count, ch, args.hA, args.drive, args.texture, args.params, capturing);
+                    transformerStages<Traits> (w[ch], scratch, count, ch, args.hA, args.drive, args.texture, args.params, capturing);
                 else
                     skeletonStages<Traits> (w[ch], scratch, count, args.hA, args.drive, args.texture, capturing);
 
@@ -231,22 +238,22 @@ struct ColourBlockStages
             args.states[1] = s[1];
     }
 
+    using BlockRunner = void (*) (const ColourBlockArguments&) noexcept;
+
+    // One block loop per row of the circuit table, in its order.
+    template <std::size_t... slot>
+    static constexpr std::array<BlockRunner, sizeof...(slot)> blockRunners (std::index_sequence<slot...>) noexcept
+    {
+        return { &runBlock<KernelTraits<static_cast<Circuit> (slot)>>... };
+    }
+
     static void runColourBlock (Circuit circuit, const ColourBlockArguments& args) noexcept
     {
         if (args.channels <= 0)
             return;
 
-        switch (circuit)
-        {
-            case Circuit::api512: runBlock<Traits12, false> (args); break;
-            case Circuit::neve1073: runBlock<Traits73, false> (args); break;
-            case Circuit::aDesignsP1: runBlock<TraitsP1, false> (args); break;
-            case Circuit::electrodyne25: runBlock<Traits25, false> (args); break;
-            case Circuit::greatRiver: runBlock<TraitsGR, false> (args); break;
-            case Circuit::transformer: runBlock<Traits12, true> (args); break;
-            case Circuit::focusriteRed: runBlock<TraitsRed, false> (args); break;
-            case Circuit::ssl4000: runBlock<Traits4K, false> (args); break;
-        }
+        static constexpr auto runners = blockRunners (std::make_index_sequence<circuits.size()>());
+        runners[circuitSlot (circuit)] (args);
     }
 };
 } // namespace VELMOR_SIMD_TARGET

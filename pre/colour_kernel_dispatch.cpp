@@ -12,7 +12,7 @@ namespace velmor::pre
 {
 void makeColourKernelParams (Circuit circuit, float hA, float params[3]) noexcept
 {
-    if (circuit == Circuit::transformer)
+    if (definitionOf (circuit).kernelForm == ColourKernelForm::transformer)
     {
         const float g = decibelsToLinear (24.0f * hA);
         params[0] = g;

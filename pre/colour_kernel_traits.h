@@ -1,11 +1,11 @@
 #pragma once
 
-// The constants that set the colour kernels apart on their shared skeleton,
-// taken from the circuit's row: level-gain slope and offset (k1, k0), how
-// much the low-frequency share tames the shaper (ks), the drive index where
-// the shaper starts (b0), and whether the kernel has a separable harmonic
-// component. Shared by the per-sample kernels and the block forms so both
-// compute the same thing.
+// What a circuit's colour kernel takes from its row: the form it runs and the
+// constants that set it apart on the shared skeleton, level-gain slope and
+// offset (k1, k0), how much the low-frequency share tames the shaper (ks),
+// the drive index where the shaper starts (b0), and whether the kernel has a
+// separable harmonic component. Shared by the per-sample kernels and the
+// block forms so both compute the same thing.
 
 #include "velmor/common/circuits.h"
 
@@ -14,8 +14,8 @@ namespace velmor::pre::detail
 template <Circuit kernelCircuit>
 struct KernelTraits
 {
-    static_assert (kernelCircuit != Circuit::transformer, "\"TR\" has a kernel of its own");
     static constexpr Circuit circuit = kernelCircuit;
+    static constexpr ColourKernelForm form = definitionOf (circuit).kernelForm;
     static constexpr float k1 = definitionOf (circuit).kernel.k1;
     static constexpr float k0 = definitionOf (circuit).kernel.k0;
     static constexpr float ks = definitionOf (circuit).kernel.ks;

@@ -4,7 +4,7 @@
     /usr/bin/python3 tools/generate_resources.py [--jobs 4] [--steps 700]
         [--render build/tools/nam_render]
 
-Writes resources/*.nam (sixteen containers), resources/VelmorBusMasterChainStereoIR96.wav,
+Writes resources/*.nam (two containers per circuit), resources/VelmorBusMasterChainStereoIR96.wav,
 tools/QUALITY.md and tools/generate.log. Deterministic: every fit starts from a fixed seed, and
 one network per process runs single-threaded (so the result does not depend
 on the thread count). With --render, every written file is also run through

@@ -1,4 +1,4 @@
-"""Behavioural reference circuits of the eight channel-strip preamps.
+"""Behavioural reference circuits of the channel-strip preamps.
 
 Every circuit is the same three-stage signal model with its own numbers:
 
@@ -32,9 +32,13 @@ g   Small-signal gain 1/U, U the strip's per-circuit output normaliser, so a
 """
 
 import math
+import re
 from dataclasses import dataclass, field
+from pathlib import Path
 
 import numpy as np
+
+CIRCUIT_TABLE = Path(__file__).resolve().parent.parent / "common" / "include" / "velmor" / "common" / "circuits.h"
 
 
 @dataclass
@@ -58,46 +62,75 @@ def _gain_db(u):
     return -20.0 * math.log10(u)
 
 
+# The reference model of each circuit by its caption. The caption, the place
+# in the "model" choice, the model file names and U come from the strip's
+# circuit table.
+REFERENCES = {
+    "12": dict(k=1.1, hardness=2.6, beta=0.04, f_phi=25.0, knee=0.45, kappa=0.35,
+               eq=[("hp1", 18.0, 0, 0), ("peak", 70.0, 0.8, 0.8), ("peak", 3200.0, 1.2, 0.9),
+                   ("hshelf", 16000.0, -0.5, 0.7)],
+               character="tight, forward upper mids; firm knee, mostly odd harmonics; moderate iron"),
+    "TR": dict(gain_db=-8.05,
+               k=0.9, hardness=2.0, beta=0.06, f_phi=35.0, knee=0.3, kappa=0.6,
+               eq=[("hp2", 14.0, 0, 0.6), ("lshelf", 90.0, 1.5, 0.7), ("peak", 500.0, -0.6, 0.8),
+                   ("hshelf", 9000.0, -1.2, 0.7)],
+               character="heavy iron: low end blooms then compresses; even and odd in balance; soft top"),
+    "GR": dict(k=1.0, hardness=2.2, beta=0.05, f_phi=22.0, knee=0.5, kappa=0.35,
+               eq=[("hp1", 12.0, 0, 0), ("peak", 110.0, 1.0, 0.7), ("peak", 1800.0, 0.7, 0.8),
+                   ("hshelf", 12000.0, 0.5, 0.7)],
+               character="warm weight with an open top; balanced harmonics; moderate iron"),
+    "P1": dict(k=0.8, hardness=2.0, beta=0.08, f_phi=18.0, knee=0.7, kappa=0.25,
+               eq=[("hp1", 10.0, 0, 0), ("lshelf", 60.0, 0.5, 0.7), ("hshelf", 14000.0, 1.5, 0.7)],
+               character="smooth and airy; soft knee, even harmonics first; light iron"),
+    "73": dict(k=1.5, hardness=2.0, beta=0.07, f_phi=40.0, knee=0.3, kappa=0.5,
+               eq=[("hp2", 20.0, 0, 0.7), ("peak", 85.0, 1.6, 0.7), ("peak", 700.0, 0.8, 0.7),
+                   ("hshelf", 15000.0, -1.0, 0.7)],
+               character="thick low end and mids; early, rich saturation (driven 6 dB lower); strong iron"),
+    "25": dict(k=0.95, hardness=2.0, beta=0.06, f_phi=30.0, knee=0.4, kappa=0.45,
+               eq=[("hp1", 16.0, 0, 0), ("peak", 200.0, 1.3, 0.8), ("hshelf", 7000.0, -1.6, 0.7)],
+               character="dense low mids, rounded top; even-leaning; solid iron"),
+    "RED": dict(k=0.8, hardness=2.4, beta=0.08, f_phi=15.0, knee=0.8, kappa=0.2,
+                eq=[("hp1", 10.0, 0, 0), ("peak", 40.0, 0.4, 0.7), ("hshelf", 18000.0, 0.6, 0.7)],
+                character="wide and clean, late saturation; subtle iron"),
+    "4K": dict(k=1.0, hardness=5.0, beta=0.03, kappa=0.0,
+               eq=[("hp1", 10.0, 0, 0), ("peak", 300.0, -0.4, 0.8), ("peak", 4500.0, 0.9, 1.0),
+                   ("hshelf", 12000.0, 0.8, 0.7)],
+               character="transformerless: bright and tight; clean until an abrupt, odd-harmonic clip"),
+}
+
+_ROW = re.compile(r'\{ Circuit::\w+, (\d+), "([^"]+)",')
+_MODEL_FILES = re.compile(r'"([A-Za-z0-9]+\.nam)", "([A-Za-z0-9]+\.nam)",')
+_NEURAL = re.compile(r'\{ (-?[\d.]+)f, (-?[\d.]+)f, (-?[\d.]+)f, (?:true|false),')
+
+
+def _circuit_rows(text):
+    """(choice index, caption, 96 kHz file, 48 kHz file, U) of every row of the table."""
+    starts = [m.start() for m in _ROW.finditer(text)]
+    rows = []
+    for begin, end in zip(starts, starts[1:] + [len(text)]):
+        chunk = text[begin:end]
+        index, caption = _ROW.match(chunk).groups()
+        stem96, stem48 = _MODEL_FILES.search(chunk).groups()
+        normaliser = float(_NEURAL.search(chunk).group(3))
+        rows.append((int(index), caption, stem96, stem48, normaliser))
+    return rows
+
+
+def _circuits():
+    rows = sorted(_circuit_rows(CIRCUIT_TABLE.read_text()))
+    captions = [caption for _, caption, *_ in rows]
+    if [index for index, *_ in rows] != list(range(len(rows))) or sorted(captions) != sorted(REFERENCES):
+        raise ValueError(f"{CIRCUIT_TABLE}: circuits {captions} do not match the reference models {sorted(REFERENCES)}")
+    circuits = []
+    for _, caption, stem96, stem48, normaliser in rows:
+        reference = dict(REFERENCES[caption])
+        gain = reference.pop("gain_db", _gain_db(normaliser))
+        circuits.append(Circuit(caption, stem96, stem48, normaliser, gain, **reference))
+    return circuits
+
+
 # Index order is the strip's "model" choice order.
-CIRCUITS = [
-    Circuit("12", "VelmorPreApi512Atomic96A2.nam", "Api512Normal48.nam", 2.0, _gain_db(2.0),
-            k=1.1, hardness=2.6, beta=0.04, f_phi=25.0, knee=0.45, kappa=0.35,
-            eq=[("hp1", 18.0, 0, 0), ("peak", 70.0, 0.8, 0.8), ("peak", 3200.0, 1.2, 0.9),
-                ("hshelf", 16000.0, -0.5, 0.7)],
-            character="tight, forward upper mids; firm knee, mostly odd harmonics; moderate iron"),
-    Circuit("TR", "VelmorPreTransformerAtomic96A2.nam", "TransformerNormal48.nam", 2.53803, -8.05,
-            k=0.9, hardness=2.0, beta=0.06, f_phi=35.0, knee=0.3, kappa=0.6,
-            eq=[("hp2", 14.0, 0, 0.6), ("lshelf", 90.0, 1.5, 0.7), ("peak", 500.0, -0.6, 0.8),
-                ("hshelf", 9000.0, -1.2, 0.7)],
-            character="heavy iron: low end blooms then compresses; even and odd in balance; soft top"),
-    Circuit("GR", "VelmorPreGreatRiverAtomic96A2.nam", "GreatRiverNormal48.nam", 2.1451, _gain_db(2.1451),
-            k=1.0, hardness=2.2, beta=0.05, f_phi=22.0, knee=0.5, kappa=0.35,
-            eq=[("hp1", 12.0, 0, 0), ("peak", 110.0, 1.0, 0.7), ("peak", 1800.0, 0.7, 0.8),
-                ("hshelf", 12000.0, 0.5, 0.7)],
-            character="warm weight with an open top; balanced harmonics; moderate iron"),
-    Circuit("P1", "VelmorPreADesignsP1Atomic96A2.nam", "ADesignsP1Normal48.nam", 4.29027, _gain_db(4.29027),
-            k=0.8, hardness=2.0, beta=0.08, f_phi=18.0, knee=0.7, kappa=0.25,
-            eq=[("hp1", 10.0, 0, 0), ("lshelf", 60.0, 0.5, 0.7), ("hshelf", 14000.0, 1.5, 0.7)],
-            character="smooth and airy; soft knee, even harmonics first; light iron"),
-    Circuit("73", "VelmorPreNeve1073Atomic96A2.nam", "Neve1073Normal48.nam", 1.88318, _gain_db(1.88318),
-            k=1.5, hardness=2.0, beta=0.07, f_phi=40.0, knee=0.3, kappa=0.5,
-            eq=[("hp2", 20.0, 0, 0.7), ("peak", 85.0, 1.6, 0.7), ("peak", 700.0, 0.8, 0.7),
-                ("hshelf", 15000.0, -1.0, 0.7)],
-            character="thick low end and mids; early, rich saturation (driven 6 dB lower); strong iron"),
-    Circuit("25", "VelmorPreElectrodyne2501Atomic96A2.nam", "Electrodyne2501Normal48.nam", 3.221, _gain_db(3.221),
-            k=0.95, hardness=2.0, beta=0.06, f_phi=30.0, knee=0.4, kappa=0.45,
-            eq=[("hp1", 16.0, 0, 0), ("peak", 200.0, 1.3, 0.8), ("hshelf", 7000.0, -1.6, 0.7)],
-            character="dense low mids, rounded top; even-leaning; solid iron"),
-    Circuit("RED", "VelmorPreFocusriteRed1Atomic96A2.nam", "FocusriteRed1Normal48.nam", 2.85794, _gain_db(2.85794),
-            k=0.8, hardness=2.4, beta=0.08, f_phi=15.0, knee=0.8, kappa=0.2,
-            eq=[("hp1", 10.0, 0, 0), ("peak", 40.0, 0.4, 0.7), ("hshelf", 18000.0, 0.6, 0.7)],
-            character="wide and clean, late saturation; subtle iron"),
-    Circuit("4K", "VelmorPreSsl4000Atomic96A2.nam", "Ssl4000Normal48.nam", 3.75944, _gain_db(3.75944),
-            k=1.0, hardness=5.0, beta=0.03, kappa=0.0,
-            eq=[("hp1", 10.0, 0, 0), ("peak", 300.0, -0.4, 0.8), ("peak", 4500.0, 0.9, 1.0),
-                ("hshelf", 12000.0, 0.8, 0.7)],
-            character="transformerless: bright and tight; clean until an abrupt, odd-harmonic clip"),
-]
+CIRCUITS = _circuits()
 
 
 # ---------------------------------------------------------------------------

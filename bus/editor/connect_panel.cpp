@@ -2,6 +2,8 @@
 
 #include "velmor/kit/design/kit_fonts.h"
 
+#include "velmor/common/circuits.h"
+
 #include <map>
 
 namespace velmor::bus
@@ -20,8 +22,6 @@ const char* const statusConsoleChanged = "BUS console changed. Review the refres
 const char* const statusBusConflict = "Resolve the duplicate or missing BUS first.";
 const char* const statusNothingSent = "No changes sent. Review the selection, or REFRESH and try again.";
 const char* const statusSentSuffix = " changes sent. REFRESH to check the PREs.";
-
-const char* const modelShortNames[] = { "12", "TR", "GR", "P1", "73", "25", "RED", "4K" };
 
 void styleLabel (juce::Label& label, float height, std::uint32_t colour)
 {
@@ -80,7 +80,8 @@ ConnectRowTexts makeConnectRowTexts (const console::ConsolePreEntry& entry, std:
 
 juce::String ConnectPanel::getModelShortName (int model)
 {
-    return console::isModelNumber (model) ? juce::String (modelShortNames[model]) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+    // A console model number is a place of the strip's "model" choice.
+    return console::isModelNumber (model) ? juce::String (circuitCaptions[(size_t) model]) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
 }
 
 //==============================================================================

@@ -96,7 +96,7 @@ struct ModelLinkEntry
     std::uint64_t ownerToken;
     std::uint64_t requestBusToken;
     std::uint64_t requestConsoleId;
-    std::int32_t modelIndex;     // 0..7, -1 unknown
+    std::int32_t modelIndex;     // 0..modelCount - 1, -1 unknown
     std::int32_t requestedModel; // -1 none
     std::int32_t protectCommand; // -1 none, 0 release, 1 hold
     std::uint8_t modelProtected;

@@ -1,5 +1,11 @@
 #include "editor_controls.h"
 
+#include "velmor/common/circuits.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
 namespace velmor
 {
 namespace
@@ -8,20 +14,15 @@ constexpr auto slider = ControlKind::slider;
 constexpr auto button = ControlKind::button;
 constexpr auto comboBox = ControlKind::comboBox;
 
-const EditorControl channelStripControls[] = {
+constexpr EditorControl channelStripKnobs[] = {
     { "INPUT", "INPUT", "", slider },
     { "OUTPUT", "OUTPUT", "", slider },
     { "HEADROOM", "HEADROOM", "", slider },
     { "TEXTURE", "TEXTURE", "", slider },
     { "MIX", "MIX", "", slider },
-    { "CIRCUIT", "", "12", button },
-    { "CIRCUIT", "", "TR", button },
-    { "CIRCUIT", "", "GR", button },
-    { "CIRCUIT", "", "P1", button },
-    { "CIRCUIT", "", "73", button },
-    { "CIRCUIT", "", "25", button },
-    { "CIRCUIT", "", "RED", button },
-    { "CIRCUIT", "", "4K", button },
+};
+
+constexpr EditorControl channelStripOthers[] = {
     { "LOW CUT FREQUENCY", "Low Cut Frequency", "", slider },
     { "LOW CUT", "Low Cut Enabled", "OFF", button },
     { "SLOPE", "", "6", button },
@@ -35,6 +36,18 @@ const EditorControl channelStripControls[] = {
     { "HEADER OPTIONS", "", "OPTIONS", button },
     { "", "Open ROVAZODIZID.COM", "ROVAZODIZID.COM", button },
 };
+
+// The knobs, one circuit key per row of the circuit table in the order of the
+// "model" choice, then the rest.
+constexpr auto channelStripControls = []
+{
+    std::array<EditorControl, std::size (channelStripKnobs) + circuitCaptions.size() + std::size (channelStripOthers)> all {};
+    auto next = std::copy (std::begin (channelStripKnobs), std::end (channelStripKnobs), all.begin());
+    for (const char* caption : circuitCaptions)
+        *next++ = { "CIRCUIT", "", caption, button };
+    std::copy (std::begin (channelStripOthers), std::end (channelStripOthers), next);
+    return all;
+}();
 
 const EditorControl mixBusControls[] = {
     { "BUS DRIVE", "BUS DRIVE", "", slider },

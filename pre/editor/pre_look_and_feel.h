@@ -7,7 +7,7 @@
 
 /*  Draws the channel strip's controls from the rendered artwork: knob bodies
     with rotating pointers, the switch pictures of LOW CUT, the slopes and the
-    eight circuits, the lit tracks and caps of MIX and LOW CUT FREQUENCY, the
+    circuits, the lit tracks and caps of MIX and LOW CUT FREQUENCY, the
     value housing behind the INPUT and OUTPUT read-outs. Header keys and GAIN
     MATCH use the interface kit's painters. The drawing is chosen by what the
     editor marked each control as (velmor::ControlFace), never by its name or

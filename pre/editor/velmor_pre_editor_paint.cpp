@@ -176,7 +176,7 @@ void VelmorPreAudioProcessorEditor::drawCircuitDescriptor (juce::Graphics& g, ju
         for (int j = 0; j < columns; ++j)
             g.fillEllipse (a.x0 + (float) j * a.pitch, top + (float) i * a.pitch, a.dot, a.dot);
 
-    // An index outside the eight circuits names nothing.
+    // An index outside the circuit keys names nothing.
     const float p = juce::jlimit (0.0f, 1.0f, circuitFade);
     const int old = previousCircuit >= 0 ? juce::jmin (previousCircuit, velmor::numCircuits - 1) : circuit;
     float intensity = 1.0f;

@@ -1,7 +1,7 @@
-// The circuit table against the resource generator's own list of circuits
-// (tools/velmor_circuits.py), which wrote the embedded files: the same
-// captions in the same model order with the same file names, and every named
-// file embedded.
+// The circuit table against the resource generator, which wrote the embedded
+// files: it reads the captions, the model order and the file names from the
+// table itself (tools/velmor_circuits.py) and needs a reference model for
+// every circuit there; and every file the table names is embedded.
 
 #include "velmor/resources/pre_models.h"
 
@@ -9,49 +9,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-struct GeneratedCircuit
-{
-    std::string caption;
-    std::string model96File;
-    std::string model48File;
-};
-
-// The Circuit("caption", "96 kHz file", "48 kHz file", ...) entries, in order.
-std::vector<GeneratedCircuit> generatorCircuits()
+// The captions of the generator's reference models: the `"caption": dict(`
+// entries of its REFERENCES.
+std::vector<std::string> generatorReferenceCaptions()
 {
     std::ifstream file (std::string (VELMOR_SOURCE_DIR) + "/tools/velmor_circuits.py");
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
-
-    std::vector<GeneratedCircuit> circuits;
-    const std::regex entry (R"re(Circuit\("([^"]*)",\s*"([^"]*)",\s*"([^"]*)")re");
-    for (auto it = std::sregex_iterator (source.begin(), source.end(), entry); it != std::sregex_iterator(); ++it)
-        circuits.push_back ({ (*it)[1], (*it)[2], (*it)[3] });
-    return circuits;
+    const std::regex entry (R"re(^\s*"([^"]+)": dict\()re");
+    std::vector<std::string> captions;
+    std::smatch match;
+    for (std::string line; std::getline (file, line);)
+        if (std::regex_search (line, match, entry))
+            captions.push_back (match[1]);
+    return captions;
 }
 
-TEST (CircuitFiles, TableMatchesTheGeneratorsCircuitsInModelOrder)
+TEST (CircuitFiles, TheGeneratorHasAReferenceModelForEveryCircuitAndNoOther)
 {
-    const auto generated = generatorCircuits();
-    ASSERT_EQ (generated.size(), static_cast<std::size_t> (velmor::numCircuits));
-
-    for (int index = 0; index < velmor::numCircuits; ++index)
-    {
-        const auto& circuit = velmor::definitionOf (velmor::circuitOfChoice (index));
-        const auto& expected = generated[static_cast<std::size_t> (index)];
-        EXPECT_EQ (circuit.caption, expected.caption) << "model index " << index;
-        EXPECT_EQ (circuit.model96File, expected.model96File) << circuit.caption;
-        EXPECT_EQ (circuit.model48File, expected.model48File) << circuit.caption;
-    }
+    auto generated = generatorReferenceCaptions();
+    std::vector<std::string> table (velmor::circuitCaptions.begin(), velmor::circuitCaptions.end());
+    std::sort (generated.begin(), generated.end());
+    std::sort (table.begin(), table.end());
+    EXPECT_EQ (generated, table);
 }
 
 TEST (CircuitFiles, EveryCircuitsFilesAreEmbedded)

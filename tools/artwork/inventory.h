@@ -2,6 +2,8 @@
 
 #include "artwork.h"
 
+#include "velmor/common/circuits.h"
+
 #include <functional>
 #include <vector>
 
@@ -74,7 +76,7 @@ inline std::vector<Job> makeInventory()
     for (int k = 0; k < 6; ++k)
         jobs.push_back ({ "pre", slopeNames[k], 101, 97, true, [k] { return makeSlopeSwitch (k / 2, k % 2 == 1); } });
 
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < 2 * velmor::numCircuits; ++k)
         jobs.push_back ({ "pre", "circuit" + juce::String (k / 2) + (k % 2 == 1 ? "On" : "Off"), 246, 205, true,
                           [k] { return makeCircuitKey (k / 2, k % 2 == 1); } });
 

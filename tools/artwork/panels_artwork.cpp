@@ -157,12 +157,11 @@ juce::Image makePreSurface (int sizeIndex)
     paintPreMeter (c, g, inputMeterHousing, inputMeter, true, "IN");
     paintPreMeter (c, g, outputMeterHousing, outputMeter, false, "OUT");
 
-    // Circuit bay: the eight keys sit in one milled pocket, the descriptor
+    // Circuit bay: the circuit keys sit in one milled pocket, the descriptor
     // window below them.
-    const auto first = circuitKey (0), last = circuitKey (7);
-    drawRecess (g, c.r (first.x - 7, first.y - 7, last.right() - first.x + 14, last.bottom() - first.y + 14), c.u (8.0f),
-                c.k / 2.0f, juce::Colour (0xff101416));
-    drawEngravedCaption (g, "CIRCUIT", c.r (first.x, first.y - 21, last.right() - first.x, 12), c.u (10.0f), c.k / 2.0f);
+    const auto bay = circuitKeyBay;
+    drawRecess (g, c.r (bay.x - 7, bay.y - 7, bay.w + 14, bay.h + 14), c.u (8.0f), c.k / 2.0f, juce::Colour (0xff101416));
+    drawEngravedCaption (g, "CIRCUIT", c.r (bay.x, bay.y - 21, bay.w, 12), c.u (10.0f), c.k / 2.0f);
     drawGlassWindow (g, c.r (circuitDescriptor.x + 12, circuitDescriptor.y + 8, circuitDescriptor.w - 24, circuitDescriptor.h - 17),
                      c.u (4.0f), c.k / 2.0f, juce::Colour (0xff04100f));
 

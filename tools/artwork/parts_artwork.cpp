@@ -405,7 +405,7 @@ juce::Image makeCircuitKey (int circuit, bool on)
     g.setColour (juce::Colours::black.withAlpha (0.3f));
     g.drawRoundedRectangle (face.reduced (10.0f), 14.0f, 1.4f);
 
-    const auto caption = juce::String (design::pre::circuitCaptions[(size_t) juce::jlimit (0, 7, circuit)]);
+    const auto caption = juce::String (design::pre::circuitCaptions.at ((size_t) circuit));
     const juce::Rectangle<float> slot (face.getCentreX() - 44.0f, face.getY() + 20.0f, 88.0f, 12.0f);
     const auto textArea = face.reduced (16.0f, 0.0f).withTrimmedTop (44.0f).withTrimmedBottom (22.0f);
     const float height = caption.length() > 2 ? 68.0f : 80.0f;

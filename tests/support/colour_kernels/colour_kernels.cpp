@@ -291,9 +291,10 @@ float circuitColourTR (const ColourCoefficients& c, float x, CircuitColourState&
 
 CircuitColourKernel circuitColourKernel (Circuit circuit) noexcept
 {
-    const int kind = static_cast<int> (circuit);
-    static constexpr CircuitColourKernel kernels[] { circuitColour12, circuitColour73, circuitColourP1, circuitColour25,
-                                                     circuitColourGR, circuitColourTR, circuitColourRed, circuitColour4K };
-    return kernels[std::clamp (kind, 0, 7)];
+    // One per row of the circuit table, in its order.
+    static constexpr auto kernels = std::to_array<CircuitColourKernel> ({ circuitColour12, circuitColour73, circuitColourP1, circuitColour25,
+                                                                           circuitColourGR, circuitColourTR, circuitColourRed, circuitColour4K });
+    static_assert (kernels.size() == circuits.size(), "every circuit has a per-sample kernel");
+    return kernels[circuitSlot (circuit)];
 }
 } // namespace velmor::pre

@@ -6,6 +6,7 @@
 // renders the real editors on real processors.
 // Usage: velmor_contact_sheet <output.png> [--split]
 
+#include "velmor/common/circuits.h"
 #include "velmor/kit/widgets/breathing_signature.h"
 #include "velmor/kit/design/kit_colours.h"
 #include "velmor/kit/design/kit_fonts.h"
@@ -129,7 +130,7 @@ void drawKeys (Sheet& sheet)
         sheet.g.drawImage (load (false, name + "Off"), { x, sheet.y, w, h }, juce::RectanglePlacement::stretchToFit);
         sheet.g.drawImage (load (false, name + "On"), { x, sheet.y + 108, w, h }, juce::RectanglePlacement::stretchToFit);
     };
-    for (int c = 0; c < 8; ++c, x += 130)
+    for (int c = 0; c < velmor::numCircuits; ++c, x += 130)
         pair ("circuit" + juce::String (c), 123, 102);
     for (const char* slope : { "slope6", "slope12", "slopeBes" })
     {

@@ -190,7 +190,7 @@ public:
     //==============================================================================
     // Model link.
 
-    // Channel strip: the current model (clamped to 0..7), kept here and
+    // Channel strip: the current model (clamped to modelCount), kept here and
     // published in the directory.
     void setModelIndex (int model);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "velmor/common/circuits.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -15,7 +17,7 @@ struct ConsolePreEntry
     std::uint64_t consoleId = 0; // its console, 0 none
     juce::String name;
     bool disconnectReady = false; // a disconnect request can reach it
-    int model = -1;               // its preamp model 0..7, -1 unknown
+    int model = -1;               // its preamp model (a place of the "model" choice), -1 unknown
     bool modelProtected = false;  // holds its model; a pending hold or release shows as its outcome
     bool hasModelLink = false;    // model-link requests can reach it
 };
@@ -23,13 +25,13 @@ struct ConsolePreEntry
 // What a channel strip's pending model-link requests ask of it.
 struct ModelLinkUpdate
 {
-    int model = -1;                 // model 0..7 to apply, -1 none
+    int model = -1;                 // model to apply, -1 none
     bool protectionChanged = false; // the hold state changed
 };
 
-// Preamp models are numbered 0..7; a model number from another process is
-// used only inside that range.
-constexpr int modelCount = 8;
+// Preamp models are numbered like the channel strip's "model" choice, one per
+// circuit; a model number from another process is used only inside that range.
+constexpr int modelCount = numCircuits;
 
 constexpr bool isModelNumber (int model) noexcept
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The channel strip's sixteen embedded model files.
+// The channel strip's embedded model files, two per circuit.
 
 #include "velmor/resources/resource_names.h"
 
@@ -9,6 +9,6 @@ namespace velmor::resources
 // A circuit's model file at a native rate.
 EmbeddedFile preModel (Circuit circuit, ModelRate rate);
 
-// The model file at place 0..7 of the "model" choice; empty for an unknown index.
+// The model file at a place of the "model" choice; empty for an unknown index.
 EmbeddedFile preModel (int choiceIndex, ModelRate rate);
 } // namespace velmor::resources

@@ -24,7 +24,7 @@ constexpr const char* preModelFileName (Circuit circuit, ModelRate rate)
 
 inline constexpr const char* busImpulseResponseFileName = "VelmorBusMasterChainStereoIR96.wav";
 
-// By place in the "model" choice; nullptr for an index outside 0..7.
+// By place in the "model" choice; nullptr for an index outside it.
 constexpr const char* preModelFileName (int choiceIndex, ModelRate rate)
 {
     if (choiceIndex < 0 || choiceIndex >= numPreCircuits)

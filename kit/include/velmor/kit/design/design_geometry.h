@@ -76,20 +76,32 @@ namespace pre
                  b.h * (small ? 13.0f / 106.0f : 13.0f / 111.0f) };
     }
 
-    // The circuit keys, by model index, carry the circuits' captions.
-    using velmor::circuitCaptions;
-    constexpr Rect circuitKey (int index)
-    {
-        constexpr float xs[4] = { 333, 437, 541, 645 };
-        return { xs[index % 4], index < 4 ? 184.0f : 267.0f, 78, 64 };
-    }
-
     constexpr Rect circuitDescriptor { 287, 352, 482, 55 };
     constexpr Rect inputMeter { 213, 176, 55, 168 };
     constexpr Rect outputMeter { 788, 176, 55, 168 };
     /** The repainted meter areas, which the LED housings fill. */
     constexpr Rect inputMeterHousing { 211, 174, 59, 172 };
     constexpr Rect outputMeterHousing { 786, 174, 59, 172 };
+
+    /** The circuit keys, by model index, carry the circuits' captions. They
+        fill two rows, centred on the window, one key per circuit. */
+    using velmor::circuitCaptions;
+    constexpr int circuitKeyColumns = (numCircuits + 1) / 2;
+    constexpr float circuitKeyWidth = 78, circuitKeyHeight = 64, circuitKeyPitchX = 104, circuitKeyPitchY = 83;
+    constexpr float circuitKeyTop = 184;
+    /** The block the keys fill. */
+    constexpr Rect circuitKeyBay { designWidth / 2.0f - ((float) circuitKeyColumns * circuitKeyPitchX - (circuitKeyPitchX - circuitKeyWidth)) / 2.0f,
+                                   circuitKeyTop, (float) circuitKeyColumns * circuitKeyPitchX - (circuitKeyPitchX - circuitKeyWidth),
+                                   circuitKeyPitchY + circuitKeyHeight };
+    constexpr Rect circuitKey (int index)
+    {
+        return { circuitKeyBay.x + circuitKeyPitchX * (float) (index % circuitKeyColumns),
+                 circuitKeyTop + circuitKeyPitchY * (float) (index / circuitKeyColumns), circuitKeyWidth, circuitKeyHeight };
+    }
+    // The keys sit between the two meters and above the circuit display.
+    static_assert (circuitKeyBay.x > inputMeterHousing.right() && circuitKeyBay.right() < outputMeterHousing.x
+                       && circuitKeyBay.bottom() < circuitDescriptor.y,
+                   "the circuit keys do not fit between the meters: the key grid needs a new layout");
 
     constexpr Rect lowCutSwitch { 90, 434, 33, 35 };
     // The linear sliders reach up to the groove above them: their read-outs

@@ -1,6 +1,6 @@
 #pragma once
 
-// The eight circuits' neural models: one model runner per circuit, loaded at
+// The circuits' neural models: one model runner per circuit, loaded at
 // preparation, with each circuit's load state and the reason it has none.
 // A model that stops while playing is marked failed until the next
 // preparation, and its problem is written to standard error once.

@@ -30,7 +30,7 @@ inline constexpr int lowCutSlopeChoices = 3;
 struct PreParameterSnapshot
 {
     float inputDb = ranges::input.defaultValue;                 // "input"
-    float model = 0.0f;                                         // "model", choice index 0..7
+    float model = 0.0f;                                         // "model", choice index
     bool eco = false;                                           // "eco"
     float headroomDb = ranges::headroom.defaultValue;           // "headroom"
     float texturePercent = ranges::texture.defaultValue;        // "texture"

@@ -90,7 +90,7 @@ public:
     int getBackdropBuildCount() const noexcept { return backdrop.getBuildCount(); }
 
     /** The text the circuit display shows for a circuit; empty for an
-        index outside 0..7. */
+        index outside the circuit keys. */
     juce::String getCircuitDisplayText (int circuit) const;
 
     velmor::PreBusOptions* getOptionsPage() const noexcept { return options.get(); }

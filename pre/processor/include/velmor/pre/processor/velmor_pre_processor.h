@@ -64,7 +64,7 @@ public:
     int getRealtimeQuality() const;
     int getBounceQuality() const;
 
-    // The "model" choice as an index 0..7 (a non-finite raw value reads as 0).
+    // The "model" choice as an index 0..modelCount - 1 (a non-finite raw value reads as 0).
     int getModelIndex() const;
 
     //==============================================================================

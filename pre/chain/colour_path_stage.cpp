@@ -44,6 +44,7 @@ void ColourPathStage::prepare (const juce::dsp::ProcessSpec& spec)
     coefficients = makeColourCoefficients (oversampledRate, spec.sampleRate);
     states = {};
     capturing = false;
+    idleTaken = false;
 }
 
 void ColourPathStage::alignToModel (float modelLatency)
@@ -65,6 +66,29 @@ void ColourPathStage::reset() noexcept
     equaliser.reset();
     states = {};
     capturing = false;
+    idleTaken = false;
+}
+
+void ColourPathStage::takeIdleOutput (const ColourControls& controls, int channels, const float params[3]) noexcept
+{
+    // A few samples of silence through a copy of the kernel's state: the
+    // first output is the idle output itself (the blocker starts from 0).
+    auto copy = states;
+    for (auto* rows : { &idleOutput, &idleCapture })
+        for (auto& row : *rows)
+            row.fill (0.0f);
+    float* output[2] { idleOutput[0].data(), idleOutput[1].data() };
+    float* captured[2] { idleCapture[0].data(), idleCapture[1].data() };
+    juce::dsp::AudioBlock<float> silence (output, 2, idleFrames), capture (captured, 2, idleFrames);
+    processColourKernelBlock (controls.circuit, coefficients, silence, channels, copy.data(), controls.hA, controls.drive,
+                              controls.texture, params, &capture);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        states[c].dcPrevIn = sanitiseSample (idleOutput[c][0]);
+        idleHarmonic[c] = sanitiseSample (idleCapture[c][0]);
+    }
+    idleTaken = true;
 }
 
 void ColourPathStage::process (const juce::dsp::ProcessContextReplacing<float>& context, const ColourControls& controls) noexcept
@@ -95,9 +119,20 @@ void ColourPathStage::process (const juce::dsp::ProcessContextReplacing<float>& 
     float params[3];
     makeColourKernelParams (controls.circuit, controls.hA, params);
 
+    if (! idleTaken)
+        takeIdleOutput (controls, ch, params);
+
     auto captureRows = harmonicCapture.getSubsetChannelBlock (0, static_cast<size_t> (ch)).getSubBlock (0, up.getNumSamples());
     processColourKernelBlock (controls.circuit, coefficients, up, ch, states.data(), controls.hA, controls.drive, controls.texture, params,
                               capture ? &captureRows : nullptr);
+    if (capture)
+        for (int c = 0; c < ch; ++c)
+        {
+            float* rows = captureRows.getChannelPointer (static_cast<size_t> (c));
+            const float idle = idleHarmonic[static_cast<size_t> (c)];
+            for (size_t i = 0; i < captureRows.getNumSamples(); ++i)
+                rows[i] -= idle;
+        }
 
     colourOversampler.processSamplesDown (hostRate);
     if (capture)

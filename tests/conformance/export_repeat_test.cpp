@@ -1,14 +1,13 @@
 // Exports repeat: a DAW runs its plug-ins while the transport is stopped and
 // starts an export whenever it is asked, so an instance meets the export
 // after any amount of stopped audio, cut in any block sizes. The programme
-// that follows the transport start must come out the same however much the
-// instance processed before it.
+// that follows the transport start must come out the same to the bit however
+// much the instance processed before it.
 #include "conformance/conformance_fixture.h"
 #include "tools/session/session_transport.h"
 
 #include <cmath>
 #include <limits>
-#include <string>
 
 namespace velmor::conformance
 {
@@ -61,7 +60,7 @@ using ExportRepeatTest = ConformanceTest;
 // straight from the transport start, for every amount of silence, block
 // size, host cycles of random length and timeline position, in realtime
 // playback and in an offline bounce (its own quality).
-TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
+TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceIsTheSameToTheBit)
 {
     constexpr double rate = 48000.0;
     const auto input = programme (2, static_cast<int> (rate * 2.0), rate, 7u);
@@ -70,11 +69,6 @@ TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
     const long silences[] { 1, 100, 480, 512, 4096, 48000 };
     const juce::int64 starts[] { 0, 96000 };
 
-    // The mix bus repeats to the bit. The channel strip's wet path leaves a
-    // residue of about -190 dBFS on silence after preparation, which it
-    // bleeds off over a second: far below the smallest step of 24-bit audio
-    // (-144 dBFS).
-    const double ceilingDb = module().label == std::string ("MixBus") ? -std::numeric_limits<double>::infinity() : -160.0;
 
     for (const bool offline : { false, true })
     for (const auto& cycle : cycles)
@@ -98,10 +92,10 @@ TEST_P (ExportRepeatTest, TheProgrammeAfterStoppedSilenceRepeats)
                 instance->setPlayHead (&transport);
                 ASSERT_TRUE (prepare (*instance, rate, largest));
                 const auto output = exportAfterSilence (*instance, transport, input, silence, start, cycle.sizes);
-                const double difference = largestDifferenceDb (expected, output);
-                EXPECT_LE (difference, ceilingDb) << (offline ? "offline, " : "realtime, ") << "blocks " << cycle.name << ", start " << start << ", " << silence
-                                                  << " samples of silence before: first difference at sample "
-                                                  << firstDifference (expected, output);
+                const long at = firstDifference (expected, output);
+                EXPECT_EQ (at, -1) << (offline ? "offline, " : "realtime, ") << "blocks " << cycle.name << ", start " << start
+                                   << ", " << silence << " samples of silence before: first difference at sample " << at
+                                   << ", largest " << largestDifferenceDb (expected, output) << " dBFS";
             }
         }
     }

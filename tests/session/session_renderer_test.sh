@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# usage: session_renderer_test.sh <velmor_session> <PRE bundle> <BUS bundle> <velmor_wav_difference> [runner...]
+# usage: session_renderer_test.sh <velmor_session> <PRE bundle> <BUS bundle> [runner...]
 # Each case runs the renderer and checks its exit code, what it says and the
 # files it writes. Every failing check is reported; the exit code counts them.
 # A runner (scripts/wine-run.sh <prefix> for the Windows build) runs the
@@ -9,8 +9,7 @@ set -uo pipefail
 renderer="$1"
 pre="$2"
 bus="$3"
-wav_difference="$4"
-shift 4
+shift 3
 runner=("$@")
 work="$(mktemp -d /tmp/velmor-session-test-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
@@ -79,13 +78,11 @@ while IFS= read -r line; do
 done <<<"$figures"
 
 # The same session after less stopped silence before each pass (a DAW starts
-# an export whenever it is asked): the same mixes within -80 dBFS (the linked
-# strips and bus do not repeat to the bit yet), and the same report but for
-# the CPU figures and where the mixes went.
+# an export whenever it is asked): the same mixes to the bit, and the same
+# report but for the CPU figures, the console's name and where the mixes went.
 run demo_again 0 --seconds 3 --pre-roll 0.3 --pre "$pre" --bus "$bus" --out "$work/again"
 for mix in session-realtime.wav session-bounce.wav; do
-    "$wav_difference" "$work/demo/$mix" "$work/again/$mix" -80 >"$work/difference.out" 2>&1 \
-        || fail "demo_again: $mix differs from the render after a longer pre-roll: $(cat "$work/difference.out")"
+    cmp -s "$work/demo/$mix" "$work/again/$mix" || fail "demo_again: $mix differs from the render after a longer pre-roll"
 done
 readings() { tr -d '\r' <"$1" | grep -v -e ' % / ' -e '^Console link, Console ' -e 'session-realtime\.wav' -e 'session-bounce\.wav'; }
 if ! diff <(readings "$work/demo.out") <(readings "$work/demo_again.out") >"$work/reports.diff"; then

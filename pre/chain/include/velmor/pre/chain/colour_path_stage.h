@@ -59,5 +59,17 @@ private:
     LinearDelay modelLatencyDelay { maximumLatency };
     LinearDelay harmonicLatencyDelay { maximumLatency };
     bool capturing = false;
+
+    // On silence the kernel puts out a tiny constant (its idle output, of the
+    // order of -150 dBFS) and a constant harmonic component. From the first
+    // block after preparation or a reset, its DC blocker holds the idle
+    // output as if it had always come through, and the idle harmonic is
+    // taken off the capture: silence comes out as exact silence, and a
+    // programme plays the same however much silence came before it.
+    void takeIdleOutput (const ColourControls& controls, int channels, const float params[3]) noexcept;
+    static constexpr int idleFrames = 8;
+    bool idleTaken = false;
+    std::array<float, 2> idleHarmonic {};
+    std::array<std::array<float, idleFrames>, 2> idleOutput {}, idleCapture {};
 };
 } // namespace velmor::pre

@@ -91,7 +91,7 @@ OutputControls OutputStage::setControls (const PreParameterSnapshot& parameters,
 
     // Unheard, the block frame keeps the meters and the measurement.
     if (heard)
-        gainMatch.arm (parameters.levelMatch);
+        gainMatch.arm (parameters.gainMatch);
     return controls;
 }
 

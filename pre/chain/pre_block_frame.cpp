@@ -11,7 +11,7 @@ void PreBlockFrame::prepare (const PreChain& chain, bool startProcessed)
 }
 
 void PreBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, PreChain& chain, const PreParameterSnapshot& snapshot,
-                             console::AudioSide* audio, DodUduvSlot* dodUduv) noexcept
+                             console::AudioSide* audio, MixLinkSlot* mixLink) noexcept
 {
     chain.getGainMatch().applyResetRequest();
 
@@ -36,8 +36,8 @@ void PreBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, Pr
 
     // Dod Uduv follows the membership this block adopted, not the last block's.
     PreParameterSnapshot parameters = snapshot;
-    if (dodUduv != nullptr)
-        parameters.linked = dodUduv->linkInConsole (consoleId);
+    if (mixLink != nullptr)
+        parameters.linked = mixLink->linkInConsole (consoleId);
 
     const bool wantProcessed = ! bypassed && ! dryCompare;
     if (audio != nullptr && (! wantProcessed || ! console.toneLinkValid))
@@ -51,7 +51,7 @@ void PreBlockFrame::process (juce::AudioBuffer<float>& buffer, bool bypassed, Pr
             chain.process (view, parameters, console);
         },
         [&] (juce::AudioBuffer<float>& view, int n) {
-            chain.getGainMatch().measureWhileDry (view, bypass.getDelayedDry(), n, parameters.levelMatch);
+            chain.getGainMatch().measureWhileDry (view, bypass.getDelayedDry(), n, parameters.gainMatch);
         });
 
     const bool settled = bypass.isSettled();

@@ -241,7 +241,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     gainMatchButton.setTooltip ("Press once: listen for about 0.7 seconds, write the correction into OUTPUT, then switch off "
                                 "automatically. Press again to cancel.");
     addAndMakeVisible (gainMatchButton);
-    gainMatchAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.getParameterState(), ids::levelMatch, gainMatchButton);
+    gainMatchAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (p.getParameterState(), ids::gainMatch, gainMatchButton);
 }
 
 void VelmorPreAudioProcessorEditor::configureKnob (juce::Slider& slider, const juce::String& name, const juce::String& tooltip)

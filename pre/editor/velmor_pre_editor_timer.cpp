@@ -32,7 +32,7 @@ void VelmorPreAudioProcessorEditor::timerCallback()
     syncHelpState();
 
     const auto readings = p.getMeterReadings();
-    levelMatchLamp.update (gainMatchButton, p.getParameterValue (ids::levelMatch) > 0.5f, readings.gainMatchCount,
+    levelMatchLamp.update (gainMatchButton, p.getParameterValue (ids::gainMatch) > 0.5f, readings.gainMatchCount,
                            readings.gainMatchSucceeded, readings.gainMatchLimited, clock());
 
     p.maintainConsole();

@@ -24,7 +24,7 @@ void applyPreFactoryPreset (juce::AudioProcessorValueTreeState& parameters, int 
     setParameterPlainValue (parameters, ids::lowCutFreq, lowCutOn ? preset.lowCutFrequency : ranges::lowCutFrequency.defaultValue);
     setParameterPlainValue (parameters, ids::lowCutEnabled, lowCutOn ? 1.0f : 0.0f);
     setParameterPlainValue (parameters, ids::lowCutSlope, (float) preset.lowCutSlope);
-    setParameterPlainValue (parameters, ids::levelMatch, 0.0f);
+    setParameterPlainValue (parameters, ids::gainMatch, 0.0f);
     setParameterPlainValue (parameters, ids::alive, (float) preset.alive);
 }
 } // namespace velmor::pre

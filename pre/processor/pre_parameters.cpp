@@ -92,7 +92,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     parameters.push_back (makeFloat (ids::output, "Output", ranges::output, " dB"));
     parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::alive), "Alive", true));
     parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::mixLink), "Dod Uduv", false));
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::levelMatch), "Gain Match", false));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (firstVersionId (ids::gainMatch), "Gain Match", false));
 
     parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
         firstVersionId (ids::lowCut), "Low Cut",

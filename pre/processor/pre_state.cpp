@@ -34,7 +34,7 @@ void migrateLegacyEcoState (juce::ValueTree tree)
 void prepareLoadedTree (juce::ValueTree tree, juce::AudioProcessorValueTreeState& parameters)
 {
     sanitiseParamValues (tree, parameters);
-    zeroParamValue (tree, ids::levelMatch);
+    zeroParamValue (tree, ids::gainMatch);
     migrateLegacyLowCutState (tree);
     migrateLegacyEcoState (tree);
 }

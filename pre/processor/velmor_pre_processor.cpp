@@ -24,7 +24,7 @@ VelmorPreAudioProcessor::VelmorPreAudioProcessor()
     : velmor::ProcessorBase (BusesProperties()
                                  .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                  .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                             { stateType, ids::levelMatch, ids::output }, createParameterLayout(), false),
+                             { stateType, ids::gainMatch, ids::output }, createParameterLayout(), false),
       snapshotValues {
           { parameters, ids::input },
           { parameters, ids::model },
@@ -34,7 +34,7 @@ VelmorPreAudioProcessor::VelmorPreAudioProcessor()
           { parameters, ids::mix },
           { parameters, ids::output },
           { parameters, ids::alive },
-          { parameters, ids::levelMatch },
+          { parameters, ids::gainMatch },
           { parameters, ids::lowCut },
           { parameters, ids::lowCutSlope },
           { parameters, ids::lowCutFreq },
@@ -109,7 +109,7 @@ velmor::pre::PreParameterSnapshot VelmorPreAudioProcessor::readParameterSnapshot
     s.mixPercent = snapshotValues.mix.get (s.mixPercent);
     s.outputDb = snapshotValues.output.get (s.outputDb);
     s.alive = snapshotValues.alive.get (0.0f) > 0.5f;
-    s.levelMatch = snapshotValues.levelMatch.get (0.0f) > 0.5f;
+    s.gainMatch = snapshotValues.gainMatch.get (0.0f) > 0.5f;
     s.lowCut = snapshotValues.lowCut.get (s.lowCut);
     s.lowCutSlope = snapshotValues.lowCutSlope.get (s.lowCutSlope);
     s.lowCutFrequency = snapshotValues.lowCutFreq.get (s.lowCutFrequency);

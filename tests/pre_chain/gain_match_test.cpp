@@ -30,7 +30,7 @@ TEST (GainMatch, ConvergesOnSteadyMaterial)
         parameters.model = 6.0f;
         auto strip = makeStrip (rate, parameters);
         const auto tone = sine (rate, 1.0, 1000.0, 0.25f);
-        strip->parameters.levelMatch = true;
+        strip->parameters.gainMatch = true;
         strip->play (tone, 512);
 
         auto& match = strip->chain.getGainMatch();
@@ -38,7 +38,7 @@ TEST (GainMatch, ConvergesOnSteadyMaterial)
         ASSERT_TRUE (match.success.exchange (false)) << inputDb;
         EXPECT_EQ (outcomeOf (*strip), GainMatchOutcome::matched);
 
-        strip->parameters.levelMatch = false;
+        strip->parameters.gainMatch = false;
         strip->parameters.outputDb = match.resultDb.load();
         const auto output = strip->play (tone, 512);
         const long from = samples (rate, 0.4);
@@ -69,7 +69,7 @@ TEST (GainMatch, FailsClearlyWhenItCannotMeasure)
         parameters.outputDb = c.outputDb;
         auto strip = makeStrip (rate, parameters);
         strip->bypassed = c.bypassed;
-        strip->parameters.levelMatch = true;
+        strip->parameters.gainMatch = true;
         auto& match = strip->chain.getGainMatch();
 
         // Within its 4 s limit.
@@ -90,7 +90,7 @@ TEST (GainMatch, AResultBeyondTheOutputRangeIsAppliedAtItsEndAndReportedLimited)
     parameters.inputDb = -24.0f;
     parameters.outputDb = -24.0f;
     auto strip = makeStrip (rate, parameters);
-    strip->parameters.levelMatch = true;
+    strip->parameters.gainMatch = true;
     auto& match = strip->chain.getGainMatch();
 
     strip->play (sine (rate, 1.0, 1000.0, 0.25f), 512);

@@ -56,7 +56,7 @@ TEST_F (EditorTest, ToggleKeysMoveTheirParametersAndFollowTheHost)
         const char* name;
         const char* id;
     };
-    for (const auto& t : { Toggle { "HEADER ALIVE", ids::alive }, Toggle { "GAIN MATCH", ids::levelMatch } })
+    for (const auto& t : { Toggle { "HEADER ALIVE", ids::alive }, Toggle { "GAIN MATCH", ids::gainMatch } })
     {
         SCOPED_TRACE (t.name);
         auto* button = dynamic_cast<juce::Button*> (find (t.name));

@@ -33,11 +33,11 @@ TEST_F (EditorTest, MetersHoldThePeaksAndFallOnSilence)
 TEST_F (EditorTest, GainMatchLampFollowsTheMeasurement)
 {
     editor = openEditor();
-    set (ids::levelMatch, 1.0f);
+    set (ids::gainMatch, 1.0f);
     tick();
     EXPECT_EQ (button ("GAIN MATCH").getButtonText(), "MATCHING");
 
-    set (ids::levelMatch, 0.0f);
+    set (ids::gainMatch, 0.0f);
     velmor::AudioPathAccess::gainMatch (*processor).succeeded.store (true);
     velmor::AudioPathAccess::gainMatch (*processor).count.fetch_add (1);
     tick();

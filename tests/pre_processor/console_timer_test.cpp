@@ -90,7 +90,7 @@ TEST_F (ConsoleTimerTest, AConnectRequestForAConsoleWithTwoMixBusesIsDropped)
     EXPECT_EQ (pre->getCurrentConsoleId(), 0u);
 }
 
-TEST_F (ConsoleTimerTest, DodUduvReachesEveryChannelStripOfTheConsoleAndNoOther)
+TEST_F (ConsoleTimerTest, MixLinkReachesEveryChannelStripOfTheConsoleAndNoOther)
 {
     auto a = makeProcessor();
     auto b = makeProcessor();
@@ -164,7 +164,7 @@ TEST_F (ConsoleTimerTest, RegistrySlotsAreStampedAndFreedWithTheirProcessor)
     EXPECT_EQ (registry.getLinkedCount(), 0);
 }
 
-TEST_F (ConsoleTimerTest, BeyondAllSlotsAChannelStripStillReceivesDodUduv)
+TEST_F (ConsoleTimerTest, BeyondAllSlotsAChannelStripStillReceivesTheMixLink)
 {
     auto& registry = MixLinkRegistry::instance();
     VelmorPreAudioProcessor filler;
@@ -183,7 +183,7 @@ TEST_F (ConsoleTimerTest, BeyondAllSlotsAChannelStripStillReceivesDodUduv)
         registry.unregisterInstance (filler, r.slot, r.generation);
 }
 
-TEST_F (ConsoleTimerTest, TheFirstBlockAfterAConsoleChangeFilesDodUduvUnderTheNewConsole)
+TEST_F (ConsoleTimerTest, TheFirstBlockAfterAConsoleChangeFilesTheMixLinkUnderTheNewConsole)
 {
     constexpr std::uint64_t left = 0xe1, joined = 0xe2;
     auto& registry = MixLinkRegistry::instance();
@@ -237,7 +237,7 @@ TEST_F (ConsoleTimerTest, TheModelLinkReachesOnlyUnheldChannelStrips)
 
 TEST_F (ConsoleTimerTest, AFinishedGainMatchIsWrittenToOutputAndSwitchesItselfOff)
 {
-    struct Case { const char* name; bool done, success; float output; float levelMatch; };
+    struct Case { const char* name; bool done, success; float output; float gainMatch; };
     const Case cases[] = {
         { "success writes the matched level", true, true, -3.5f, 0.0f },
         { "failure leaves the output alone", true, false, 2.0f, 0.0f },
@@ -258,7 +258,7 @@ TEST_F (ConsoleTimerTest, AFinishedGainMatchIsWrittenToOutputAndSwitchesItselfOf
         tick (*pre);
 
         EXPECT_FLOAT_EQ (value (*pre, "output"), c.output);
-        EXPECT_FLOAT_EQ (value (*pre, "levelmatch"), c.levelMatch);
+        EXPECT_FLOAT_EQ (value (*pre, "levelmatch"), c.gainMatch);
         if (c.done)
         {
             EXPECT_FALSE (velmor::AudioPathAccess::gainMatch (*pre).success.load());

@@ -33,7 +33,7 @@ const Expected expectedRows[] = {
     { "10 - Parallel Grit", 7, 16, 4, 150, 45, -8, 50, 1, 0, 1 },
 };
 
-TEST_F (FactoryPresetsTest, EachRowGivesItsValuesAndLeavesQualityEcoAndDodUduvAlone)
+TEST_F (FactoryPresetsTest, EachRowGivesItsValuesAndLeavesQualityEcoAndMixLinkAlone)
 {
     ASSERT_EQ (velmor::pre::preFactoryPresets.size(), std::size (expectedRows));
 

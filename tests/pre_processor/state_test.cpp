@@ -72,9 +72,9 @@ TEST_F (StateTest, ASavedStateCarriesTheRootPropertiesAndRoundTrips)
     EXPECT_EQ (xml->getStringAttribute ("modelHold"), "0");
 
     // Gain Match is saved off, whatever it was.
-    const auto* levelMatch = xml->getChildByAttribute ("id", "levelmatch");
-    ASSERT_NE (levelMatch, nullptr);
-    EXPECT_EQ (levelMatch->getDoubleAttribute ("value", -1.0), 0.0);
+    const auto* gainMatch = xml->getChildByAttribute ("id", "levelmatch");
+    ASSERT_NE (gainMatch, nullptr);
+    EXPECT_EQ (gainMatch->getDoubleAttribute ("value", -1.0), 0.0);
     EXPECT_FLOAT_EQ (value (*source, "levelmatch"), 1.0f); // saving changes nothing
 
     auto target = makeProcessor();

@@ -67,7 +67,7 @@ TEST (ChannelStripBlock, TakesNoLockAndAllocatesNothing)
             case 15: strip.parameters.eco = ! strip.parameters.eco; break;
             case 20: strip.bypassed = ! strip.bypassed; break;
             case 25: bus.setCompareState (step % 80 == 25); break;
-            case 30: strip.parameters.levelMatch = ! strip.parameters.levelMatch; break;
+            case 30: strip.parameters.gainMatch = ! strip.parameters.gainMatch; break;
             case 35: strip.parameters.lowCutEnabled = ! strip.parameters.lowCutEnabled; break;
             default: break;
         }

@@ -17,16 +17,16 @@
 
 namespace velmor::pre
 {
-// Dod Uduv for the console a block runs in: records this instance's own
-// switch under that console and answers whether Dod Uduv is on anywhere in
-// it. Audio thread; lock-free.
-class DodUduvSlot
+// The mix link (the DOD UDUV key) for the console a block runs in: records
+// this instance's own switch under that console and answers whether the link
+// is on anywhere in it. Audio thread; lock-free.
+class MixLinkSlot
 {
 public:
     virtual bool linkInConsole (std::uint64_t consoleId) noexcept = 0;
 
 protected:
-    ~DodUduvSlot() = default;
+    ~MixLinkSlot() = default;
 };
 
 class PreBlockFrame
@@ -38,11 +38,11 @@ public:
     void prepare (const PreChain& chain, bool startProcessed);
 
     // Audio thread: one host block of any size. audio may be null (no
-    // console link). dodUduv, when given, decides the block's `linked` flag
+    // console link). mixLink, when given, decides the block's `linked` flag
     // for the console adopted for this block (else the snapshot's stands).
     // Allocates nothing and takes no lock.
     void process (juce::AudioBuffer<float>& buffer, bool bypassed, PreChain& chain, const PreParameterSnapshot& parameters,
-                  console::AudioSide* audio, DodUduvSlot* dodUduv = nullptr) noexcept;
+                  console::AudioSide* audio, MixLinkSlot* mixLink = nullptr) noexcept;
 
     // The crossfade rests at its target (after the last block).
     bool isSettled() const noexcept { return bypass.isSettled(); }

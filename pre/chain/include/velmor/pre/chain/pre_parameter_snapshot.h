@@ -37,7 +37,7 @@ struct PreParameterSnapshot
     float mixPercent = ranges::mix.defaultValue;                // "mix"
     float outputDb = ranges::output.defaultValue;               // "output"
     bool alive = true;                                          // "alive"
-    bool levelMatch = false;                                    // "levelmatch"
+    bool gainMatch = false;                                     // "levelmatch"
     float lowCut = 0.0f;                                        // "lowcut", legacy choice index 0..12
     float lowCutSlope = 1.0f;                                   // "lowcutslope", choice index 0..2
     float lowCutFrequency = ranges::lowCutFrequency.defaultValue; // "lowcutfreq"

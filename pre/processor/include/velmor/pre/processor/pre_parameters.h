@@ -23,7 +23,7 @@ namespace ids
     inline constexpr const char* output = "output";
     inline constexpr const char* alive = "alive";
     inline constexpr const char* mixLink = "mixlink";
-    inline constexpr const char* levelMatch = "levelmatch";
+    inline constexpr const char* gainMatch = "levelmatch";
     inline constexpr const char* lowCut = "lowcut";
     inline constexpr const char* lowCutSlope = "lowcutslope";
     inline constexpr const char* lowCutFreq = "lowcutfreq";

@@ -23,7 +23,7 @@
 // parameter snapshot and runs the frame, and the editor sees them only
 // through the readings below.
 class VelmorPreAudioProcessor : public velmor::ProcessorBase,
-                                private velmor::pre::DodUduvSlot
+                                private velmor::pre::MixLinkSlot
 {
 public:
     VelmorPreAudioProcessor();
@@ -116,7 +116,7 @@ private:
     // The values readParameterSnapshot reads, found once.
     struct SnapshotValues
     {
-        RawValue input, model, eco, headroom, texture, mix, output, alive, levelMatch, lowCut, lowCutSlope, lowCutFreq, lowCutEnabled, realtimeQuality, bounceQuality;
+        RawValue input, model, eco, headroom, texture, mix, output, alive, gainMatch, lowCut, lowCutSlope, lowCutFreq, lowCutEnabled, realtimeQuality, bounceQuality;
     };
     const SnapshotValues snapshotValues;
 

@@ -41,6 +41,12 @@ float CharacterSection::breatheDepthFor (float breatheChoice) noexcept
     return depths[index];
 }
 
+void CharacterSection::setBreathe (float breatheChoice, float sag) noexcept
+{
+    breatheGain.setDepth (breatheDepthFor (breatheChoice));
+    breatheGain.setSagTarget (std::isfinite (sag) ? std::clamp (sag, 0.0f, 1.0f) : 0.0f);
+}
+
 void CharacterSection::process (const juce::dsp::ProcessContextReplacing<float>& context, const CharacterControls& controls) noexcept
 {
     const auto& view = context.getOutputBlock();

@@ -8,6 +8,7 @@
 #include "velmor/common/portable_tanh_block.h"
 #include "velmor/common/ramp.h"
 #include "velmor/common/sample_rate.h"
+#include "velmor/common/silence_ceiling.h"
 #include "velmor/common/timeline_anchor.h"
 
 #include <algorithm>
@@ -83,8 +84,6 @@ void GlueCompressor::alignTo (std::int64_t position) noexcept
 {
     modulationSample = phaseOnTimeline (position, modulationCycle);
 
-    // -160 dBFS, below the smallest step of 24-bit audio.
-    constexpr float silenceCeiling = 1.0e-8f;
     settlePending = glueEnvelope <= silenceCeiling && std::abs (detectorState[0]) <= silenceCeiling
                  && std::abs (detectorState[1]) <= silenceCeiling;
 }

@@ -1,5 +1,6 @@
 #include "velmor/bus/partitioned_convolution.h"
 
+#include "velmor/common/silence_ceiling.h"
 #include "velmor/common/timeline_anchor.h"
 
 #include <algorithm>

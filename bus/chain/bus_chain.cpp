@@ -1,8 +1,7 @@
 #include "velmor/bus/chain/bus_chain.h"
 
-#include "velmor/bus/decibels.h"
-#include "velmor/common/dsp_helpers.h"
-#include "velmor/common/ramp.h"
+#include "velmor/bus/chain/console_load.h"
+#include "velmor/bus/chain/drive_make_up.h"
 #include "velmor/common/sample_rate.h"
 #include "velmor/resources/bus_resources.h"
 
@@ -11,16 +10,6 @@
 
 namespace velmor::bus
 {
-namespace
-{
-// Console sag from the summed load of the live channel strips.
-float consoleSag (float loadSum) noexcept
-{
-    const float s = std::isfinite (loadSum) ? std::clamp (loadSum, 0.0f, 16.0f) : 0.0f;
-    return 1.0f - std::exp (-0.34f * s);
-}
-} // namespace
-
 BusChain::BusChain() = default;
 
 void BusChain::prepare (double hostRate, int maximumBlock, int channels, const BusParameterSnapshot& parameters)
@@ -42,16 +31,13 @@ void BusChain::prepare (double hostRate, int maximumBlock, int channels, const B
         std::nearbyint (transformer.getLatency() + impulseResponse.getLatency() + character.getLatency()));
 
     sweet.prepare (spec, parameters.sweetAmount * 0.01f, parameters.sweetOn());
-    resetRamp (driveSmoothed, sampleRate, 0.05, parameters.drive * 0.01f);
-    resetRamp (loadSmoothed, sampleRate, 0.08, parameters.load * 0.01f);
-    resetRamp (ironSmoothed, sampleRate, 0.06, parameters.iron * 0.01f);
+    controlRamps.prepare (sampleRate, parameters);
 
     activity.prepare (spec);
     glue.prepare (spec, parameters.glue * 0.01f);
-    characterSmoothed = parameters.character;
 
     output.prepare (spec, parameters.outputDb);
-    gainMatch.prepare (spec, -12.0f, 12.0f); // the range of "output"
+    gainMatch.prepare (spec, ranges::output.minimum, ranges::output.maximum);
     prepared = true;
 }
 
@@ -82,13 +68,7 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
     if (! prepared || view.getNumChannels() < 2 || n <= 0)
         return;
 
-    // Controls: drive, load and iron hold one value for the sub-block.
-    driveSmoothed.setTargetValue (parameters.drive * 0.01f);
-    loadSmoothed.setTargetValue (parameters.load * 0.01f);
-    ironSmoothed.setTargetValue (parameters.iron * 0.01f);
-    const float drive = driveSmoothed.skip (n);
-    const float load = loadSmoothed.skip (n);
-    const float iron = ironSmoothed.skip (n);
+    const auto controls = controlRamps.next (parameters, n);
     glue.setGlueTarget (parameters.glue * 0.01f);
     sweet.setTargets (parameters.sweetAmount * 0.01f, parameters.sweetOn());
 
@@ -99,45 +79,22 @@ void BusChain::processMixBus (const juce::dsp::AudioBlock<float>& view, int offs
     auto& meterReadings = console.heard ? readings : unheardReadings;
 
     const auto input = activity.analyse (view);
-    const float activityBefore = activity.getActivity();
-
-    // The console's load: the channel strips' telemetry, read only as the
-    // console's one mix bus.
-    float loadSum = 0.0f;
-    int live = 0;
-
-    if (parameters.mixLink && console.uniqueBus && console.audio != nullptr)
-    {
-        const auto telemetry = console.audio->readTelemetry (console.now);
-        loadSum = telemetry.sum;
-        live = telemetry.count;
-    }
-
-    meterReadings.livePreCount.store (parameters.mixLink ? live : 0);
-    const float sag = parameters.mixLink && live > 0 ? consoleSag (loadSum) : 0.0f;
-
-    auto& breathe = character.getBreatheGain();
-    breathe.setDepth (CharacterSection::breatheDepthFor (parameters.breathe));
-    breathe.setSagTarget (std::isfinite (sag) ? std::clamp (sag, 0.0f, 1.0f) : 0.0f);
-    activity.addSag (sag, n);
-    activity.updateWhenComplete();
-
-    const float effectiveLoad = (activityBefore * 0.78f + 0.22f) * load;
+    const float effectiveLoad = activity.effectiveLoad (controls.load);
     meterReadings.effectiveLoad.store (effectiveLoad);
 
-    const float characterTarget = std::isfinite (parameters.character) ? parameters.character : 0.0f;
-    const auto characterFactor = static_cast<float> (std::exp (-1.0 / ((sampleRate / std::max (1, n)) * 0.07)));
-    characterSmoothed = characterTarget + (characterSmoothed - characterTarget) * characterFactor;
+    const auto consoleLoad = readConsoleLoad (parameters.mixLink, console);
+    meterReadings.livePreCount.store (consoleLoad.livePreCount);
+    character.setBreathe (parameters.breathe, consoleLoad.sag);
+    activity.addSag (consoleLoad.sag, n);
+    activity.updateWhenComplete();
 
     auto block = view;
     const juce::dsp::ProcessContextReplacing<float> context (block);
-    impulseResponse.process (context, drive);
-    transformer.process (context, { iron, parameters.neuralQuality(), parameters.nonRealtime });
-    character.process (context, { drive, effectiveLoad, characterSmoothed });
-
-    view.multiplyBy (dbToGain (smoothStep (drive) * 2.4f));
-
-    glue.process (context, { effectiveLoad, characterSmoothed, parameters.alive, parameters.busAliveAmount }, meterReadings);
+    impulseResponse.process (context, controls.drive);
+    transformer.process (context, { controls.iron, parameters.neuralQuality(), parameters.nonRealtime });
+    character.process (context, { controls.drive, effectiveLoad, controls.character });
+    applyDriveMakeUp (block, controls.drive);
+    glue.process (context, { effectiveLoad, controls.character, parameters.alive, parameters.busAliveAmount }, meterReadings);
     sweet.process (context);
 
     if (! console.heard)

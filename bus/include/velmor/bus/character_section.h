@@ -32,7 +32,12 @@ public:
     // after the new one exists) and clears every state.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    // One sub-block in place. Set the breathe depth and sag target first.
+    // Audio thread, before process: console breathe's depth from the
+    // "breathe" choice and the console's supply sag it follows (held to
+    // 0..1, 0 when not finite).
+    void setBreathe (float breatheChoice, float sag) noexcept;
+
+    // One sub-block in place, after setBreathe.
     void process (const juce::dsp::ProcessContextReplacing<float>& context, const CharacterControls& controls) noexcept;
 
     // Audio thread: forgets every sample heard so far (oversampler, delay and

@@ -33,14 +33,10 @@ public:
     // Audio thread: the blocks start again on the timeline's multiples of
     // the block, position being the next sample's place on it. Only while
     // the convolution holds nothing but silence (its input has stayed within
-    // silenceCeiling for as long as it remembers), when starting afresh
+    // the silence ceiling for as long as it remembers), when starting afresh
     // changes nothing that can be heard; otherwise the blocks keep their
     // phase, as moving them would drop what they hold.
     void alignTo (std::int64_t position) noexcept;
-
-    // -160 dBFS, below the smallest step of 24-bit audio: the channel
-    // strips' models leave residues of this order on silent tracks.
-    static constexpr float silenceCeiling = 1.0e-8f;
 
     int getLatency() const noexcept { return blockSize; }
 

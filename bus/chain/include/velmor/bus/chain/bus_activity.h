@@ -44,6 +44,11 @@ public:
     // a control block heard before is dropped.
     void alignTo (std::int64_t position) noexcept;
 
+    // The console load the chain's stages work with: 22 % of "load" on a
+    // quiet programme, all of it at full activity. Taken from the activity
+    // before this sub-block's control block completes.
+    float effectiveLoad (float load) const noexcept { return (busActivity * 0.78f + 0.22f) * load; }
+
     float getActivity() const noexcept { return busActivity; }
     int getControlBlockLength() const noexcept { return controlBlockLength; }
     int getControlBlockPosition() const noexcept { return controlBlockPosition; }

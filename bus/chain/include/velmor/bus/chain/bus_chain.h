@@ -12,6 +12,8 @@
 // and takes no lock for sub-blocks of up to the prepared size.
 
 #include "velmor/bus/chain/bus_activity.h"
+#include "velmor/bus/chain/bus_chain_console.h"
+#include "velmor/bus/chain/bus_control_ramps.h"
 #include "velmor/bus/chain/bus_parameter_snapshot.h"
 #include "velmor/bus/chain/transformer_stage.h"
 
@@ -24,23 +26,12 @@
 
 #include "velmor/common/gain_match.h"
 
-#include "velmor/console/audio_side.h"
-
 #include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
 
 namespace velmor::bus
 {
-// What the block frame tells the chain about the console for one block.
-struct BusChainConsole
-{
-    const console::AudioSide* audio = nullptr; // null: no console link
-    bool uniqueBus = false;                    // this bus is its console's one live mix bus
-    bool heard = true;                         // false: the output is not heard (fully dry); meters and gain match are left alone
-    std::uint32_t now = 0;                     // the block's millisecond counter
-};
-
 class BusChain
 {
 public:
@@ -96,7 +87,7 @@ public:
     const ImpulseResponseStage& getImpulseResponse() const noexcept { return impulseResponse; }
     const BusActivity& getActivity() const noexcept { return activity; }
     const CharacterSection& getCharacterSection() const noexcept { return character; }
-    float getSmoothedCharacter() const noexcept { return characterSmoothed; }
+    float getSmoothedCharacter() const noexcept { return controlRamps.getCharacter(); }
 
 private:
     double sampleRate = 96000.0;
@@ -106,6 +97,7 @@ private:
     bool prepared = false;
 
     BusMeterReadings readings;
+    BusControlRamps controlRamps;
     BusActivity activity;
     ImpulseResponseStage impulseResponse;
     TransformerStage transformer;
@@ -116,8 +108,5 @@ private:
     GainMatch gainMatch;
     // Where the stages write their readings while the output is not heard.
     BusMeterReadings unheardReadings;
-
-    juce::SmoothedValue<float> driveSmoothed, loadSmoothed, ironSmoothed;
-    float characterSmoothed = 0.0f;
 };
 } // namespace velmor::bus

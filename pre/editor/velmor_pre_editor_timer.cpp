@@ -147,12 +147,9 @@ void VelmorPreAudioProcessorEditor::updateCircuits (double now, bool& descriptor
 
 void VelmorPreAudioProcessorEditor::updateCircuitAvailability()
 {
-    if (! circuitProblem)
-        return;
-
     for (int i = 0; i < velmor::numCircuits; ++i)
     {
-        const auto problem = circuitProblem (i);
+        const auto problem = commands->circuitProblem (velmor::circuitOfChoice (i));
         const bool unavailable = problem.isNotEmpty();
         auto& key = circuitButtons[(size_t) i];
         const auto notice = unavailable ? key.getButtonText() + " is unavailable: " + problem : juce::String();

@@ -83,7 +83,7 @@ TEST_P (BusHitAreaTest, MainPage)
 
 TEST_P (BusHitAreaTest, OptionsPage)
 {
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     auto& page = *editor->getOptionsPage();
     namespace o = d::options;
 

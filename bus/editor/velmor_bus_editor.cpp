@@ -26,6 +26,29 @@ const char* const characterTooltips[] = {
 
 constexpr int characterRadioGroup = 2804;
 
+// The options page's knobs: where each sits on the page (its place in the
+// design's option knob table), its parameter, unit and tooltip.
+struct OptionKnob
+{
+    int place;
+    const char* parameterId;
+    const char* suffix;
+    const char* tooltip;
+};
+
+const std::array<OptionKnob, 4> optionKnobTable { {
+    { 1, ids::preDrive, " dB", "Drive connected PRE circuits with inverse output trim. 0 dB is neutral. Double-click resets." },
+    { 0, ids::aliveAmount, " %",
+      "ALIVE strength for all connected PREs in this console. Local PRE ALIVE switches must be ON. 100% is the original sound; "
+      "above 100% adds stronger supply response and stereo variation. Independent of BUS ALIVE. Double-click: 150%." },
+    { 2, ids::busAliveAmount, " %",
+      "ALIVE strength for this BUS only. Its ALIVE switch must be ON and GLUE above zero. Independent of PRE ALIVE. 100% is "
+      "the original response. Double-click: 100%." },
+    { 3, ids::sweetAmount, " %",
+      "SWEET EQ strength: 0% neutral, 100% original, 200% double the filter gains in dB. Enable SWEET on the main page. "
+      "Double-click: 100%." },
+} };
+
 
 velmor::EditorShell::Setup makeShellSetup()
 {
@@ -75,19 +98,8 @@ VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProc
     auto& optionsPage = *getOptionsPage();
     optionsPage.onBreatheChange = [this] (int i) { onBreatheChosen (i); };
 
-    using Slot = velmor::PreBusOptions;
-    configureOptionKnob (Slot::preDriveSlider, "PRE DRIVE", ids::preDrive, " dB",
-                         "Drive connected PRE circuits with inverse output trim. 0 dB is neutral. Double-click resets.");
-    configureOptionKnob (Slot::preAliveSlider, "PRE ALIVE", ids::aliveAmount, " %",
-                         "ALIVE strength for all connected PREs in this console. Local PRE ALIVE switches must be ON. 100% "
-                         "is the original sound; above 100% adds stronger supply response and stereo variation. Independent "
-                         "of BUS ALIVE. Double-click: 150%.");
-    configureOptionKnob (Slot::busAliveSlider, "BUS ALIVE", ids::busAliveAmount, " %",
-                         "ALIVE strength for this BUS only. Its ALIVE switch must be ON and GLUE above zero. Independent of "
-                         "PRE ALIVE. 100% is the original response. Double-click: 100%.");
-    configureOptionKnob (Slot::sweetAmountSlider, "SWEET AMOUNT", ids::sweetAmount, " %",
-                         "SWEET EQ strength: 0% neutral, 100% original, 200% double the filter gains in dB. Enable SWEET on "
-                         "the main page. Double-click: 100%.");
+    for (int k = 0; k < (int) optionKnobs.size(); ++k)
+        configureOptionKnob (k);
     optionsPage.resized();
 
     optionsPage.onResetMeters = [this] { processorRef.resetMeters(); };
@@ -260,38 +272,35 @@ void VelmorBusAudioProcessorEditor::configureKnob (juce::Slider& slider, const j
     slider.setTooltip (name + " - drag vertically; double-click returns to the factory value.");
 }
 
-void VelmorBusAudioProcessorEditor::configureOptionKnob (velmor::PreBusOptions::SliderIndex index, const juce::String& label,
-                                                         const char* parameterId, const juce::String& suffix,
-                                                         const juce::String& tooltip)
+void VelmorBusAudioProcessorEditor::configureOptionKnob (int k)
 {
-    auto& page = *getOptionsPage();
-    auto& slider = page.sliders[(size_t) index];
+    const auto& knob = optionKnobTable[(size_t) k];
+    const juce::String label (busDesign::optionKnobCaptions[(size_t) knob.place]);
+    auto& slider = optionKnobs[(size_t) k];
 
-    velmor::setControlFace (slider, velmor::ControlFace::optionKnob, (int) index);
+    velmor::setControlFace (slider, velmor::ControlFace::optionKnob, k);
     slider.setName (label);
     slider.setTitle (label);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setRotaryParameters (velmor::design::knobStartAngle, velmor::design::knobEndAngle, true);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 22);
-    slider.setTextValueSuffix (suffix);
+    slider.setTextValueSuffix (knob.suffix);
     slider.setMouseDragSensitivity (220);
     slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (PreBusColours::ivory));
     slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff09151e));
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff36505c));
-    slider.setTooltip (tooltip);
-    page.addAndMakeVisible (slider);
+    slider.setTooltip (knob.tooltip);
+    getOptionsPage()->addSlider (slider, busDesign::optionKnobBounds[(size_t) knob.place], busDesign::optionKnobTextBoxWidth,
+                                 busDesign::optionKnobTextBoxHeight);
 
-    auto* parameter = processorRef.findParameter (parameterId);
+    auto* parameter = processorRef.findParameter (knob.parameterId);
     if (parameter == nullptr)
-    {
-        page.sliderAttachments[(size_t) index].reset();
         return;
-    }
 
     const auto& range = parameter->getNormalisableRange();
     slider.setDoubleClickReturnValue (true, (double) range.snapToLegalValue (
                                                 range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue()))));
-    page.sliderAttachments[(size_t) index] = std::make_unique<juce::SliderParameterAttachment> (
+    optionKnobAttachments[(size_t) k] = std::make_unique<juce::SliderParameterAttachment> (
         *parameter, slider, processorRef.getParameterState().undoManager);
 }
 

@@ -218,7 +218,7 @@ namespace bus
     constexpr std::array<const char*, 4> optionKnobCaptions { "PRE ALIVE", "PRE DRIVE", "BUS ALIVE", "SWEET AMOUNT" };
     constexpr std::array<Rect, 4> optionKnobBounds {{
         { 62, 210, 116, 105 }, { 194, 210, 116, 105 }, { 348, 210, 116, 105 }, { 480, 210, 116, 105 } }};
-    constexpr float optionKnobTextBoxHeight = 22.0f;
+    constexpr float optionKnobTextBoxWidth = 100.0f, optionKnobTextBoxHeight = 22.0f;
     /** Rotary area of an option knob: its bounds less the value box below. */
     constexpr Rect optionKnobRotary (int k)
     {

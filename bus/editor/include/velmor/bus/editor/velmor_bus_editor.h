@@ -6,6 +6,7 @@
 #include "velmor/bus/processor/velmor_bus_processor.h"
 #include "velmor/kit/widgets/artwork_images.h"
 #include "velmor/kit/widgets/breathing_signature.h"
+#include "velmor/kit/widgets/drawn_area_slider.h"
 #include "velmor/kit/design/design_geometry.h"
 #include "velmor/kit/services/editor_shell.h"
 #include "velmor/kit/widgets/level_match_lamp.h"
@@ -105,6 +106,10 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> aliveAttachment, mixLinkAttachment,
         levelMatchAttachment, sweetAttachment;
 
+    // PRE DRIVE, PRE ALIVE, BUS ALIVE and SWEET AMOUNT, shown on the options page.
+    std::array<velmor::DrawnAreaSlider, 4> optionKnobs;
+    std::array<std::unique_ptr<juce::SliderParameterAttachment>, 4> optionKnobAttachments;
+
     velmor::BreathingSignature signature;
     velmor::ArtworkAtSizes surfaceImages, optionsHeaderImages;
     std::array<juce::Image, 4> meterLedImages;
@@ -126,8 +131,7 @@ private:
 
     //==============================================================================
     void configureKnob (juce::Slider& slider, const juce::String& name);
-    void configureOptionKnob (velmor::PreBusOptions::SliderIndex index, const juce::String& label, const char* parameterId,
-                              const juce::String& suffix, const juce::String& tooltip);
+    void configureOptionKnob (int k);
     void addControls();
     void mountCompareStrip();
 

@@ -2,6 +2,7 @@
 
 #include "velmor/kit/widgets/artwork_images.h"
 #include "velmor/kit/widgets/breathing_signature.h"
+#include "velmor/kit/widgets/drawn_area_slider.h"
 #include "velmor/kit/services/console_name_memory.h"
 #include "velmor/kit/services/editor_shell.h"
 #include "velmor/kit/widgets/init_slider.h"

@@ -39,11 +39,11 @@ void drawDivider (juce::Graphics& g, float x1, float y1, float x2, float y2)
     g.drawLine (x1 + 1.0f, y1 + 1.0f, x2 + 1.0f, y2 + 1.0f, 0.8f);
 }
 
-void drawSectionLabel (juce::Graphics& g, const juce::String& text, int x, int y, int width, bool heading)
+void drawSectionLabel (juce::Graphics& g, const design::Caption& caption)
 {
-    g.setColour (juce::Colour (heading ? PreBusColours::turquoise : PreBusColours::ivory));
-    g.setFont (makeKitFont (0, heading ? 16.0f : 15.0f, heading ? juce::Font::bold : juce::Font::plain));
-    g.drawText (text, x, y, width, 24, juce::Justification::centred, true);
+    g.setColour (juce::Colour (caption.heading ? PreBusColours::turquoise : PreBusColours::ivory));
+    g.setFont (makeKitFont (0, caption.heading ? 16.0f : 15.0f, caption.heading ? juce::Font::bold : juce::Font::plain));
+    g.drawText (caption.text, caption.area.toFloat(), juce::Justification::centred, true);
 }
 } // namespace
 
@@ -276,40 +276,21 @@ void PreBusOptions::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (PreBusColours::ivory));
     g.setFont (makeKitFont (0, 14.0f, juce::Font::plain));
-    g.drawText ("LANGUAGE", 426, 476, 80, 24, juce::Justification::centredLeft, true);
-    g.drawText ("COLOUR SET", 178, 476, 88, 24, juce::Justification::centredLeft, true);
+    for (const auto& caption : design::options::preferenceCaptions)
+        g.drawText (caption.text, caption.area.toFloat(), juce::Justification::centredLeft, true);
 
     if (isPre)
     {
         g.setFont (makeKitFont (0, 16.0f, juce::Font::plain));
-        g.drawText ("AUDIO QUALITY", 356, 153, 344, 24, juce::Justification::centred, true);
-        g.drawText ("REALTIME", 356, 181, 344, 22, juce::Justification::centred, true);
-        g.drawText ("BOUNCE", 356, 258, 344, 22, juce::Justification::centred, true);
-        g.drawText ("WINDOW SIZE", 347, 384, 362, 21, juce::Justification::centred, true);
+        for (const auto& caption : design::pre::optionCaptions)
+            g.drawText (caption.text, caption.area.toFloat(), juce::Justification::centred, true);
         return;
     }
 
-    drawDivider (g, 326, 153, 326, 393);
-    drawDivider (g, 620, 153, 620, 464);
-    drawDivider (g, 62, 405, 596, 405);
-    drawDivider (g, 642, 354, 986, 354);
+    for (const auto& divider : design::bus::optionDividers)
+        drawDivider (g, divider.from.x, divider.from.y, divider.to.x, divider.to.y);
 
-    struct Label
-    {
-        const char* text;
-        int x, y, width;
-        bool heading;
-    };
-    const Label labels[] = {
-        { "CONNECTED PREs", 62, 149, 246, true }, { "BUS CHARACTER", 348, 149, 248, true },
-        { "AUDIO QUALITY", 642, 149, 344, true }, { "PRE ALIVE", 55, 183, 130, false },
-        { "PRE DRIVE", 187, 183, 130, false },    { "BUS ALIVE", 341, 183, 130, false },
-        { "SWEET AMOUNT", 470, 183, 136, false }, { "CONSOLE", 62, 327, 246, false },
-        { "BREATHE", 348, 323, 248, false },      { "REALTIME", 642, 177, 344, false },
-        { "BOUNCE", 642, 254, 344, false },       { "WINDOW SIZE", 642, 377, 344, true },
-        { "METERS", 62, 430, 116, false },
-    };
-    for (const auto& label : labels)
-        drawSectionLabel (g, label.text, label.x, label.y, label.width, label.heading);
+    for (const auto& caption : design::bus::optionCaptions)
+        drawSectionLabel (g, caption);
 }
 } // namespace velmor

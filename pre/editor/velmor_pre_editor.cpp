@@ -172,20 +172,19 @@ void VelmorPreAudioProcessorEditor::addControls()
     mixSlider.valueFromTextFunction = [] (const juce::String& text) { return juce::jlimit (0.0, 100.0, text.getDoubleValue()); };
     mixSlider.updateText();
 
-    const int model = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (p.getParameterValue (ids::model)));
+    const auto model = velmor::circuitOfChoice (juce::roundToInt (p.getParameterValue (ids::model)));
     for (const auto& circuit : velmor::circuits)
     {
-        const int i = circuit.choiceIndex;
-        auto& b = circuitButtons[(size_t) i];
+        auto& b = circuitKey (circuit.circuit);
         b.setButtonText (circuit.caption);
-        velmor::setControlFace (b, velmor::ControlFace::circuitKey, i);
+        velmor::setControlFace (b, velmor::ControlFace::circuitKey, circuit.choiceIndex);
         b.setName ("CIRCUIT");
         b.setClickingTogglesState (true);
         b.setRadioGroupId (1205, juce::dontSendNotification);
         b.setTooltip (circuit.tooltip);
-        b.onClick = [this, i] { onCircuitClicked (i); };
+        b.onClick = [this, c = circuit.circuit] { onCircuitClicked (c); };
         addAndMakeVisible (b);
-        b.setToggleState (i == model, juce::dontSendNotification);
+        b.setToggleState (circuit.circuit == model, juce::dontSendNotification);
     }
     currentCircuit = previousCircuit = model;
 
@@ -270,9 +269,9 @@ void VelmorPreAudioProcessorEditor::configureKnob (juce::Slider& slider, const j
 }
 
 //==============================================================================
-void VelmorPreAudioProcessorEditor::onCircuitClicked (int index)
+void VelmorPreAudioProcessorEditor::onCircuitClicked (velmor::Circuit circuit)
 {
-    processorRef.setModelIndex (juce::jlimit (0, velmor::numCircuits - 1, index));
+    processorRef.setModelIndex (velmor::choiceIndexOf (circuit));
     repaint();
 }
 
@@ -322,7 +321,8 @@ void VelmorPreAudioProcessorEditor::onMixLinkClicked()
     }
 }
 
-bool VelmorPreAudioProcessorEditor::isCircuitUnavailable (int circuit) const noexcept
+bool VelmorPreAudioProcessorEditor::isCircuitUnavailable (velmor::Circuit circuit) const noexcept
 {
-    return circuit >= 0 && circuit < velmor::numCircuits && circuitUnavailable[(size_t) circuit];
+    const auto slot = velmor::circuitSlot (circuit);
+    return slot < circuitUnavailable.size() && circuitUnavailable[slot];
 }

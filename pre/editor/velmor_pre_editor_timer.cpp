@@ -124,7 +124,7 @@ void VelmorPreAudioProcessorEditor::updateConsoleStatus()
 
 void VelmorPreAudioProcessorEditor::updateCircuits (double now, bool& descriptorChanged)
 {
-    const int m = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (processorRef.getParameterValue (ids::model)));
+    const auto m = velmor::circuitOfChoice (juce::roundToInt (processorRef.getParameterValue (ids::model)));
 
     if (m != currentCircuit)
     {
@@ -141,28 +141,29 @@ void VelmorPreAudioProcessorEditor::updateCircuits (double now, bool& descriptor
         descriptorChanged = true;
     }
 
-    for (int i = 0; i < velmor::numCircuits; ++i)
-        circuitButtons[(size_t) i].setToggleState (i == m, juce::dontSendNotification);
+    for (const auto& row : velmor::circuits)
+        circuitKey (row.circuit).setToggleState (row.circuit == m, juce::dontSendNotification);
 }
 
 void VelmorPreAudioProcessorEditor::updateCircuitAvailability()
 {
-    for (int i = 0; i < velmor::numCircuits; ++i)
+    for (const auto& row : velmor::circuits)
     {
-        const auto problem = commands->circuitProblem (velmor::circuitOfChoice (i));
+        const auto problem = commands->circuitProblem (row.circuit);
         const bool unavailable = problem.isNotEmpty();
-        auto& key = circuitButtons[(size_t) i];
+        auto& key = circuitKey (row.circuit);
+        auto& shown = circuitUnavailable[velmor::circuitSlot (row.circuit)];
         const auto notice = unavailable ? key.getButtonText() + " is unavailable: " + problem : juce::String();
 
-        if (unavailable == circuitUnavailable[(size_t) i] && key.getProperties()[velmor::helpNoticeProperty].toString() == notice)
+        if (unavailable == shown && key.getProperties()[velmor::helpNoticeProperty].toString() == notice)
             continue;
 
-        circuitUnavailable[(size_t) i] = unavailable;
+        shown = unavailable;
         key.getProperties().set (VelmorLookAndFeel::unavailableProperty, unavailable);
         key.getProperties().set (velmor::helpNoticeProperty, notice);
         key.repaint();
 
-        if (i == currentCircuit)
+        if (row.circuit == currentCircuit)
             repaintDesignArea (d::pre::circuitDescriptor.x, d::pre::circuitDescriptor.y, d::pre::circuitDescriptor.w,
                                d::pre::circuitDescriptor.h);
     }

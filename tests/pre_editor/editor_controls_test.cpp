@@ -96,7 +96,7 @@ TEST_F (EditorTest, OpensWithTheProcessorsCircuitLitAndNoFade)
 
     tick();
     EXPECT_TRUE (editor->getLastTickRepaints().isEmpty() || ! editor->getLastTickRepaints().contains (editor->getLocalBounds()));
-    EXPECT_EQ (editor->getCircuitDisplayText (5), "CLEAN EDGE");
+    EXPECT_EQ (editor->getCircuitDisplayText (velmor::circuitOfChoice (5)), "CLEAN EDGE");
 }
 
 TEST_F (EditorTest, LowCutKeysWriteEnableFrequencyAndSlope)
@@ -283,10 +283,10 @@ TEST_F (EditorTest, AFailedCircuitShowsAsUnavailableWithItsErrorInTheHelp)
     set (ids::model, 2.0f);
     tick();
 
-    EXPECT_TRUE (editor->isCircuitUnavailable (2));
-    EXPECT_FALSE (editor->isCircuitUnavailable (3));
-    EXPECT_EQ (editor->getCircuitDisplayText (2), "UNAVAILABLE");
-    EXPECT_EQ (editor->getCircuitDisplayText (3), "FOCUSED CREAM");
+    EXPECT_TRUE (editor->isCircuitUnavailable (velmor::circuitOfChoice (2)));
+    EXPECT_FALSE (editor->isCircuitUnavailable (velmor::circuitOfChoice (3)));
+    EXPECT_EQ (editor->getCircuitDisplayText (velmor::circuitOfChoice (2)), "UNAVAILABLE");
+    EXPECT_EQ (editor->getCircuitDisplayText (velmor::circuitOfChoice (3)), "FOCUSED CREAM");
 
     const auto help = velmor::getHelpText (circuitKey (2), 0, true);
     EXPECT_TRUE (help.contains ("GR: the model file is damaged")) << help;
@@ -296,15 +296,18 @@ TEST_F (EditorTest, AFailedCircuitShowsAsUnavailableWithItsErrorInTheHelp)
     // Fixed by the next preparation: shown as a working circuit again.
     circuitProblem = [] (velmor::Circuit) { return juce::String(); };
     tick();
-    EXPECT_FALSE (editor->isCircuitUnavailable (2));
+    EXPECT_FALSE (editor->isCircuitUnavailable (velmor::circuitOfChoice (2)));
     EXPECT_FALSE (velmor::getHelpText (circuitKey (2), 0, true).contains ("unavailable"));
 }
 
 TEST_F (EditorTest, AnIndexOutsideTheCircuitsNamesNothing)
 {
     editor = openEditor();
-    for (int index : { -1, 8, 1000 })
-        EXPECT_TRUE (editor->getCircuitDisplayText (index).isEmpty()) << index;
+    for (int value : { -1, 8, 1000 })
+    {
+        EXPECT_TRUE (editor->getCircuitDisplayText (static_cast<velmor::Circuit> (value)).isEmpty()) << value;
+        EXPECT_FALSE (editor->isCircuitUnavailable (static_cast<velmor::Circuit> (value))) << value;
+    }
 }
 } // namespace
 } // namespace velmor::testing

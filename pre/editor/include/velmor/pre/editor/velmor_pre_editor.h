@@ -76,12 +76,12 @@ public:
     /** How often the still background has been resampled. */
     int getBackdropBuildCount() const noexcept { return backdrop.getBuildCount(); }
 
-    /** The text the circuit display shows for a circuit; empty for an
-        index outside the circuit keys. */
-    juce::String getCircuitDisplayText (int circuit) const;
+    /** The text the circuit display shows for a circuit; empty for a value
+        that names no circuit. */
+    juce::String getCircuitDisplayText (velmor::Circuit circuit) const;
 
     float getMeterLevel (int index) const noexcept { return meterLevels[(size_t) juce::jlimit (0, 1, index)]; }
-    bool isCircuitUnavailable (int circuit) const noexcept;
+    bool isCircuitUnavailable (velmor::Circuit circuit) const noexcept;
 
     /** Rebuilds the preset menu from the user presets on disk. */
     void refreshPresetMenu();
@@ -104,7 +104,7 @@ private:
     juce::ToggleButton aliveButton { "ALIVE" };
     juce::ToggleButton mixLinkButton { "DOD UDUV" };
     juce::ToggleButton gainMatchButton { "MATCH" };
-    std::array<juce::ToggleButton, velmor::numCircuits> circuitButtons;
+    std::array<juce::ToggleButton, velmor::numCircuits> circuitButtons; // in the order of the "model" choice
     juce::ToggleButton lowCutButton { "OFF" };
     velmor::InitSlider lowCutSlider;
     std::array<juce::ToggleButton, 3> slopeButtons;
@@ -129,17 +129,18 @@ private:
     std::array<float, 2> meterLevels {};
     std::array<int, 2> shownMeterSteps { -1, -1 };
     float shownAlive = -1.0f;
-    int currentCircuit = -1, previousCircuit = -1;
+    velmor::Circuit currentCircuit {}, previousCircuit {};
     double circuitChangeMs = 0.0;
     float circuitFade = 1.0f;
-    std::array<bool, velmor::numCircuits> circuitUnavailable {};
+    std::array<bool, velmor::numCircuits> circuitUnavailable {}; // by circuit
     juce::Array<juce::Rectangle<int>> lastTickRepaints;
 
     //==============================================================================
     void configureKnob (juce::Slider& slider, const juce::String& name, const juce::String& tooltip);
     void addControls();
 
-    void onCircuitClicked (int index);
+    juce::ToggleButton& circuitKey (velmor::Circuit circuit) { return circuitButtons[(size_t) velmor::choiceIndexOf (circuit)]; }
+    void onCircuitClicked (velmor::Circuit circuit);
     void migrateLegacyLowCut();
     void resetLowCut();
     void onLowCutClicked();
@@ -160,7 +161,7 @@ private:
 
     // Painting.
     void drawLedMeter (juce::Graphics& g, juce::Rectangle<float> area, float level) const;
-    void drawCircuitDescriptor (juce::Graphics& g, juce::Rectangle<float> area, int circuit) const;
+    void drawCircuitDescriptor (juce::Graphics& g, juce::Rectangle<float> area, velmor::Circuit circuit) const;
 
     // Presets.
     void presetMenuChanged();

@@ -47,12 +47,6 @@ void VelmorBusAudioProcessorEditor::syncOptionsButtons()
                                 juce::roundToInt (parameterValue (ids::breathe)));
 }
 
-void VelmorBusAudioProcessorEditor::repaintArea (juce::Rectangle<int> area)
-{
-    lastTickRepaints.add (area);
-    repaint (area);
-}
-
 void VelmorBusAudioProcessorEditor::repaintChangedAreas (bool signatureMoved)
 {
     // Only what looks different is repainted: a meter whose segments

@@ -108,6 +108,12 @@ void EditorShell::setColourSet (int index, bool save)
     repaint();
 }
 
+void EditorShell::repaintArea (juce::Rectangle<int> area)
+{
+    lastTickRepaints.add (area);
+    repaint (area);
+}
+
 void EditorShell::setOptionsVisible (bool shouldShow)
 {
     optionsButton.setToggleState (shouldShow, juce::dontSendNotification);

@@ -95,8 +95,7 @@ void VelmorPreAudioProcessorEditor::repaintDesignArea (float x, float y, float w
     const auto area = juce::Rectangle<float> (x * s - 2.0f, y * s - 2.0f, juce::jmax (0.0f, w * s + 4.0f),
                                               juce::jmax (0.0f, h * s + 4.0f))
                           .getSmallestIntegerContainer();
-    lastTickRepaints.add (area);
-    repaint (area);
+    repaintArea (area);
 }
 
 void VelmorPreAudioProcessorEditor::updateConsoleStatus()

@@ -6,7 +6,10 @@
 #include "velmor/kit/services/owned_dialogs.h"
 #include "velmor/kit/services/preset_menu.h"
 #include "velmor/kit/services/user_preset_store.h"
+#include "velmor/kit/widgets/breathing_signature.h"
+#include "velmor/kit/widgets/level_match_lamp.h"
 #include "velmor/kit/widgets/metal_tint.h"
+#include "velmor/kit/widgets/scaled_backdrop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,6 +69,15 @@ public:
 
     EditorShell (ProcessorBase& processor, Setup setup, EditorClock clock);
     ~EditorShell() override;
+
+    /** The editors poll their processors on this timer. */
+    static constexpr int timerIntervalMs = 33;
+
+    /** The areas the last timer tick asked to repaint, in pixels. */
+    const juce::Array<juce::Rectangle<int>>& getLastTickRepaints() const noexcept { return lastTickRepaints; }
+
+    /** How often the still background has been resampled. */
+    int getBackdropBuildCount() const noexcept { return backdrop.getBuildCount(); }
 
     //==============================================================================
     // Window size, colour set and pages.
@@ -153,9 +165,16 @@ protected:
     void setCurrentUserPreset (const juce::String& name);
     void showPresetAlert (const juce::String& title, const juce::String& message);
 
+    /** Repaints an area and notes it among the timer tick's repaints. */
+    void repaintArea (juce::Rectangle<int> area);
+
     ProcessorBase& processorBase;
     const Setup setup;
     MetalTintCache tintCache;
+    ScaledBackdrop backdrop;
+    BreathingSignature signature;
+    LevelMatchLamp levelMatchLamp;
+    juce::Array<juce::Rectangle<int>> lastTickRepaints;
     int interfaceSize = 1;
     bool optionsShown = false;
 

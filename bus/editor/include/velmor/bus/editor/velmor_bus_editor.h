@@ -5,12 +5,9 @@
 #include "velmor/bus/editor/scoreboard.h"
 #include "velmor/bus/processor/velmor_bus_processor.h"
 #include "velmor/kit/widgets/artwork_images.h"
-#include "velmor/kit/widgets/breathing_signature.h"
 #include "velmor/kit/widgets/drawn_area_slider.h"
 #include "velmor/kit/design/design_geometry.h"
 #include "velmor/kit/services/editor_shell.h"
-#include "velmor/kit/widgets/level_match_lamp.h"
-#include "velmor/kit/widgets/scaled_backdrop.h"
 #include "velmor/kit/services/web_link.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,7 +45,6 @@ public:
     class BusLookAndFeel;
     using LogoLinkButton = velmor::LogoLinkButton;
 
-    static constexpr int timerIntervalMs = 33;
 
     //==============================================================================
     // Layout.
@@ -62,13 +58,9 @@ public:
     const velmor::bus::BusMeterState& getMeterState() const noexcept { return meterState; }
     int getPreLinkCount() const noexcept { return preLinkCount; }
 
-    /** The areas the last timer tick asked to repaint, in pixels. */
-    const juce::Array<juce::Rectangle<int>>& getLastTickRepaints() const noexcept { return lastTickRepaints; }
 
     bool isPresetMenuOpen() const noexcept { return presetMenu.isOpen(); }
 
-    /** How often the still background has been resampled. */
-    int getBackdropBuildCount() const noexcept { return backdrop.getBuildCount(); }
 
     velmor::bus::CompareStrip* getCompareStrip() const noexcept { return compareStrip.get(); }
 
@@ -84,7 +76,6 @@ public:
 
 private:
     //==============================================================================
-    velmor::LevelMatchLamp levelMatchLamp;
     VelmorBusAudioProcessor& processorRef;
     std::unique_ptr<BusLookAndFeel> busLookAndFeel;
 
@@ -110,11 +101,9 @@ private:
     std::array<velmor::DrawnAreaSlider, 4> optionKnobs;
     std::array<std::unique_ptr<juce::SliderParameterAttachment>, 4> optionKnobAttachments;
 
-    velmor::BreathingSignature signature;
     velmor::ArtworkAtSizes surfaceImages, optionsHeaderImages;
     std::array<juce::Image, 4> meterLedImages;
     juce::Image optionsBayImage, serviceFaceImage;
-    velmor::ScaledBackdrop backdrop;
 
     std::unique_ptr<velmor::bus::CompareStrip> compareStrip;
     velmor::bus::BusMeterState meterState;
@@ -125,7 +114,6 @@ private:
     std::array<velmor::bus::ScoreboardCell, 4> shownCells;
     bool shownMeteringValid = false;
     float shownAliveEmphasis = -1.0f;
-    juce::Array<juce::Rectangle<int>> lastTickRepaints;
 
     velmor::OwnedPopupMenu presetMenu;
 
@@ -146,7 +134,6 @@ private:
     // Timer.
     void updateMeters();
     void repaintChangedAreas (bool signatureMoved);
-    void repaintArea (juce::Rectangle<int> area);
     void syncOptionsButtons() override;
 
     // Painting.

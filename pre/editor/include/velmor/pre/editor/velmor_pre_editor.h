@@ -1,13 +1,10 @@
 #pragma once
 
 #include "velmor/kit/widgets/artwork_images.h"
-#include "velmor/kit/widgets/breathing_signature.h"
 #include "velmor/kit/widgets/drawn_area_slider.h"
 #include "velmor/kit/services/console_name_memory.h"
 #include "velmor/kit/services/editor_shell.h"
 #include "velmor/kit/widgets/init_slider.h"
-#include "velmor/kit/widgets/level_match_lamp.h"
-#include "velmor/kit/widgets/scaled_backdrop.h"
 #include "velmor/kit/services/web_link.h"
 #include "velmor/pre/processor/velmor_pre_processor.h"
 
@@ -70,12 +67,6 @@ public:
     using LogoLinkButton = velmor::LogoLinkButton;
 
     //==============================================================================
-    /** The areas the last timer tick asked to repaint, in pixels. */
-    const juce::Array<juce::Rectangle<int>>& getLastTickRepaints() const noexcept { return lastTickRepaints; }
-
-    /** How often the still background has been resampled. */
-    int getBackdropBuildCount() const noexcept { return backdrop.getBuildCount(); }
-
     /** The text the circuit display shows for a circuit; empty for a value
         that names no circuit. */
     juce::String getCircuitDisplayText (velmor::Circuit circuit) const;
@@ -86,12 +77,10 @@ public:
     /** Rebuilds the preset menu from the user presets on disk. */
     void refreshPresetMenu();
 
-    static constexpr int timerIntervalMs = 33;
     static constexpr double circuitFadeMs = 420.0;
 
 private:
     //==============================================================================
-    velmor::LevelMatchLamp levelMatchLamp;
     VelmorPreAudioProcessor& processorRef;
     std::unique_ptr<PreEditorCommands> commands;
     std::unique_ptr<VelmorLookAndFeel> editorLookAndFeel;
@@ -121,10 +110,8 @@ private:
     velmor::ConsoleNameMemory consoleNames { processorRef.getConnection() };
     juce::StringArray presetMenuNames; // the user presets the menu lists
 
-    velmor::BreathingSignature signature;
     velmor::ArtworkAtSizes headerOverlayImages, surfaceImages, detailsSurfaceImages;
     std::array<juce::Image, 4> meterLedImages;
-    velmor::ScaledBackdrop backdrop;
 
     std::array<float, 2> meterLevels {};
     std::array<int, 2> shownMeterSteps { -1, -1 };
@@ -133,7 +120,6 @@ private:
     double circuitChangeMs = 0.0;
     float circuitFade = 1.0f;
     std::array<bool, velmor::numCircuits> circuitUnavailable {}; // by circuit
-    juce::Array<juce::Rectangle<int>> lastTickRepaints;
 
     //==============================================================================
     void configureKnob (juce::Slider& slider, const juce::String& name, const juce::String& tooltip);

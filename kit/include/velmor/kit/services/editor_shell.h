@@ -56,7 +56,7 @@ public:
     /** What sets one plug-in's shell apart. */
     struct Setup
     {
-        juce::String productName; // the settings file's name
+        juce::String productName; // names the settings file and the save dialog
         bool channelStrip = false;
         juce::Image serviceKeyFace;
         UserPresetFormat presetFormat;

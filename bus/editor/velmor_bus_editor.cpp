@@ -72,6 +72,7 @@ velmor::EditorShell::Setup makeShellSetup()
     texts.reportRenamedSave = true;
 
     setup.consoleNotJoinedMessage = "The chosen console is not available now. Choose it again, or choose a new console.";
+    setup.bounceQualityId = ids::bounceQuality;
     return setup;
 }
 } // namespace

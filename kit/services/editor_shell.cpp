@@ -47,7 +47,7 @@ EditorShell::EditorShell (ProcessorBase& p, Setup s, EditorClock c)
         syncOptionsButtons();
     };
     options->onBounceQualityChange = [this] (int i) {
-        writeParameter ("bounceQuality", (float) i);
+        writeParameter (setup.bounceQualityId, (float) i);
         syncOptionsButtons();
     };
     options->onClose = [this] { setOptionsVisible (false); };

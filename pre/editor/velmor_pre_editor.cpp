@@ -60,6 +60,7 @@ velmor::EditorShell::Setup makeShellSetup()
 
     setup.consoleNotJoinedMessage = "The chosen console is not available now. Dod Uduv is unchanged; choose the console again "
                                     "once its VELMOR BUS is running.";
+    setup.bounceQualityId = ids::bounceQuality;
     return setup;
 }
 } // namespace

@@ -65,6 +65,8 @@ public:
         PresetTexts presetTexts;
         /** Shown when a chosen console cannot be joined. */
         juce::String consoleNotJoinedMessage;
+        /** The parameter the options page's bounce quality keys write. */
+        const char* bounceQualityId = nullptr;
     };
 
     EditorShell (ProcessorBase& processor, Setup setup, EditorClock clock);

@@ -84,7 +84,7 @@ int EditorShell::readStoredInterfaceSize()
 
 int EditorShell::readStoredColourSet()
 {
-    return readEditorSetting (settings, "colourSet", 0);
+    return juce::jlimit (0, numColourSets - 1, readEditorSetting (settings, "colourSet", 0));
 }
 
 void EditorShell::setInterfaceSize (int index, bool save)

@@ -3,7 +3,6 @@
 #include "velmor/kit/services/console_selector.h"
 #include "velmor/kit/widgets/control_face.h"
 #include "velmor/kit/design/design_geometry.h"
-#include "velmor/kit/services/editor_settings.h"
 #include "velmor/kit/services/web_link.h"
 #include "pre_artwork.h"
 #include "pre_look_and_feel.h"

@@ -183,13 +183,12 @@ protected:
     juce::TextButton helpButton { "HELP" };
     juce::ToggleButton optionsButton { "OPTIONS" };
 
-    juce::ApplicationProperties settings;
-
     /** The stored window size and colour set (held to their ranges). */
     int readStoredInterfaceSize();
     int readStoredColourSet();
 
 private:
+    juce::ApplicationProperties settings;
     EditorClock clockSource;
     UserPresetStore presetStore;
     PresetMenu presetMenu;

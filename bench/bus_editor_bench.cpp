@@ -19,9 +19,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     {
         VelmorBusAudioProcessor processor;
-        VelmorBusAudioProcessorEditor editor (processor);
         double now = 1000.0;
-        editor.clock = [&now] { return now; };
+        VelmorBusAudioProcessorEditor editor (processor, [&now] { return now; });
 
         velmor::bench::benchEditorFrames (
             editor, frames,

@@ -18,9 +18,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     {
         VelmorPreAudioProcessor processor;
-        VelmorPreAudioProcessorEditor editor (processor);
         double now = 1000.0;
-        editor.clock = [&now] { return now; };
+        VelmorPreAudioProcessorEditor editor (processor, [&now] { return now; });
 
         velmor::bench::benchEditorFrames (
             editor, frames,

@@ -156,7 +156,7 @@ void CompareStrip::attachHelpOverlay (ConnectPanel& newPanel)
         auto overlay = std::make_unique<FlyingHelp> (newPanel, false);
         overlay->setLanguage ((int) properties[helpLanguageProperty], false);
         overlay->setActive ((bool) properties[helpActiveProperty], false);
-        newPanel.setHelpOverlay (std::move (overlay));
+        newPanel.setHelp (std::move (overlay));
         return;
     }
 }

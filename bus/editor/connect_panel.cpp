@@ -147,7 +147,7 @@ ConnectPanel::~ConnectPanel()
     viewport.setViewedComponent (nullptr, false);
 }
 
-void ConnectPanel::setHelpOverlay (std::unique_ptr<FlyingHelp> overlay)
+void ConnectPanel::setHelp (std::unique_ptr<FlyingHelp> overlay)
 {
     if (helpOverlay != nullptr)
         removeChildComponent (helpOverlay.get());

@@ -3,11 +3,11 @@
 #include "bus_artwork.h"
 #include "bus_look_and_feel.h"
 #include "velmor/bus/processor/bus_parameters.h"
+#include "velmor/bus/processor/bus_factory_presets.h"
 #include "velmor/bus/processor/bus_state.h"
 #include "velmor/kit/widgets/artwork_images.h"
 #include "velmor/kit/services/console_selector.h"
 #include "velmor/kit/widgets/control_face.h"
-#include "velmor/kit/services/editor_settings.h"
 #include "velmor/kit/design/kit_colours.h"
 
 namespace busDesign = velmor::design::bus;
@@ -25,13 +25,62 @@ const char* const characterTooltips[] = {
 };
 
 constexpr int characterRadioGroup = 2804;
+
+// The options page's knobs: where each sits on the page (its place in the
+// design's option knob table), its parameter, unit and tooltip.
+struct OptionKnob
+{
+    int place;
+    const char* parameterId;
+    const char* suffix;
+    const char* tooltip;
+};
+
+const std::array<OptionKnob, 4> optionKnobTable { {
+    { 1, ids::preDrive, " dB", "Drive connected PRE circuits with inverse output trim. 0 dB is neutral. Double-click resets." },
+    { 0, ids::aliveAmount, " %",
+      "ALIVE strength for all connected PREs in this console. Local PRE ALIVE switches must be ON. 100% is the original sound; "
+      "above 100% adds stronger supply response and stereo variation. Independent of BUS ALIVE. Double-click: 150%." },
+    { 2, ids::busAliveAmount, " %",
+      "ALIVE strength for this BUS only. Its ALIVE switch must be ON and GLUE above zero. Independent of PRE ALIVE. 100% is "
+      "the original response. Double-click: 100%." },
+    { 3, ids::sweetAmount, " %",
+      "SWEET EQ strength: 0% neutral, 100% original, 200% double the filter gains in dB. Enable SWEET on the main page. "
+      "Double-click: 100%." },
+} };
+
+
+velmor::EditorShell::Setup makeShellSetup()
+{
+    velmor::EditorShell::Setup setup;
+    setup.productName = "VELMOR BUS";
+    setup.channelStrip = false;
+    setup.serviceKeyFace = velmor::bus::loadBusArtwork ("serviceSwitch");
+    setup.presetFormat = velmor::makeBusUserPresetFormat ([] (juce::ValueTree& tree) { velmor::bus::migrateBusState (tree); });
+    setup.presetMenu = { velmor::PresetMenu::Form::nested, "DEMO - Explore the System",
+                         VelmorBusAudioProcessorEditor::savePresetId, 0 };
+    for (const auto& row : velmor::bus::busFactoryPresets)
+        setup.factoryPresetNames.add (row.name);
+
+    auto& texts = setup.presetTexts;
+    texts.savePrompt = "Enter a name for the current bus sound.";
+    texts.deleteMessage = [] (const juce::String& name) { return "\"" + name + "\" will be removed from your user presets."; };
+    texts.deleteButton = "DELETE";
+    texts.cancelButton = "CANCEL";
+    texts.loadFailedTitle = "Preset action failed";
+    texts.deleteFailedTitle = "Preset action failed";
+    texts.reportRenamedSave = true;
+
+    setup.consoleNotJoinedMessage = "The chosen console is not available now. Choose it again, or choose a new console.";
+    setup.bounceQualityId = ids::bounceQuality;
+    return setup;
+}
 } // namespace
 
-VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
+VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProcessor& p, velmor::EditorClock clock)
+    : velmor::EditorShell (p, makeShellSetup(), std::move (clock)),
       processorRef (p),
-      busLookAndFeel (std::make_unique<BusLookAndFeel>()),
-      presetStore (p.getParameterState(), velmor::makeBusUserPresetFormat ([] (juce::ValueTree& tree) { velmor::bus::migrateBusState (tree); }))
+      busLookAndFeel (std::make_unique<BusLookAndFeel>())
 {
     for (size_t c = 0; c < 3; ++c)
         characterButtons[c].setButtonText (busDesign::selectorCaptions[c]);
@@ -44,51 +93,26 @@ VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProc
     optionsHeaderImages = velmor::ArtworkAtSizes (velmor::bus::loadBusArtwork, "optionsHeader");
     setOpaque (true);
 
-    helpOverlay = std::make_unique<velmor::FlyingHelp> (*this, false);
-    addChildComponent (*helpOverlay);
-
     optionsBayImage = velmor::bus::loadBusArtwork ("optionsBaylarge");
     serviceFaceImage = busLookAndFeel->serviceFaceImage;
 
-    optionsPage = std::make_unique<velmor::PreBusOptions> (false, serviceFaceImage);
-    optionsPage->onWindowSizeChange = [this] (int i) { onInterfaceSizeChosen (i); };
-    optionsPage->onColourSetChange = [this] (int i) { onColourSetChosen (i); };
-    optionsPage->onRealtimeQualityChange = [this] (int i) { onRealtimeQualityChosen (i); };
-    optionsPage->onBounceQualityChange = [this] (int i) { onBounceQualityChosen (i); };
-    optionsPage->onBreatheChange = [this] (int i) { onBreatheChosen (i); };
+    auto& optionsPage = *getOptionsPage();
+    optionsPage.onBreatheChange = [this] (int i) { onBreatheChosen (i); };
 
-    using Slot = velmor::PreBusOptions;
-    configureOptionKnob (Slot::preDriveSlider, "PRE DRIVE", ids::preDrive, " dB",
-                         "Drive connected PRE circuits with inverse output trim. 0 dB is neutral. Double-click resets.");
-    configureOptionKnob (Slot::preAliveSlider, "PRE ALIVE", ids::aliveAmount, " %",
-                         "ALIVE strength for all connected PREs in this console. Local PRE ALIVE switches must be ON. 100% "
-                         "is the original sound; above 100% adds stronger supply response and stereo variation. Independent "
-                         "of BUS ALIVE. Double-click: 150%.");
-    configureOptionKnob (Slot::busAliveSlider, "BUS ALIVE", ids::busAliveAmount, " %",
-                         "ALIVE strength for this BUS only. Its ALIVE switch must be ON and GLUE above zero. Independent of "
-                         "PRE ALIVE. 100% is the original response. Double-click: 100%.");
-    configureOptionKnob (Slot::sweetAmountSlider, "SWEET AMOUNT", ids::sweetAmount, " %",
-                         "SWEET EQ strength: 0% neutral, 100% original, 200% double the filter gains in dB. Enable SWEET on "
-                         "the main page. Double-click: 100%.");
-    optionsPage->resized();
+    for (int k = 0; k < (int) optionKnobs.size(); ++k)
+        configureOptionKnob (k);
+    optionsPage.resized();
 
-    optionsPage->onResetMeters = [this] { onMeterResetChosen(); };
-    optionsPage->onClose = [this] { toggleOptions(); };
+    optionsPage.onResetMeters = [this] { processorRef.resetMeters(); };
 
     // The page covers the whole window but takes clicks only on its own
     // controls: the header keys and the logo under it stay usable.
-    optionsPage->setInterceptsMouseClicks (false, true);
+    optionsPage.setInterceptsMouseClicks (false, true);
 
     mountCompareStrip();
-    addChildComponent (*optionsPage);
 
-    optionsPage->setConsoleSelector (std::make_unique<velmor::ConsoleSelector> (
-        p.getConnection(), true, [this] (std::uint64_t id) { onConsoleChosen (id); }));
-    optionsPage->resized();
-
-    settings.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR BUS"));
-    setColourSet (velmor::readEditorSetting (settings, "colourSet", 0), false);
-    interfaceSize = juce::jlimit (0, 2, velmor::readEditorSetting (settings, "interfaceSize", 1));
+    setColourSet (readStoredColourSet(), false);
+    interfaceSize = readStoredInterfaceSize();
 
     static const char* ledNames[] = { "meterledoff", "meterledgreen", "meterledamber", "meterledred" };
     for (size_t i = 0; i < 4; ++i)
@@ -101,7 +125,7 @@ VelmorBusAudioProcessorEditor::VelmorBusAudioProcessorEditor (VelmorBusAudioProc
     const auto& entry = busDesign::layouts[(size_t) interfaceSize];
     setSize (entry.width, entry.height);
 
-    initialiseServices();
+    syncHelpState();
     startTimer (timerIntervalMs);
 }
 
@@ -113,9 +137,8 @@ VelmorBusAudioProcessorEditor::~VelmorBusAudioProcessorEditor()
     // its dialogs and any pop-up menu go now, before the controls and the look
     // they draw with.
     compareStrip->closeConnectPanel();
-    dialogs.closeAll();
     presetMenu.close();
-    velmor::closePopupMenusOf (*this);
+    closeOwnedWindows();
 
     setLookAndFeel (nullptr);
 }
@@ -133,7 +156,7 @@ void VelmorBusAudioProcessorEditor::mountCompareStrip()
         },
         [safe] {
             if (safe != nullptr)
-                safe->notifyHostStateChanged();
+                safe->notifyHost();
         });
     addAndMakeVisible (*compareStrip);
 }
@@ -195,16 +218,10 @@ void VelmorBusAudioProcessorEditor::addControls()
     addAndMakeVisible (mixLinkButton);
     mixLinkAttachment = attach (mixLinkButton, ids::mixLink);
 
-    velmor::setControlFace (optionsButton, velmor::ControlFace::serviceKey);
-    optionsButton.setName ("HEADER OPTIONS");
     optionsButton.setTooltip ("Options: interface size S, X or XL, colour set, quality, console, and the meter reset.");
-    optionsButton.onClick = [this] { toggleOptions(); };
     addAndMakeVisible (optionsButton);
 
-    velmor::setControlFace (helpButton, velmor::ControlFace::serviceKey);
-    helpButton.setName ("HEADER HELP");
     helpButton.setTooltip ("Enable Flying Help at the control you use.");
-    helpButton.onClick = [this] { onHelpClicked(); };
     addAndMakeVisible (helpButton);
 
     velmor::setControlFace (meterViewButton, velmor::ControlFace::meterViewKey);
@@ -256,38 +273,35 @@ void VelmorBusAudioProcessorEditor::configureKnob (juce::Slider& slider, const j
     slider.setTooltip (name + " - drag vertically; double-click returns to the factory value.");
 }
 
-void VelmorBusAudioProcessorEditor::configureOptionKnob (velmor::PreBusOptions::SliderIndex index, const juce::String& label,
-                                                         const char* parameterId, const juce::String& suffix,
-                                                         const juce::String& tooltip)
+void VelmorBusAudioProcessorEditor::configureOptionKnob (int k)
 {
-    auto& page = *optionsPage;
-    auto& slider = page.sliders[(size_t) index];
+    const auto& knob = optionKnobTable[(size_t) k];
+    const juce::String label (busDesign::optionKnobCaptions[(size_t) knob.place]);
+    auto& slider = optionKnobs[(size_t) k];
 
-    velmor::setControlFace (slider, velmor::ControlFace::optionKnob, (int) index);
+    velmor::setControlFace (slider, velmor::ControlFace::optionKnob, k);
     slider.setName (label);
     slider.setTitle (label);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setRotaryParameters (velmor::design::knobStartAngle, velmor::design::knobEndAngle, true);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 100, 22);
-    slider.setTextValueSuffix (suffix);
+    slider.setTextValueSuffix (knob.suffix);
     slider.setMouseDragSensitivity (220);
     slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (PreBusColours::ivory));
     slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff09151e));
     slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff36505c));
-    slider.setTooltip (tooltip);
-    page.addAndMakeVisible (slider);
+    slider.setTooltip (knob.tooltip);
+    getOptionsPage()->addSlider (slider, busDesign::optionKnobBounds[(size_t) knob.place], busDesign::optionKnobTextBoxWidth,
+                                 busDesign::optionKnobTextBoxHeight);
 
-    auto* parameter = processorRef.findParameter (parameterId);
+    auto* parameter = processorRef.findParameter (knob.parameterId);
     if (parameter == nullptr)
-    {
-        page.sliderAttachments[(size_t) index].reset();
         return;
-    }
 
     const auto& range = parameter->getNormalisableRange();
     slider.setDoubleClickReturnValue (true, (double) range.snapToLegalValue (
                                                 range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getDefaultValue()))));
-    page.sliderAttachments[(size_t) index] = std::make_unique<juce::SliderParameterAttachment> (
+    optionKnobAttachments[(size_t) k] = std::make_unique<juce::SliderParameterAttachment> (
         *parameter, slider, processorRef.getParameterState().undoManager);
 }
 
@@ -303,25 +317,9 @@ void VelmorBusAudioProcessorEditor::writeWithoutGesture (const char* id, float p
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-void VelmorBusAudioProcessorEditor::writeAsGesture (const char* id, float plainValue)
-{
-    processorRef.setParameterValue (id, plainValue);
-}
-
-void VelmorBusAudioProcessorEditor::notifyHostStateChanged()
-{
-    processorRef.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
-}
-
 void VelmorBusAudioProcessorEditor::onCharacterClicked (int index)
 {
     writeWithoutGesture (ids::character, (float) juce::jlimit (0, 2, index));
-}
-
-void VelmorBusAudioProcessorEditor::onHelpClicked()
-{
-    if (helpOverlay != nullptr)
-        helpOverlay->setActive (! helpOverlay->isActive(), true);
 }
 
 void VelmorBusAudioProcessorEditor::onMeterViewClicked()
@@ -339,18 +337,4 @@ void VelmorBusAudioProcessorEditor::onScoreboardResetClicked()
     repaintArea (getLayoutRect (busDesign::scoreboard));
     repaintArea (getLayoutRect (busDesign::inputMeter));
     repaintArea (getLayoutRect (busDesign::outputMeter));
-}
-
-void VelmorBusAudioProcessorEditor::setColourSet (int colourSet, bool save)
-{
-    const int c = juce::jlimit (0, velmor::numColourSets - 1, colourSet);
-    tintCache.setColourSet (c);
-
-    if (optionsPage != nullptr)
-        optionsPage->colourBox.setSelectedId (c + 1, juce::dontSendNotification);
-
-    if (save)
-        velmor::storeEditorSetting (settings, "colourSet", c);
-
-    repaint();
 }

@@ -1,7 +1,6 @@
 #include "velmor/bus/editor/velmor_bus_editor.h"
 
 #include "bus_look_and_feel.h"
-#include "velmor/kit/services/editor_settings.h"
 #include "velmor/kit/widgets/header_layout.h"
 
 #include <cstdlib>
@@ -38,16 +37,6 @@ juce::Rectangle<int> VelmorBusAudioProcessorEditor::getLayoutRect (int index) co
     return { r.x, r.y, r.w, r.h };
 }
 
-void VelmorBusAudioProcessorEditor::setInterfaceSize (int index, bool save)
-{
-    interfaceSize = juce::jlimit (0, 2, index);
-    const auto& entry = busDesign::layouts[(size_t) interfaceSize];
-    setSize (entry.width, entry.height);
-
-    if (save)
-        velmor::storeEditorSetting (settings, "interfaceSize", interfaceSize);
-}
-
 void VelmorBusAudioProcessorEditor::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -57,8 +46,7 @@ void VelmorBusAudioProcessorEditor::resized()
         compareStrip->setBounds (juce::roundToInt (busDesign::compareStrip.x * s), juce::roundToInt (busDesign::compareStrip.y * s),
                                  juce::roundToInt (busDesign::compareStrip.w * s), juce::roundToInt (busDesign::compareStrip.h * s));
 
-    if (optionsPage != nullptr)
-        optionsPage->setBounds (0, 0, w, h);
+    getOptionsPage()->setBounds (0, 0, w, h);
 
     interfaceSize = findNearestInterfaceSize();
     shownMeteringValid = false;

@@ -43,15 +43,8 @@ void VelmorBusAudioProcessorEditor::updateMeters()
 
 void VelmorBusAudioProcessorEditor::syncOptionsButtons()
 {
-    if (optionsPage != nullptr)
-        optionsPage->syncButtons (interfaceSize, processorRef.getRealtimeQuality(), processorRef.getBounceQuality(),
-                                  juce::roundToInt (parameterValue (ids::breathe)));
-}
-
-void VelmorBusAudioProcessorEditor::repaintArea (juce::Rectangle<int> area)
-{
-    lastTickRepaints.add (area);
-    repaint (area);
+    getOptionsPage()->syncButtons (interfaceSize, processorRef.getRealtimeQuality(), processorRef.getBounceQuality(),
+                                juce::roundToInt (parameterValue (ids::breathe)));
 }
 
 void VelmorBusAudioProcessorEditor::repaintChangedAreas (bool signatureMoved)

@@ -26,10 +26,9 @@ void setUpKey (PreBusServiceButton& key, const juce::Image& face, const juce::St
     key.setWantsKeyboardFocus (false);
 }
 
-juce::Rectangle<int> scaled (float s, int x, int y, int w, int h)
+juce::Rectangle<int> scaled (float s, design::Rect r)
 {
-    return { juce::roundToInt ((float) x * s), juce::roundToInt ((float) y * s), juce::roundToInt ((float) w * s),
-             juce::roundToInt ((float) h * s) };
+    return { juce::roundToInt (r.x * s), juce::roundToInt (r.y * s), juce::roundToInt (r.w * s), juce::roundToInt (r.h * s) };
 }
 
 void drawDivider (juce::Graphics& g, float x1, float y1, float x2, float y2)
@@ -40,11 +39,11 @@ void drawDivider (juce::Graphics& g, float x1, float y1, float x2, float y2)
     g.drawLine (x1 + 1.0f, y1 + 1.0f, x2 + 1.0f, y2 + 1.0f, 0.8f);
 }
 
-void drawSectionLabel (juce::Graphics& g, const juce::String& text, int x, int y, int width, bool heading)
+void drawSectionLabel (juce::Graphics& g, const design::Caption& caption)
 {
-    g.setColour (juce::Colour (heading ? PreBusColours::turquoise : PreBusColours::ivory));
-    g.setFont (makeKitFont (0, heading ? 16.0f : 15.0f, heading ? juce::Font::bold : juce::Font::plain));
-    g.drawText (text, x, y, width, 24, juce::Justification::centred, true);
+    g.setColour (juce::Colour (caption.heading ? PreBusColours::turquoise : PreBusColours::ivory));
+    g.setFont (makeKitFont (0, caption.heading ? 16.0f : 15.0f, caption.heading ? juce::Font::bold : juce::Font::plain));
+    g.drawText (caption.text, caption.area.toFloat(), juce::Justification::centred, true);
 }
 } // namespace
 
@@ -155,9 +154,6 @@ PreBusOptions::PreBusOptions (bool isChannelStrip, juce::Image face)
     for (int k : { (int) sizeS, (int) sizeX, (int) sizeXL, (int) closeKey })
         pageKeys[(size_t) k].setVisible (true);
 
-    for (auto& slider : sliders)
-        slider.setWantsKeyboardFocus (false);
-
     if (! isPre)
     {
         pageKeys[resetKey].setVisible (true);
@@ -195,6 +191,14 @@ void PreBusOptions::setConsoleSelector (std::unique_ptr<ConsoleSelector> selecto
     resized();
 }
 
+void PreBusOptions::addSlider (juce::Slider& slider, design::Rect bounds, float valueBoxWidth, float valueBoxHeight)
+{
+    slider.setWantsKeyboardFocus (false);
+    placedSliders.push_back ({ &slider, bounds, valueBoxWidth, valueBoxHeight });
+    addAndMakeVisible (slider);
+    resized();
+}
+
 void PreBusOptions::syncButtons (int windowSize, int realtimeQuality, int bounceQuality, int breathe)
 {
     // The chooser reads the console link's directory under its lock; it is
@@ -214,94 +218,79 @@ void PreBusOptions::syncButtons (int windowSize, int realtimeQuality, int bounce
 
 void PreBusOptions::resized()
 {
-    const float s = (float) getWidth() / (float) designWidth;
+    namespace o = design::options;
+    const float s = (float) getWidth() / design::designWidth;
 
-    languageBox.setBounds (scaled (s, 510, 476, 70, 24));
-    introKey.setBounds (scaled (s, 62, 472, 110, 30));
-    siteLink.setBounds (scaled (s, 610, 476, 150, 24));
-    socialLink.setBounds (scaled (s, 770, 476, 220, 24));
-    colourBox.setBounds (scaled (s, 270, 476, 140, 24));
-    pageKeys[closeKey].setBounds (scaled (s, 858, 99, 110, 44));
+    languageBox.setBounds (scaled (s, o::languageBox));
+    introKey.setBounds (scaled (s, o::introKey));
+    siteLink.setBounds (scaled (s, o::siteLink));
+    socialLink.setBounds (scaled (s, o::socialLink));
+    colourBox.setBounds (scaled (s, o::colourBox));
+    pageKeys[closeKey].setBounds (scaled (s, o::closeKey));
 
     for (auto* link : { &siteLink, &socialLink })
         link->setFont (makeKitFont (0, 14.0f * s, juce::Font::plain), false, juce::Justification::centred);
 
+    for (const auto& placed : placedSliders)
+    {
+        auto* slider = placed.slider.getComponent();
+        if (slider == nullptr)
+            continue;
+
+        slider->setBounds (scaled (s, placed.bounds));
+        const int boxWidth = juce::roundToInt (placed.valueBoxWidth * s), boxHeight = juce::roundToInt (placed.valueBoxHeight * s);
+        if (slider->getTextBoxWidth() != boxWidth || slider->getTextBoxHeight() != boxHeight
+            || slider->getTextBoxPosition() != juce::Slider::TextBoxBelow || slider->isTextBoxEditable() != true)
+            slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, boxWidth, boxHeight);
+    }
+
     if (isPre)
     {
+        namespace pre = design::pre;
         if (consoleSelector != nullptr)
-            consoleSelector->setBounds (scaled (s, 348, 341, 361, 36));
+            consoleSelector->setBounds (scaled (s, pre::consoleSelector));
         for (int k = 0; k < 3; ++k)
-            pageKeys[(size_t) k].setBounds (scaled (s, 347 + 126 * k, 414, 110, 44));
+            pageKeys[(size_t) k].setBounds (scaled (s, pre::windowSizeKey (k)));
         for (int j = 0; j < 6; ++j)
-            qualityKeys[(size_t) j].setBounds (scaled (s, 356 + 117 * (j % 3), j < 3 ? 205 : 282, 110, 51));
+            qualityKeys[(size_t) j].setBounds (scaled (s, pre::qualityKey (j)));
         return;
     }
 
-    const int sliderX[] = { 62, 194, 348, 480 };
-    const SliderIndex sliderOrder[] = { preAliveSlider, preDriveSlider, busAliveSlider, sweetAmountSlider };
-    const int textBoxWidth = juce::roundToInt (100.0f * s), textBoxHeight = juce::roundToInt (22.0f * s);
-    for (int i = 0; i < 4; ++i)
-    {
-        auto& slider = sliders[(size_t) sliderOrder[i]];
-        slider.setBounds (scaled (s, sliderX[i], 210, 116, 105));
-        if (slider.getTextBoxWidth() != textBoxWidth || slider.getTextBoxHeight() != textBoxHeight
-            || slider.getTextBoxPosition() != juce::Slider::TextBoxBelow || slider.isTextBoxEditable() != true)
-            slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, textBoxWidth, textBoxHeight);
-    }
-
+    namespace bus = design::bus;
     if (consoleSelector != nullptr)
-        consoleSelector->setBounds (scaled (s, 62, 355, 246, 36));
+        consoleSelector->setBounds (scaled (s, bus::consoleSelector));
     for (int k = 0; k < 3; ++k)
     {
-        breatheKeys[(size_t) k].setBounds (scaled (s, 348 + 84 * k, 351, 80, 44));
-        qualityKeys[(size_t) k].setBounds (scaled (s, 642 + 118 * k, 205, 108, 44));
-        qualityKeys[(size_t) k + 3].setBounds (scaled (s, 642 + 118 * k, 282, 108, 44));
-        pageKeys[(size_t) k].setBounds (scaled (s, 642 + 118 * k, 411, 108, 44));
+        breatheKeys[(size_t) k].setBounds (scaled (s, bus::breatheKey (k)));
+        qualityKeys[(size_t) k].setBounds (scaled (s, bus::realtimeKey (k)));
+        qualityKeys[(size_t) k + 3].setBounds (scaled (s, bus::bounceKey (k)));
+        pageKeys[(size_t) k].setBounds (scaled (s, bus::windowSizeKey (k)));
     }
-    pageKeys[resetKey].setBounds (scaled (s, 194, 420, 110, 44));
+    pageKeys[resetKey].setBounds (scaled (s, bus::resetKey));
 }
 
 void PreBusOptions::paint (juce::Graphics& g)
 {
-    const float s = (float) getWidth() / (float) designWidth;
+    const float s = (float) getWidth() / design::designWidth;
     g.addTransform (juce::AffineTransform::scale (s));
 
     g.setColour (juce::Colour (PreBusColours::ivory));
     g.setFont (makeKitFont (0, 14.0f, juce::Font::plain));
-    g.drawText ("LANGUAGE", 426, 476, 80, 24, juce::Justification::centredLeft, true);
-    g.drawText ("COLOUR SET", 178, 476, 88, 24, juce::Justification::centredLeft, true);
+    for (const auto& caption : design::options::preferenceCaptions)
+        g.drawText (caption.text, caption.area.toFloat(), juce::Justification::centredLeft, true);
 
     if (isPre)
     {
         g.setFont (makeKitFont (0, 16.0f, juce::Font::plain));
-        g.drawText ("AUDIO QUALITY", 356, 153, 344, 24, juce::Justification::centred, true);
-        g.drawText ("REALTIME", 356, 181, 344, 22, juce::Justification::centred, true);
-        g.drawText ("BOUNCE", 356, 258, 344, 22, juce::Justification::centred, true);
-        g.drawText ("WINDOW SIZE", 347, 384, 362, 21, juce::Justification::centred, true);
+        for (const auto& caption : design::pre::optionCaptions)
+            g.drawText (caption.text, caption.area.toFloat(), juce::Justification::centred, true);
         return;
     }
 
-    drawDivider (g, 326, 153, 326, 393);
-    drawDivider (g, 620, 153, 620, 464);
-    drawDivider (g, 62, 405, 596, 405);
-    drawDivider (g, 642, 354, 986, 354);
+    for (const auto& divider : design::bus::optionDividers)
+        drawDivider (g, divider.from.x, divider.from.y, divider.to.x, divider.to.y);
 
-    struct Label
-    {
-        const char* text;
-        int x, y, width;
-        bool heading;
-    };
-    const Label labels[] = {
-        { "CONNECTED PREs", 62, 149, 246, true }, { "BUS CHARACTER", 348, 149, 248, true },
-        { "AUDIO QUALITY", 642, 149, 344, true }, { "PRE ALIVE", 55, 183, 130, false },
-        { "PRE DRIVE", 187, 183, 130, false },    { "BUS ALIVE", 341, 183, 130, false },
-        { "SWEET AMOUNT", 470, 183, 136, false }, { "CONSOLE", 62, 327, 246, false },
-        { "BREATHE", 348, 323, 248, false },      { "REALTIME", 642, 177, 344, false },
-        { "BOUNCE", 642, 254, 344, false },       { "WINDOW SIZE", 642, 377, 344, true },
-        { "METERS", 62, 430, 116, false },
-    };
-    for (const auto& label : labels)
-        drawSectionLabel (g, label.text, label.x, label.y, label.width, label.heading);
+    for (const auto& caption : design::bus::optionCaptions)
+        drawSectionLabel (g, caption);
 }
 } // namespace velmor

@@ -3,11 +3,11 @@
 #include "velmor/kit/services/console_selector.h"
 #include "velmor/kit/widgets/control_face.h"
 #include "velmor/kit/design/design_geometry.h"
-#include "velmor/kit/services/editor_settings.h"
 #include "velmor/kit/services/web_link.h"
 #include "pre_artwork.h"
 #include "pre_look_and_feel.h"
 #include "velmor/pre/processor/pre_parameters.h"
+#include "velmor/pre/processor/pre_factory_presets.h"
 #include "velmor/pre/processor/pre_state.h"
 
 namespace d = velmor::design;
@@ -32,56 +32,73 @@ const char* const slopeTooltips[] = {
 
 } // namespace
 
-VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processorRef (p),
-      editorLookAndFeel (std::make_unique<VelmorLookAndFeel>()),
-      presetStore (p.getParameterState(), velmor::makePreUserPresetFormat ([] (juce::ValueTree& tree) {
-                       velmor::pre::migrateLegacyLowCutState (tree);
-                       velmor::pre::migrateLegacyEcoState (tree);
-                   }))
+namespace
 {
-    circuitProblem = [&p] (int key) {
-        const auto circuit = velmor::circuitOfChoice (key);
-        return p.getModelState (circuit) == velmor::ModelLoadState::failed ? p.getModelError (circuit) : juce::String();
-    };
+velmor::EditorShell::Setup makeShellSetup()
+{
+    velmor::EditorShell::Setup setup;
+    setup.productName = "VELMOR PRE";
+    setup.channelStrip = true;
+    setup.serviceKeyFace = velmor::pre::loadPreArtwork ("serviceSwitch");
+    setup.presetFormat = velmor::makePreUserPresetFormat ([] (juce::ValueTree& tree) {
+        velmor::pre::migrateLegacyLowCutState (tree);
+        velmor::pre::migrateLegacyEcoState (tree);
+    });
+    setup.presetMenu = { velmor::PresetMenu::Form::sectioned, "DEMO - Explore PRE", 1001, 1002 };
+    for (const auto& row : velmor::pre::preFactoryPresets)
+        setup.factoryPresetNames.add (row.name);
 
-    joinConsole = [&p] (std::uint64_t id) { return p.selectConsole (id); };
+    auto& texts = setup.presetTexts;
+    texts.savePrompt = "Enter a name for the current sound.";
+    texts.deleteMessage = [] (const juce::String& name) { return name; };
+    texts.deleteButton = "Delete";
+    texts.cancelButton = "Cancel";
+    texts.deleteOnReturn = true;
+    texts.loadFailedTitle = "Preset could not be loaded";
+    texts.deleteFailedTitle = "Preset could not be deleted";
 
+    setup.consoleNotJoinedMessage = "The chosen console is not available now. Dod Uduv is unchanged; choose the console again "
+                                    "once its VELMOR BUS is running.";
+    setup.bounceQualityId = ids::bounceQuality;
+    return setup;
+}
+} // namespace
+
+juce::String PreEditorCommands::circuitProblem (velmor::Circuit circuit) const
+{
+    return processor.getModelState (circuit) == velmor::ModelLoadState::failed ? processor.getModelError (circuit) : juce::String();
+}
+
+bool PreEditorCommands::joinConsole (std::uint64_t consoleId)
+{
+    return processor.selectConsole (consoleId);
+}
+
+VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProcessor& p, velmor::EditorClock clock,
+                                                              std::unique_ptr<PreEditorCommands> c)
+    : velmor::EditorShell (p, makeShellSetup(), std::move (clock)),
+      processorRef (p),
+      commands (c != nullptr ? std::move (c) : std::make_unique<PreEditorCommands> (p)),
+      editorLookAndFeel (std::make_unique<VelmorLookAndFeel>())
+{
     setLookAndFeel (editorLookAndFeel.get());
 
     headerOverlayImages = velmor::ArtworkAtSizes (velmor::pre::loadPreArtwork, "header");
     surfaceImages = velmor::ArtworkAtSizes (velmor::pre::loadPreArtwork, "surface");
     detailsSurfaceImages = velmor::ArtworkAtSizes (velmor::pre::loadPreArtwork, "details");
 
-    flyingHelp = std::make_unique<velmor::FlyingHelp> (*this, true);
-    addChildComponent (*flyingHelp);
-
-    options = std::make_unique<velmor::PreBusOptions> (true, editorLookAndFeel->serviceFaceImage);
-    options->onWindowSizeChange = [this] (int i) { onInterfaceSizeChosen (i); };
-    options->onColourSetChange = [this] (int i) { onColourSetChosen (i); };
-    options->onRealtimeQualityChange = [this] (int i) { onRealtimeQualityChosen (i); };
-    options->onBounceQualityChange = [this] (int i) { onBounceQualityChosen (i); };
-    options->onClose = [this] { onOptionsClosed(); };
-    addChildComponent (*options);
-
     addAndMakeVisible (statusLabel);
     statusLabel.setComponentID ("consoleStatus");
     statusLabel.setJustificationType (juce::Justification::centredRight);
     statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xff4aded8));
 
-    options->setConsoleSelector (std::make_unique<velmor::ConsoleSelector> (
-        p.getConnection(), ! options->isChannelStrip(), [this] (std::uint64_t id) { onConsoleChosen (id); }));
-    options->resized();
-
-    settings.setStorageParameters (velmor::makeEditorSettingsOptions ("VELMOR PRE"));
-    setColourSet (velmor::readEditorSetting (settings, "colourSet", 0), false);
+    setColourSet (readStoredColourSet(), false);
 
     setResizable (false, false);
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio (d::designWidth / d::designHeight);
 
-    setInterfaceSize (juce::jlimit (0, 2, velmor::readEditorSetting (settings, "interfaceSize", 1)), false);
+    setInterfaceSize (readStoredInterfaceSize(), false);
 
     addControls();
 
@@ -98,7 +115,7 @@ VelmorPreAudioProcessorEditor::VelmorPreAudioProcessorEditor (VelmorPreAudioProc
     for (auto* c : std::initializer_list<juce::Component*> { &knobs[0], &knobs[1], &knobs[2], &knobs[3], &mixSlider, &lowCutSlider })
         c->setBounds ({});
     resized();
-    initialiseServices();
+    syncHelpState();
     startTimer (timerIntervalMs);
 }
 
@@ -108,8 +125,7 @@ VelmorPreAudioProcessorEditor::~VelmorPreAudioProcessorEditor()
 
     // Nothing this editor opened may outlive it: its dialogs and any pop-up
     // list go now, before the controls and the look they draw with.
-    dialogs.closeAll();
-    velmor::closePopupMenusOf (*this);
+    closeOwnedWindows();
 
     setLookAndFeel (nullptr);
 }
@@ -126,23 +142,16 @@ void VelmorPreAudioProcessorEditor::addControls()
     presetBox.onChange = [this] { presetMenuChanged(); };
     addAndMakeVisible (presetBox);
 
-    velmor::setControlFace (helpButton, velmor::ControlFace::serviceKey);
-    helpButton.setName ("HEADER HELP");
     helpButton.setTooltip ("Open contextual help for the visible PRE signal path.");
-    helpButton.onClick = [this] { onHelpClicked(); };
     addAndMakeVisible (helpButton);
 
-    velmor::setControlFace (optionsButton, velmor::ControlFace::serviceKey);
-    optionsButton.setName ("HEADER OPTIONS");
-    optionsButton.setClickingTogglesState (true);
     optionsButton.setTooltip ("Open secondary tone, quality and interface settings.");
-    optionsButton.onClick = [this] { onOptionsClicked(); };
     addAndMakeVisible (optionsButton);
 
     logoLink.setTitle ("Open " + logoLink.getButtonText());
     addAndMakeVisible (logoLink);
 
-    refreshPresetMenu ({});
+    refreshPresetMenu();
 
     for (size_t k = 0; k < 4; ++k)
     {
@@ -163,20 +172,19 @@ void VelmorPreAudioProcessorEditor::addControls()
     mixSlider.valueFromTextFunction = [] (const juce::String& text) { return juce::jlimit (0.0, 100.0, text.getDoubleValue()); };
     mixSlider.updateText();
 
-    const int model = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (p.getParameterValue (ids::model)));
+    const auto model = velmor::circuitOfChoice (juce::roundToInt (p.getParameterValue (ids::model)));
     for (const auto& circuit : velmor::circuits)
     {
-        const int i = circuit.choiceIndex;
-        auto& b = circuitButtons[(size_t) i];
+        auto& b = circuitKey (circuit.circuit);
         b.setButtonText (circuit.caption);
-        velmor::setControlFace (b, velmor::ControlFace::circuitKey, i);
+        velmor::setControlFace (b, velmor::ControlFace::circuitKey, circuit.choiceIndex);
         b.setName ("CIRCUIT");
         b.setClickingTogglesState (true);
         b.setRadioGroupId (1205, juce::dontSendNotification);
         b.setTooltip (circuit.tooltip);
-        b.onClick = [this, i] { onCircuitClicked (i); };
+        b.onClick = [this, c = circuit.circuit] { onCircuitClicked (c); };
         addAndMakeVisible (b);
-        b.setToggleState (i == model, juce::dontSendNotification);
+        b.setToggleState (circuit.circuit == model, juce::dontSendNotification);
     }
     currentCircuit = previousCircuit = model;
 
@@ -260,15 +268,10 @@ void VelmorPreAudioProcessorEditor::configureKnob (juce::Slider& slider, const j
         slider.setTextValueSuffix (" %");
 }
 
-void VelmorPreAudioProcessorEditor::setParameterValue (const juce::String& id, float value)
-{
-    processorRef.setParameterValue (id, value);
-}
-
 //==============================================================================
-void VelmorPreAudioProcessorEditor::onCircuitClicked (int index)
+void VelmorPreAudioProcessorEditor::onCircuitClicked (velmor::Circuit circuit)
 {
-    processorRef.setModelIndex (juce::jlimit (0, velmor::numCircuits - 1, index));
+    processorRef.setModelIndex (velmor::choiceIndexOf (circuit));
     repaint();
 }
 
@@ -276,28 +279,28 @@ void VelmorPreAudioProcessorEditor::migrateLegacyLowCut()
 {
     if (processorRef.getParameterValue (ids::lowCut) > 0.0f)
     {
-        setParameterValue (ids::lowCutEnabled, 1.0f);
-        setParameterValue (ids::lowCut, 0.0f);
+        writeParameter (ids::lowCutEnabled, 1.0f);
+        writeParameter (ids::lowCut, 0.0f);
     }
 }
 
 void VelmorPreAudioProcessorEditor::resetLowCut()
 {
-    setParameterValue (ids::lowCutEnabled, 0.0f);
-    setParameterValue (ids::lowCut, 0.0f);
-    setParameterValue (ids::lowCutFreq, 50.0f);
+    writeParameter (ids::lowCutEnabled, 0.0f);
+    writeParameter (ids::lowCut, 0.0f);
+    writeParameter (ids::lowCutFreq, 50.0f);
 }
 
 void VelmorPreAudioProcessorEditor::onLowCutClicked()
 {
-    setParameterValue (ids::lowCutFreq, (float) lowCutSlider.getValue());
-    setParameterValue (ids::lowCut, 0.0f);
-    setParameterValue (ids::lowCutEnabled, lowCutButton.getToggleState() ? 1.0f : 0.0f);
+    writeParameter (ids::lowCutFreq, (float) lowCutSlider.getValue());
+    writeParameter (ids::lowCut, 0.0f);
+    writeParameter (ids::lowCutEnabled, lowCutButton.getToggleState() ? 1.0f : 0.0f);
 }
 
 void VelmorPreAudioProcessorEditor::onLowCutSlopeClicked (int slope)
 {
-    setParameterValue (ids::lowCutSlope, (float) slope);
+    writeParameter (ids::lowCutSlope, (float) slope);
 }
 
 void VelmorPreAudioProcessorEditor::onMixLinkClicked()
@@ -311,28 +314,15 @@ void VelmorPreAudioProcessorEditor::onMixLinkClicked()
     mixLinkButton.setToggleState (false, juce::dontSendNotification);
     setOptionsVisible (true);
 
-    if (options != nullptr && options->consoleSelector != nullptr)
+    if (auto* selector = getOptionsPage()->consoleSelector.get())
     {
-        options->consoleSelector->refresh();
-        options->consoleSelector->showPopup();
+        selector->refresh();
+        selector->showPopup();
     }
 }
 
-void VelmorPreAudioProcessorEditor::onHelpClicked()
+bool VelmorPreAudioProcessorEditor::isCircuitUnavailable (velmor::Circuit circuit) const noexcept
 {
-    if (flyingHelp != nullptr)
-        flyingHelp->setActive (! flyingHelp->isActive(), true);
-}
-
-void VelmorPreAudioProcessorEditor::onOptionsClicked()
-{
-    optionsShown = optionsButton.getToggleState();
-    updateOptionsVisibility();
-    resized();
-    repaint();
-}
-
-bool VelmorPreAudioProcessorEditor::isCircuitUnavailable (int circuit) const noexcept
-{
-    return circuit >= 0 && circuit < velmor::numCircuits && circuitUnavailable[(size_t) circuit];
+    const auto slot = velmor::circuitSlot (circuit);
+    return slot < circuitUnavailable.size() && circuitUnavailable[slot];
 }

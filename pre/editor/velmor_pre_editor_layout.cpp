@@ -1,7 +1,6 @@
 #include "velmor/pre/editor/velmor_pre_editor.h"
 
 #include "velmor/kit/design/design_geometry.h"
-#include "velmor/kit/services/editor_settings.h"
 #include "velmor/kit/widgets/header_layout.h"
 #include "velmor/kit/design/kit_fonts.h"
 
@@ -28,33 +27,9 @@ juce::Label* findValueBox (juce::Slider& slider)
 }
 } // namespace
 
-void VelmorPreAudioProcessorEditor::setInterfaceSize (int index, bool save)
-{
-    interfaceSize = juce::jlimit (0, 2, index);
-    setSize (d::windowWidths[(size_t) interfaceSize], d::windowHeights[(size_t) interfaceSize]);
-
-    if (save)
-        velmor::storeEditorSetting (settings, "interfaceSize", interfaceSize);
-}
-
-void VelmorPreAudioProcessorEditor::setColourSet (int index, bool save)
-{
-    const int c = juce::jlimit (0, velmor::numColourSets - 1, index);
-    tintCache.setColourSet (c);
-
-    if (options != nullptr)
-        options->colourBox.setSelectedId (c + 1, juce::dontSendNotification);
-
-    if (save)
-        velmor::storeEditorSetting (settings, "colourSet", c);
-
-    repaint();
-}
-
 void VelmorPreAudioProcessorEditor::syncOptionsButtons()
 {
-    if (options != nullptr)
-        options->syncButtons (interfaceSize, processorRef.getRealtimeQuality(), processorRef.getBounceQuality(), 0);
+    getOptionsPage()->syncButtons (interfaceSize, processorRef.getRealtimeQuality(), processorRef.getBounceQuality(), 0);
 }
 
 void VelmorPreAudioProcessorEditor::updateOptionsVisibility()
@@ -72,16 +47,13 @@ void VelmorPreAudioProcessorEditor::updateOptionsVisibility()
     // HEADROOM and TEXTURE live on the options page, above it.
     knobs[2].setVisible (! main);
     knobs[3].setVisible (! main);
-    if (options != nullptr)
-        options->setVisible (! main);
+    getOptionsPage()->setVisible (! main);
 
     syncOptionsButtons();
 }
 
-void VelmorPreAudioProcessorEditor::setOptionsVisible (bool shouldShow)
+void VelmorPreAudioProcessorEditor::optionsVisibilityChanged()
 {
-    optionsShown = shouldShow;
-    optionsButton.setToggleState (shouldShow, juce::dontSendNotification);
     updateOptionsVisibility();
     resized();
     repaint();
@@ -137,6 +109,5 @@ void VelmorPreAudioProcessorEditor::resized()
     statusLabel.setBounds (scaled (s, d::pre::statusLabel));
     statusLabel.setFont (velmor::makeKitFont (0, 14.0f * s, juce::Font::plain));
 
-    if (options != nullptr)
-        options->setBounds (0, 0, w, h);
+    getOptionsPage()->setBounds (0, 0, w, h);
 }

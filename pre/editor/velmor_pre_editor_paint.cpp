@@ -72,11 +72,11 @@ void drawDotMatrixText (juce::Graphics& g, const MatrixArea& a, const juce::Stri
 }
 } // namespace
 
-juce::String VelmorPreAudioProcessorEditor::getCircuitDisplayText (int circuit) const
+juce::String VelmorPreAudioProcessorEditor::getCircuitDisplayText (velmor::Circuit circuit) const
 {
-    if (circuit < 0 || circuit >= velmor::numCircuits)
+    if (velmor::circuitSlot (circuit) >= (size_t) velmor::numCircuits)
         return {};
-    return isCircuitUnavailable (circuit) ? "UNAVAILABLE" : velmor::definitionOf (velmor::circuitOfChoice (circuit)).descriptor;
+    return isCircuitUnavailable (circuit) ? "UNAVAILABLE" : velmor::definitionOf (circuit).descriptor;
 }
 
 void VelmorPreAudioProcessorEditor::paint (juce::Graphics& g)
@@ -158,11 +158,10 @@ void VelmorPreAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     const float s = juce::jmin ((float) getHeight() / d::designHeight, (float) getWidth() / d::designWidth);
     g.addTransform (juce::AffineTransform::scale (s));
 
-    const int circuit = currentCircuit >= 0 ? juce::jmin (currentCircuit, velmor::numCircuits - 1) : processorRef.getModelIndex();
-    drawCircuitDescriptor (g, d::pre::circuitDescriptor.toFloat(), circuit);
+    drawCircuitDescriptor (g, d::pre::circuitDescriptor.toFloat(), currentCircuit);
 }
 
-void VelmorPreAudioProcessorEditor::drawCircuitDescriptor (juce::Graphics& g, juce::Rectangle<float> r, int circuit) const
+void VelmorPreAudioProcessorEditor::drawCircuitDescriptor (juce::Graphics& g, juce::Rectangle<float> r, velmor::Circuit circuit) const
 {
     const MatrixArea a (r);
 
@@ -176,9 +175,8 @@ void VelmorPreAudioProcessorEditor::drawCircuitDescriptor (juce::Graphics& g, ju
         for (int j = 0; j < columns; ++j)
             g.fillEllipse (a.x0 + (float) j * a.pitch, top + (float) i * a.pitch, a.dot, a.dot);
 
-    // An index outside the circuit keys names nothing.
     const float p = juce::jlimit (0.0f, 1.0f, circuitFade);
-    const int old = previousCircuit >= 0 ? juce::jmin (previousCircuit, velmor::numCircuits - 1) : circuit;
+    const auto old = previousCircuit;
     float intensity = 1.0f;
 
     if (old != circuit)

@@ -95,8 +95,7 @@ void VelmorPreAudioProcessorEditor::repaintDesignArea (float x, float y, float w
     const auto area = juce::Rectangle<float> (x * s - 2.0f, y * s - 2.0f, juce::jmax (0.0f, w * s + 4.0f),
                                               juce::jmax (0.0f, h * s + 4.0f))
                           .getSmallestIntegerContainer();
-    lastTickRepaints.add (area);
-    repaint (area);
+    repaintArea (area);
 }
 
 void VelmorPreAudioProcessorEditor::updateConsoleStatus()
@@ -124,7 +123,7 @@ void VelmorPreAudioProcessorEditor::updateConsoleStatus()
 
 void VelmorPreAudioProcessorEditor::updateCircuits (double now, bool& descriptorChanged)
 {
-    const int m = juce::jlimit (0, velmor::numCircuits - 1, juce::roundToInt (processorRef.getParameterValue (ids::model)));
+    const auto m = velmor::circuitOfChoice (juce::roundToInt (processorRef.getParameterValue (ids::model)));
 
     if (m != currentCircuit)
     {
@@ -141,31 +140,29 @@ void VelmorPreAudioProcessorEditor::updateCircuits (double now, bool& descriptor
         descriptorChanged = true;
     }
 
-    for (int i = 0; i < velmor::numCircuits; ++i)
-        circuitButtons[(size_t) i].setToggleState (i == m, juce::dontSendNotification);
+    for (const auto& row : velmor::circuits)
+        circuitKey (row.circuit).setToggleState (row.circuit == m, juce::dontSendNotification);
 }
 
 void VelmorPreAudioProcessorEditor::updateCircuitAvailability()
 {
-    if (! circuitProblem)
-        return;
-
-    for (int i = 0; i < velmor::numCircuits; ++i)
+    for (const auto& row : velmor::circuits)
     {
-        const auto problem = circuitProblem (i);
+        const auto problem = commands->circuitProblem (row.circuit);
         const bool unavailable = problem.isNotEmpty();
-        auto& key = circuitButtons[(size_t) i];
+        auto& key = circuitKey (row.circuit);
+        auto& shown = circuitUnavailable[velmor::circuitSlot (row.circuit)];
         const auto notice = unavailable ? key.getButtonText() + " is unavailable: " + problem : juce::String();
 
-        if (unavailable == circuitUnavailable[(size_t) i] && key.getProperties()[velmor::helpNoticeProperty].toString() == notice)
+        if (unavailable == shown && key.getProperties()[velmor::helpNoticeProperty].toString() == notice)
             continue;
 
-        circuitUnavailable[(size_t) i] = unavailable;
+        shown = unavailable;
         key.getProperties().set (VelmorLookAndFeel::unavailableProperty, unavailable);
         key.getProperties().set (velmor::helpNoticeProperty, notice);
         key.repaint();
 
-        if (i == currentCircuit)
+        if (row.circuit == currentCircuit)
             repaintDesignArea (d::pre::circuitDescriptor.x, d::pre::circuitDescriptor.y, d::pre::circuitDescriptor.w,
                                d::pre::circuitDescriptor.h);
     }

@@ -27,9 +27,7 @@ void BusEditorTest::TearDown()
 
 std::unique_ptr<VelmorBusAudioProcessorEditor> BusEditorTest::openEditor()
 {
-    auto e = std::make_unique<VelmorBusAudioProcessorEditor> (*processor);
-    e->clock = [this] { return now; };
-    return e;
+    return std::make_unique<VelmorBusAudioProcessorEditor> (*processor, [this] { return now; });
 }
 
 void BusEditorTest::tick (int count, double stepMs)

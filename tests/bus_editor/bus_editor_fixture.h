@@ -12,7 +12,7 @@ namespace velmor::testing
 {
 // A mix bus's processor and editor on a private virtual display, with a
 // console namespace, an application-data folder ($XDG_CONFIG_HOME) and a
-// clock of the test's own. No message loop runs by itself: tests tick the
+// clock of the test's own, given to the editor when it opens. No message loop runs by itself: tests tick the
 // editor's timer and deliver pending messages when they need them.
 class BusEditorTest : public ConsoleTest
 {

@@ -165,13 +165,13 @@ TEST_F (BusEditorTest, EveryHelpBearingControlCarriesTheNameTitleAndCaptionHelpL
 TEST_F (BusEditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
 {
     editor = openEditor();
-    auto& help = *editor->getHelpOverlay();
+    auto& help = *editor->getHelp();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
     expectEscapeEndsHelpAndTour (help, button ("HEADER HELP"), [this] { return processor->getHelpState().followHelp; },
                                  { &button ("HEADER HELP"), &knob (2), &button ("SWEET"), editor.get() });
 
     // On the options page help goes first, then the page.
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     clickNow (button ("HEADER HELP"));
     auto& languageBox = editor->getOptionsPage()->languageBox;
     EXPECT_TRUE (pressKeyAt (languageBox, escape));
@@ -209,7 +209,7 @@ TEST_F (BusEditorTest, TheOptionsPageInFrontLeavesClicksOnTheHeaderKeysToThem)
 {
     editor = openEditor();
     editor->setVisible (true);
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     ASSERT_TRUE (editor->isOptionsShown());
 
     for (auto* key : std::initializer_list<juce::Component*> { &button ("HEADER ALIVE"), &button ("HEADER PRESET"),
@@ -254,7 +254,7 @@ TEST_F (BusEditorTest, HelpStateIsMirroredFromTheProcessorAndReportedBack)
 
     // A stored language beyond Spanish shows as Spanish.
     EXPECT_EQ (editor->getOptionsPage()->languageBox.getSelectedId(), 4);
-    EXPECT_TRUE (editor->getHelpOverlay()->isActive());
+    EXPECT_TRUE (editor->getHelp()->isActive());
     EXPECT_TRUE (button ("HEADER HELP").getToggleState());
     EXPECT_TRUE ((bool) editor->getProperties()["velmorHelpActive"]);
 
@@ -270,10 +270,10 @@ TEST_F (BusEditorTest, HelpStateIsMirroredFromTheProcessorAndReportedBack)
 TEST_F (BusEditorTest, TheIntroductionClosesTheOptionsPageFirst)
 {
     editor = openEditor();
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     editor->getOptionsPage()->onIntroduction();
     EXPECT_FALSE (editor->isOptionsShown());
-    EXPECT_EQ (editor->getHelpOverlay()->tourStep, 0);
+    EXPECT_EQ (editor->getHelp()->tourStep, 0);
 }
 
 TEST_F (BusEditorTest, ChoosingAConsoleJoinsItAndLeavesDodUduvAlone)
@@ -308,9 +308,9 @@ TEST_F (BusEditorTest, TheConsoleStripSitsBelowTheHeaderAndHidesWithTheMainPage)
     EXPECT_TRUE (editor->getCompareStrip()->getConnectKey().isEnabled());
     EXPECT_EQ (editor->getCompareStrip()->getStateLabel().getText(), "PROCESSED");
 
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     EXPECT_FALSE (editor->getCompareStrip()->isVisible());
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     EXPECT_TRUE (editor->getCompareStrip()->isVisible());
 }
 
@@ -324,10 +324,10 @@ TEST_F (BusEditorTest, TheTourVisitsTheEditorsAndTheStripsControls)
     for (int step = 0; step < 4; ++step)
     {
         SCOPED_TRACE (targets[step]);
-        ASSERT_EQ (editor->getHelpOverlay()->tourStep, step);
-        ASSERT_NE (editor->getHelpOverlay()->getTarget(), nullptr);
-        EXPECT_EQ (editor->getHelpOverlay()->getTarget()->getName(), targets[step]);
-        clickNow (editor->getHelpOverlay()->getNextKey());
+        ASSERT_EQ (editor->getHelp()->tourStep, step);
+        ASSERT_NE (editor->getHelp()->getTarget(), nullptr);
+        EXPECT_EQ (editor->getHelp()->getTarget()->getName(), targets[step]);
+        clickNow (editor->getHelp()->getNextKey());
     }
 }
 } // namespace

@@ -83,16 +83,14 @@ TEST_P (BusHitAreaTest, MainPage)
 
 TEST_P (BusHitAreaTest, OptionsPage)
 {
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     auto& page = *editor->getOptionsPage();
     namespace o = d::options;
 
     auto areas = headerAreas();
-    const velmor::PreBusOptions::SliderIndex order[] = { velmor::PreBusOptions::preAliveSlider, velmor::PreBusOptions::preDriveSlider,
-                                                         velmor::PreBusOptions::busAliveSlider, velmor::PreBusOptions::sweetAmountSlider };
     for (int k = 0; k < 4; ++k)
     {
-        auto& slider = page.sliders[(size_t) order[k]];
+        auto& slider = controlNamed<juce::Slider> (page, busDesign::optionKnobCaptions[(size_t) k]);
         const auto rotary = busDesign::optionKnobRotary (k);
         areas.push_back ({ slider.getName(), &slider,
                            inscribedSquare ({ rotary.centreX() * s, rotary.centreY() * s },

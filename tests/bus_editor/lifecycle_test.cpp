@@ -29,7 +29,7 @@ TEST_F (BusEditorTest, OpensAndClosesFiftyTimesWithPagesDialogsAndMenusOpen)
             case 1: editor->showSavePresetDialog(); break;
             case 2: editor->onPresetMenuResult (10001, { "Somebody's Mix" }); break; // delete confirmation
             case 3:
-                editor->toggleOptions();
+                editor->setOptionsVisible (! editor->isOptionsShown());
                 editor->getOptionsPage()->consoleSelector->showPopup();
                 break;
             case 4: editor->onPresetMenuResult (10000, { "Missing" }); break; // failure alert

@@ -68,7 +68,7 @@ protected:
 
 TEST_F (BusPresetTest, TheMenuHoldsTheFactorySoundsAndTheUserPresetsWithDeletingItemsToldApart)
 {
-    const auto empty = itemsOf (Editor::buildPresetMenu ({}, {}));
+    const auto empty = itemsOf (editor->buildPresetMenu ({}, {}));
     ASSERT_EQ (empty.size(), 3u);
     EXPECT_EQ (empty[0].id, 1);
     EXPECT_EQ (empty[0].text, "Init BUS");
@@ -76,7 +76,7 @@ TEST_F (BusPresetTest, TheMenuHoldsTheFactorySoundsAndTheUserPresetsWithDeleting
     EXPECT_EQ (empty[2].id, 900);
     EXPECT_EQ (empty[2].text, "SAVE CURRENT AS...");
 
-    const auto demo = itemsOf (Editor::buildPresetMenu ({}, {}), "DEMO - Explore the System");
+    const auto demo = itemsOf (editor->buildPresetMenu ({}, {}), "DEMO - Explore the System");
     ASSERT_EQ (demo.size(), 13u);
     for (size_t row = 1; row <= 13; ++row)
     {
@@ -85,7 +85,7 @@ TEST_F (BusPresetTest, TheMenuHoldsTheFactorySoundsAndTheUserPresetsWithDeleting
     }
 
     const juce::StringArray names { "A", "B", "C" };
-    const auto menu = Editor::buildPresetMenu (names, "B");
+    const auto menu = editor->buildPresetMenu (names, "B");
     const auto load = itemsOf (menu, "LOAD USER"), remove = itemsOf (menu, "DELETE USER");
     ASSERT_EQ (load.size(), 3u);
     ASSERT_EQ (remove.size(), 3u);

@@ -87,7 +87,7 @@ TEST_F (BusEditorTest, OnlyWhatChangedIsRepainted)
     EXPECT_TRUE (editor->getLastTickRepaints().contains (layoutRect (busDesign::scoreboard)));
 
     // On the options page nothing of the main page is repainted.
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     velmor::AudioPathAccess::chain (*processor).getMeterReadings().outputPeakLeft.store (0.9f);
     tick();
     EXPECT_FALSE (editor->getLastTickRepaints().contains (layoutRect (busDesign::outputMeter)));
@@ -153,7 +153,7 @@ TEST_F (BusEditorTest, TheBackdropIsResampledOncePerSizeColourSetAndPage)
 
     editor->setInterfaceSize (0, false);
     paint();
-    editor->toggleOptions();
+    editor->setOptionsVisible (! editor->isOptionsShown());
     paint();
     paint();
     EXPECT_EQ (editor->getBackdropBuildCount(), 4);

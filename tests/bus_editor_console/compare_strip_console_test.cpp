@@ -267,13 +267,13 @@ TEST_F (ConnectPanelOwnershipTest, ThePanelFollowsTheEditorsHelpState)
 {
     auto& strip = openStrip();
     clickNow (strip.getConnectKey());
-    EXPECT_EQ (strip.getConnectPanel()->getHelpOverlay(), nullptr) << "no editor help to follow";
+    EXPECT_EQ (strip.getConnectPanel()->getHelp(), nullptr) << "no editor help to follow";
     strip.closeConnectPanel();
 
     editor->getProperties().set ("velmorHelpActive", true);
     editor->getProperties().set ("velmorHelpLanguage", 2);
     clickNow (strip.getConnectKey());
-    auto* help = strip.getConnectPanel()->getHelpOverlay();
+    auto* help = strip.getConnectPanel()->getHelp();
     ASSERT_NE (help, nullptr);
     EXPECT_TRUE (help->isActive());
     EXPECT_EQ (help->getLanguage(), 2);

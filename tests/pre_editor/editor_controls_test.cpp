@@ -96,7 +96,7 @@ TEST_F (EditorTest, OpensWithTheProcessorsCircuitLitAndNoFade)
 
     tick();
     EXPECT_TRUE (editor->getLastTickRepaints().isEmpty() || ! editor->getLastTickRepaints().contains (editor->getLocalBounds()));
-    EXPECT_EQ (editor->getCircuitDisplayText (5), "CLEAN EDGE");
+    EXPECT_EQ (editor->getCircuitDisplayText (velmor::circuitOfChoice (5)), "CLEAN EDGE");
 }
 
 TEST_F (EditorTest, LowCutKeysWriteEnableFrequencyAndSlope)
@@ -169,12 +169,12 @@ TEST_F (EditorTest, DodUduvOutsideAConsoleOpensTheChooserAndStaysOff)
 
 TEST_F (EditorTest, AFailedConsoleJoinIsReportedAndLeavesDodUduvAlone)
 {
-    editor = openEditor();
     std::uint64_t asked = 0;
-    editor->joinConsole = [&] (std::uint64_t id) {
+    joinConsole = [&] (std::uint64_t id) {
         asked = id;
         return false;
     };
+    editor = openEditor();
 
     editor->onConsoleChosen (0x1234);
     EXPECT_EQ (asked, 0x1234u);
@@ -197,7 +197,7 @@ TEST_F (EditorTest, ChoosingNoConsoleNeverSwitchesDodUduvOn)
 TEST_F (EditorTest, EscapeFromTheFocusedControlOrTheEditorEndsHelpAndTheTour)
 {
     editor = openEditor();
-    auto& help = *editor->getFlyingHelp();
+    auto& help = *editor->getHelp();
     const juce::KeyPress escape (juce::KeyPress::escapeKey);
     expectEscapeEndsHelpAndTour (help, button ("HEADER HELP"), [this] { return processor->getHelpState().followHelp; },
                                  { &button ("HEADER HELP"), &knob (0), &circuitKey (3), editor.get() });
@@ -255,7 +255,7 @@ TEST_F (EditorTest, QualityChoicesWriteTheirParameters)
 TEST_F (EditorTest, HelpStateFlowsBothWays)
 {
     editor = openEditor();
-    auto& help = *editor->getFlyingHelp();
+    auto& help = *editor->getHelp();
 
     editor->getOptionsPage()->onHelpLanguageChange (2);
     EXPECT_EQ (processor->getHelpState().helpLanguage, 2);
@@ -277,14 +277,16 @@ TEST_F (EditorTest, HelpStateFlowsBothWays)
 TEST_F (EditorTest, AFailedCircuitShowsAsUnavailableWithItsErrorInTheHelp)
 {
     editor = openEditor();
-    editor->circuitProblem = [] (int circuit) { return circuit == 2 ? juce::String ("GR: the model file is damaged") : juce::String(); };
+    circuitProblem = [] (velmor::Circuit circuit) {
+        return circuit == velmor::circuitOfChoice (2) ? juce::String ("GR: the model file is damaged") : juce::String();
+    };
     set (ids::model, 2.0f);
     tick();
 
-    EXPECT_TRUE (editor->isCircuitUnavailable (2));
-    EXPECT_FALSE (editor->isCircuitUnavailable (3));
-    EXPECT_EQ (editor->getCircuitDisplayText (2), "UNAVAILABLE");
-    EXPECT_EQ (editor->getCircuitDisplayText (3), "FOCUSED CREAM");
+    EXPECT_TRUE (editor->isCircuitUnavailable (velmor::circuitOfChoice (2)));
+    EXPECT_FALSE (editor->isCircuitUnavailable (velmor::circuitOfChoice (3)));
+    EXPECT_EQ (editor->getCircuitDisplayText (velmor::circuitOfChoice (2)), "UNAVAILABLE");
+    EXPECT_EQ (editor->getCircuitDisplayText (velmor::circuitOfChoice (3)), "FOCUSED CREAM");
 
     const auto help = velmor::getHelpText (circuitKey (2), 0, true);
     EXPECT_TRUE (help.contains ("GR: the model file is damaged")) << help;
@@ -292,17 +294,20 @@ TEST_F (EditorTest, AFailedCircuitShowsAsUnavailableWithItsErrorInTheHelp)
     EXPECT_FALSE (velmor::getHelpText (circuitKey (3), 0, true).contains ("unavailable"));
 
     // Fixed by the next preparation: shown as a working circuit again.
-    editor->circuitProblem = [] (int) { return juce::String(); };
+    circuitProblem = [] (velmor::Circuit) { return juce::String(); };
     tick();
-    EXPECT_FALSE (editor->isCircuitUnavailable (2));
+    EXPECT_FALSE (editor->isCircuitUnavailable (velmor::circuitOfChoice (2)));
     EXPECT_FALSE (velmor::getHelpText (circuitKey (2), 0, true).contains ("unavailable"));
 }
 
 TEST_F (EditorTest, AnIndexOutsideTheCircuitsNamesNothing)
 {
     editor = openEditor();
-    for (int index : { -1, 8, 1000 })
-        EXPECT_TRUE (editor->getCircuitDisplayText (index).isEmpty()) << index;
+    for (int value : { -1, 8, 1000 })
+    {
+        EXPECT_TRUE (editor->getCircuitDisplayText (static_cast<velmor::Circuit> (value)).isEmpty()) << value;
+        EXPECT_FALSE (editor->isCircuitUnavailable (static_cast<velmor::Circuit> (value))) << value;
+    }
 }
 } // namespace
 } // namespace velmor::testing

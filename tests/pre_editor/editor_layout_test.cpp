@@ -168,7 +168,9 @@ TEST_F (EditorTest, AFailedCircuitKeyIsDrawnDimmed)
     };
 
     const double working = brightness();
-    editor->circuitProblem = [] (int circuit) { return circuit == 1 ? juce::String ("TR: failed") : juce::String(); };
+    circuitProblem = [] (velmor::Circuit circuit) {
+        return circuit == velmor::circuitOfChoice (1) ? juce::String ("TR: failed") : juce::String();
+    };
     tick();
     EXPECT_LT (brightness(), working * 0.8);
 }

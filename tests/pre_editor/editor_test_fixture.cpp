@@ -8,6 +8,25 @@
 
 namespace velmor::testing
 {
+class EditorTest::Commands : public PreEditorCommands
+{
+public:
+    explicit Commands (EditorTest& t) : PreEditorCommands (*t.processor), test (t) {}
+
+    juce::String circuitProblem (velmor::Circuit circuit) const override
+    {
+        return test.circuitProblem != nullptr ? test.circuitProblem (circuit) : PreEditorCommands::circuitProblem (circuit);
+    }
+
+    bool joinConsole (std::uint64_t consoleId) override
+    {
+        return test.joinConsole != nullptr ? test.joinConsole (consoleId) : PreEditorCommands::joinConsole (consoleId);
+    }
+
+private:
+    EditorTest& test;
+};
+
 void EditorTest::SetUp()
 {
     ConsoleTest::SetUp();
@@ -28,9 +47,8 @@ void EditorTest::TearDown()
 
 std::unique_ptr<VelmorPreAudioProcessorEditor> EditorTest::openEditor()
 {
-    auto e = std::make_unique<VelmorPreAudioProcessorEditor> (*processor);
-    e->clock = [this] { return now; };
-    return e;
+    return std::make_unique<VelmorPreAudioProcessorEditor> (*processor, [this] { return now; },
+                                                            std::make_unique<Commands> (*this));
 }
 
 void EditorTest::tick (int count, double stepMs)

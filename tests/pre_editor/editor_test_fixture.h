@@ -6,13 +6,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace velmor::testing
 {
 // A channel strip's processor and editor on a private virtual display, with
-// a console namespace, an application-data folder ($XDG_CONFIG_HOME) and a
-// clock of the test's own. No message loop runs by itself: tests tick the
+// a console namespace, an application-data folder ($XDG_CONFIG_HOME), and a
+// clock and commands of the test's own, given to the editor when it opens:
+// the commands ask the processor unless a test sets an answer of its own. No message loop runs by itself: tests tick the
 // editor's timer and deliver pending messages when they need them.
 class EditorTest : public ConsoleTest
 {
@@ -51,7 +54,12 @@ protected:
     std::unique_ptr<VelmorPreAudioProcessorEditor> editor;
     double now = 1000.0; // far below the system clock the signature schedules its breaths by
 
+    // Answers the editor gets in place of the processor's, while set.
+    std::function<juce::String (velmor::Circuit)> circuitProblem;
+    std::function<bool (std::uint64_t consoleId)> joinConsole;
+
 private:
+    class Commands;
     std::unique_ptr<ConfigHomeScope> configHome;
 };
 } // namespace velmor::testing

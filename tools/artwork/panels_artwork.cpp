@@ -337,7 +337,8 @@ juce::Image makeBusOptionsBay()
                     c.k / 2.0f, juce::Colour (0xff0b0e10), 0.9f);
         drawKnobScale (g, pc, c.u (radius + 4.0f), c.u (radius + 8.5f), 11, 2, c.k / 2.0f);
         const auto box = optionKnobBounds[(size_t) k];
-        drawRecess (g, c.r (box.centreX() - 50.0f, box.bottom() - optionKnobTextBoxHeight, 100.0f, optionKnobTextBoxHeight),
+        drawRecess (g, c.r (box.centreX() - optionKnobTextBoxWidth / 2.0f, box.bottom() - optionKnobTextBoxHeight, optionKnobTextBoxWidth,
+                            optionKnobTextBoxHeight),
                     c.u (4.0f), c.k / 2.0f, juce::Colour (0xff09151e), 0.7f);
     }
 

@@ -135,9 +135,8 @@ void shootBus (const juce::File& folder, int& failures)
 
     playProgramme (processor, 3.0, 0.35f);
 
-    VelmorBusAudioProcessorEditor editor (processor);
     double now = 1000.0;
-    editor.clock = [&now] { return now; };
+    VelmorBusAudioProcessorEditor editor (processor, [&now] { return now; });
     for (int i = 0; i < 40; ++i, now += 33.0)
         editor.timerCallback();
 
@@ -157,7 +156,7 @@ void shootBus (const juce::File& folder, int& failures)
 
     shootConnectPanel (editor, processor, folder, failures);
 
-    editor.toggleOptions();
+    editor.setOptionsVisible (true);
     shoot (editor, folder, "bus-editor-large-options", failures);
 }
 } // namespace

@@ -117,11 +117,21 @@ TEST (OptionsPage, MixBusFormShowsItsExtraControls)
     EXPECT_EQ (bus.breatheKeys[1].getTitle(), "Breathe SOFT");
     EXPECT_EQ (bus.pageKeys[PreBusOptions::resetKey].getTooltip(), "Clear peak holds and integrated loudness.");
 
-    // The four sliders are the mix-bus editor's to show; the page lays them out.
+    // Sliders are the editor's to set up; the page lays them out where it is
+    // told, with their value boxes, at every window size.
+    juce::Slider first, last;
+    bus.addSlider (first, { 62, 210, 116, 105 }, 100, 22);
+    bus.addSlider (last, { 480, 210, 116, 105 }, 100, 22);
+    EXPECT_EQ (first.getParentComponent(), &bus);
+    EXPECT_FALSE (first.getWantsKeyboardFocus());
     bus.setSize (1056, 510);
-    EXPECT_EQ (bus.sliders[PreBusOptions::preAliveSlider].getBounds(), juce::Rectangle<int> (62, 210, 116, 105));
-    EXPECT_EQ (bus.sliders[PreBusOptions::sweetAmountSlider].getBounds(), juce::Rectangle<int> (480, 210, 116, 105));
-    EXPECT_EQ (bus.sliders[PreBusOptions::preDriveSlider].getTextBoxWidth(), 100);
+    EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (62, 210, 116, 105));
+    EXPECT_EQ (last.getBounds(), juce::Rectangle<int> (480, 210, 116, 105));
+    EXPECT_EQ (first.getTextBoxWidth(), 100);
+    bus.setSize (2112, 1020);
+    EXPECT_EQ (last.getBounds(), juce::Rectangle<int> (960, 420, 232, 210));
+    EXPECT_EQ (last.getTextBoxHeight(), 44);
+    bus.setSize (1056, 510);
     EXPECT_EQ (bus.breatheKeys[2].getBounds(), juce::Rectangle<int> (516, 351, 80, 44));
 }
 

@@ -30,6 +30,20 @@ struct Point
     float x, y;
 };
 
+/** A text an options page draws, in its box. */
+struct Caption
+{
+    const char* text;
+    Rect area;
+    bool heading;
+};
+
+/** A groove an options page draws between its sections. */
+struct Divider
+{
+    Point from, to;
+};
+
 constexpr float designWidth = 1056.0f;
 constexpr float designHeight = 510.0f;
 
@@ -128,6 +142,10 @@ namespace pre
     constexpr Rect consoleSelector { 348, 341, 361, 36 };
     constexpr Rect windowSizeKey (int k) { return { 347.0f + 126.0f * (float) k, 414, 110, 44 }; }
     constexpr Rect qualityKey (int j) { return { 356.0f + 117.0f * (float) (j % 3), j < 3 ? 205.0f : 282.0f, 110, 51 }; }
+    constexpr std::array<Caption, 4> optionCaptions {{ { "AUDIO QUALITY", { 356, 153, 344, 24 }, true },
+                                                       { "REALTIME", { 356, 181, 344, 22 }, false },
+                                                       { "BOUNCE", { 356, 258, 344, 22 }, false },
+                                                       { "WINDOW SIZE", { 347, 384, 362, 21 }, false } }};
 } // namespace pre
 
 //==============================================================================
@@ -218,7 +236,7 @@ namespace bus
     constexpr std::array<const char*, 4> optionKnobCaptions { "PRE ALIVE", "PRE DRIVE", "BUS ALIVE", "SWEET AMOUNT" };
     constexpr std::array<Rect, 4> optionKnobBounds {{
         { 62, 210, 116, 105 }, { 194, 210, 116, 105 }, { 348, 210, 116, 105 }, { 480, 210, 116, 105 } }};
-    constexpr float optionKnobTextBoxHeight = 22.0f;
+    constexpr float optionKnobTextBoxWidth = 100.0f, optionKnobTextBoxHeight = 22.0f;
     /** Rotary area of an option knob: its bounds less the value box below. */
     constexpr Rect optionKnobRotary (int k)
     {
@@ -231,6 +249,17 @@ namespace bus
     constexpr Rect bounceKey (int k) { return { 642.0f + 118.0f * (float) k, 282, 108, 44 }; }
     constexpr Rect windowSizeKey (int k) { return { 642.0f + 118.0f * (float) k, 411, 108, 44 }; }
     constexpr Rect resetKey { 194, 420, 110, 44 };
+    constexpr std::array<Divider, 4> optionDividers {{
+        { { 326, 153 }, { 326, 393 } }, { { 620, 153 }, { 620, 464 } }, { { 62, 405 }, { 596, 405 } }, { { 642, 354 }, { 986, 354 } } }};
+    /** The section headings and the captions over the option knobs and keys. */
+    constexpr std::array<Caption, 13> optionCaptions {{
+        { "CONNECTED PREs", { 62, 149, 246, 24 }, true }, { "BUS CHARACTER", { 348, 149, 248, 24 }, true },
+        { "AUDIO QUALITY", { 642, 149, 344, 24 }, true }, { "PRE ALIVE", { 55, 183, 130, 24 }, false },
+        { "PRE DRIVE", { 187, 183, 130, 24 }, false },    { "BUS ALIVE", { 341, 183, 130, 24 }, false },
+        { "SWEET AMOUNT", { 470, 183, 136, 24 }, false }, { "CONSOLE", { 62, 327, 246, 24 }, false },
+        { "BREATHE", { 348, 323, 248, 24 }, false },      { "REALTIME", { 642, 177, 344, 24 }, false },
+        { "BOUNCE", { 642, 254, 344, 24 }, false },       { "WINDOW SIZE", { 642, 377, 344, 24 }, true },
+        { "METERS", { 62, 430, 116, 24 }, false } }};
 } // namespace bus
 
 //==============================================================================
@@ -245,6 +274,8 @@ namespace options
     constexpr Rect closeKey { 858, 99, 110, 44 };
     /** The bottom row of the options page holding the preference fields. */
     constexpr Rect preferenceRow { 48, 469, 944, 36 };
+    constexpr std::array<Caption, 2> preferenceCaptions {{ { "LANGUAGE", { 426, 476, 80, 24 }, false },
+                                                           { "COLOUR SET", { 178, 476, 88, 24 }, false } }};
 } // namespace options
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "velmor/kit/design/design_geometry.h"
 #include "velmor/kit/services/console_selector.h"
-#include "velmor/kit/widgets/drawn_area_slider.h"
 #include "velmor/kit/widgets/service_button.h"
 #include "velmor/kit/services/web_link.h"
 
@@ -10,13 +10,14 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmor
 {
 /** The OPTIONS page both editors show over their main view: help language,
     metal colour set, introduction, the maker's links, window size, realtime
     and bounce quality, the console chooser and CLOSE; the mix bus's form adds
-    the meters RESET, the BREATHE keys and four character sliders.
+    the meters RESET, the BREATHE keys and the sliders its editor puts on it.
 
     The page holds no processor state: every control reports through a
     callback the editor binds, and the editor pushes the current state back
@@ -50,18 +51,10 @@ public:
     PreBusServiceButton introKey;
     WebLinkButton siteLink, socialLink;
 
-    /** Mix bus: PRE DRIVE, PRE ALIVE, BUS ALIVE, SWEET AMOUNT; set up, shown
-        and attached by the mix-bus editor. */
-    enum SliderIndex
-    {
-        preDriveSlider,
-        preAliveSlider,
-        busAliveSlider,
-        sweetAmountSlider,
-        numSliders
-    };
-    std::array<DrawnAreaSlider, numSliders> sliders;
-    std::array<std::unique_ptr<juce::SliderParameterAttachment>, numSliders> sliderAttachments;
+    /** Puts a slider the editor owns and sets up on the page, at `bounds` in
+        design units, with its value box (`valueBoxWidth` x `valueBoxHeight`)
+        below; the page lays it out with its own controls. */
+    void addSlider (juce::Slider& slider, design::Rect bounds, float valueBoxWidth, float valueBoxHeight);
 
     /** Created and installed by the editor. */
     std::unique_ptr<ConsoleSelector> consoleSelector;
@@ -94,11 +87,17 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    static constexpr int designWidth = 1056;
-
 private:
+    struct PlacedSlider
+    {
+        juce::Component::SafePointer<juce::Slider> slider;
+        design::Rect bounds;
+        float valueBoxWidth, valueBoxHeight;
+    };
+
     PreferenceLook look;
     const bool isPre;
+    std::vector<PlacedSlider> placedSliders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreBusOptions)
 };

@@ -52,8 +52,8 @@ public:
     void resized() override;
 
     /** Hover help for the panel's controls, given by the strip that opens it. */
-    void setHelpOverlay (std::unique_ptr<FlyingHelp> overlay);
-    FlyingHelp* getHelpOverlay() const noexcept { return helpOverlay.get(); }
+    void setHelp (std::unique_ptr<FlyingHelp> overlay);
+    FlyingHelp* getHelp() const noexcept { return helpOverlay.get(); }
 
     /** The circuit caption of a model number, an em dash when unknown. */
     static juce::String getModelShortName (int model);

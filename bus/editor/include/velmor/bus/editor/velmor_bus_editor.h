@@ -5,15 +5,9 @@
 #include "velmor/bus/editor/scoreboard.h"
 #include "velmor/bus/processor/velmor_bus_processor.h"
 #include "velmor/kit/widgets/artwork_images.h"
-#include "velmor/kit/widgets/breathing_signature.h"
+#include "velmor/kit/widgets/drawn_area_slider.h"
 #include "velmor/kit/design/design_geometry.h"
-#include "velmor/kit/services/flying_help.h"
-#include "velmor/kit/widgets/level_match_lamp.h"
-#include "velmor/kit/widgets/metal_tint.h"
-#include "velmor/kit/services/options_page.h"
-#include "velmor/kit/services/owned_dialogs.h"
-#include "velmor/kit/widgets/scaled_backdrop.h"
-#include "velmor/kit/services/user_preset_store.h"
+#include "velmor/kit/services/editor_shell.h"
 #include "velmor/kit/services/web_link.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -37,37 +31,25 @@
     Its dialogs, pop-up menus and the console strip's call-out belong to it
     and are closed, synchronously, when it is destroyed: a host may close the
     window at any moment. */
-class VelmorBusAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                      public juce::Timer
+class VelmorBusAudioProcessorEditor : public velmor::EditorShell
 {
 public:
-    explicit VelmorBusAudioProcessorEditor (VelmorBusAudioProcessor& processor);
+    /** The clock defaults to the system's. */
+    explicit VelmorBusAudioProcessorEditor (VelmorBusAudioProcessor& processor, velmor::EditorClock clock = {});
     ~VelmorBusAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
-    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void timerCallback() override;
 
     class BusLookAndFeel;
     using LogoLinkButton = velmor::LogoLinkButton;
 
-    static constexpr int timerIntervalMs = 33;
 
     //==============================================================================
-    // Layout and pages.
-    void setInterfaceSize (int index, bool save);
-    void setColourSet (int colourSet, bool save);
+    // Layout.
     int findNearestInterfaceSize() const;
     const velmor::design::bus::Layout& getCurrentLayout() const;
-    int getInterfaceSize() const noexcept { return interfaceSize; }
-    int getColourSet() const noexcept { return tintCache.getColourSet(); }
-    void toggleOptions();
-    bool isOptionsShown() const noexcept { return optionsShown; }
-
-    //==============================================================================
-    // Time source of the timer (ms, high resolution); tests inject their own.
-    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     /** The four cells the scoreboard shows now, as the user reads them. */
     std::array<velmor::bus::ScoreboardCell, 4> getScoreboardCells() const;
@@ -76,54 +58,24 @@ public:
     const velmor::bus::BusMeterState& getMeterState() const noexcept { return meterState; }
     int getPreLinkCount() const noexcept { return preLinkCount; }
 
-    /** The areas the last timer tick asked to repaint, in pixels. */
-    const juce::Array<juce::Rectangle<int>>& getLastTickRepaints() const noexcept { return lastTickRepaints; }
 
-    /** The dialogs and message boxes now open (tests answer them). */
-    velmor::OwnedDialogs& getDialogs() noexcept { return dialogs; }
     bool isPresetMenuOpen() const noexcept { return presetMenu.isOpen(); }
 
-    /** How often the still background has been resampled. */
-    int getBackdropBuildCount() const noexcept { return backdrop.getBuildCount(); }
 
-    velmor::PreBusOptions* getOptionsPage() const noexcept { return optionsPage.get(); }
-    velmor::FlyingHelp* getHelpOverlay() const noexcept { return helpOverlay.get(); }
     velmor::bus::CompareStrip* getCompareStrip() const noexcept { return compareStrip.get(); }
 
     //==============================================================================
-    // Presets (menu ids and the actions behind them).
+    // Presets: the menu ids of the PRESET key's menu.
     enum PresetMenuId
     {
-        presetMenuDismissed = 0,
-        initPresetId = 1,
-        lastFactoryId = 14,
-        savePresetId = 900,
-        firstUserPresetId = 10000
+        savePresetId = 900
     };
 
-    /** The menu the PRESET key opens, for a list of user preset names. */
-    static juce::PopupMenu buildPresetMenu (const juce::StringArray& userPresets, const juce::String& current);
-    static juce::PopupMenu buildDemoPresetMenu();
-
-    /** What a chosen menu item does (the menu's asynchronous result). */
-    void onPresetMenuResult (int id, const juce::StringArray& userPresets);
+    /** Opens the PRESET key's menu. */
     void showPresetMenu();
-    void showSavePresetDialog();
-
-    /** The user preset last loaded or saved by this editor; empty after a
-        factory sound or when none was. */
-    const juce::String& getCurrentUserPresetName() const noexcept { return currentUserPresetName; }
-    velmor::UserPresetStore& getPresetStore() noexcept { return presetStore; }
-
-    //==============================================================================
-    // Services.
-    void onConsoleChosen (std::uint64_t consoleId);
-    void startIntroductionTour();
 
 private:
     //==============================================================================
-    velmor::LevelMatchLamp levelMatchLamp;
-    velmor::MetalTintCache tintCache;
     VelmorBusAudioProcessor& processorRef;
     std::unique_ptr<BusLookAndFeel> busLookAndFeel;
 
@@ -136,8 +88,6 @@ private:
     juce::TextButton presetButton { "PRESET" };
     juce::ToggleButton aliveButton { "ALIVE" };
     juce::ToggleButton mixLinkButton { "DOD UDUV" };
-    juce::ToggleButton optionsButton { "OPTIONS" };
-    juce::TextButton helpButton { "HELP" };
     juce::TextButton meterViewButton { "METER VIEW" };
     juce::TextButton scoreboardResetButton;
     juce::ToggleButton levelMatchButton { "LEVEL MATCH" };
@@ -147,23 +97,15 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> aliveAttachment, mixLinkAttachment,
         levelMatchAttachment, sweetAttachment;
 
-    velmor::UserPresetStore presetStore;
-    juce::String currentUserPresetName;
+    // PRE DRIVE, PRE ALIVE, BUS ALIVE and SWEET AMOUNT, shown on the options page.
+    std::array<velmor::DrawnAreaSlider, 4> optionKnobs;
+    std::array<std::unique_ptr<juce::SliderParameterAttachment>, 4> optionKnobAttachments;
 
-    velmor::BreathingSignature signature;
     velmor::ArtworkAtSizes surfaceImages, optionsHeaderImages;
     std::array<juce::Image, 4> meterLedImages;
     juce::Image optionsBayImage, serviceFaceImage;
-    velmor::ScaledBackdrop backdrop;
 
-    std::unique_ptr<velmor::PreBusOptions> optionsPage;
     std::unique_ptr<velmor::bus::CompareStrip> compareStrip;
-    std::unique_ptr<velmor::FlyingHelp> helpOverlay;
-    juce::ApplicationProperties settings;
-
-    bool optionsShown = false;
-    bool servicesInitialised = false;
-    int interfaceSize = 1;
     velmor::bus::BusMeterState meterState;
     int preLinkCount = 0;
 
@@ -172,55 +114,41 @@ private:
     std::array<velmor::bus::ScoreboardCell, 4> shownCells;
     bool shownMeteringValid = false;
     float shownAliveEmphasis = -1.0f;
-    juce::Array<juce::Rectangle<int>> lastTickRepaints;
 
     velmor::OwnedPopupMenu presetMenu;
-    // Declared last: closed before anything a dialog's choice touches goes.
-    velmor::OwnedDialogs dialogs;
 
     //==============================================================================
     void configureKnob (juce::Slider& slider, const juce::String& name);
-    void configureOptionKnob (velmor::PreBusOptions::SliderIndex index, const juce::String& label, const char* parameterId,
-                              const juce::String& suffix, const juce::String& tooltip);
+    void configureOptionKnob (int k);
     void addControls();
     void mountCompareStrip();
 
     float parameterValue (const char* id, float fallback = 0.0f) const;
     void writeWithoutGesture (const char* id, float plainValue);
-    void writeAsGesture (const char* id, float plainValue);
-    void notifyHostStateChanged();
 
     // Click handlers.
     void onCharacterClicked (int index);
-    void onHelpClicked();
     void onMeterViewClicked();
     void onScoreboardResetClicked();
 
     // Timer.
     void updateMeters();
     void repaintChangedAreas (bool signatureMoved);
-    void repaintArea (juce::Rectangle<int> area);
-    void syncOptionsButtons();
+    void syncOptionsButtons() override;
 
     // Painting.
     void paintBackdrop (juce::Graphics& g, int width, int height);
     juce::Rectangle<int> getLayoutRect (int index) const;
 
     // Presets.
-    void showPresetAlert (const juce::String& title, const juce::String& message);
-    void confirmDeleteUserPreset (const juce::String& name);
+    void applyFactoryPreset (int row) override;
+    void currentUserPresetChanged() override;
 
     // Services.
-    void initialiseServices();
-    void syncHelpState();
-    void onInterfaceSizeChosen (int index);
-    void onColourSetChosen (int index);
-    void onRealtimeQualityChosen (int index);
-    void onBounceQualityChosen (int index);
+    bool joinConsole (std::uint64_t consoleId) override;
+    void chooseRealtimeQuality (int index) override;
+    void optionsVisibilityChanged() override;
     void onBreatheChosen (int index);
-    void onMeterResetChosen();
-    void onHelpActiveChanged (bool on);
-    void onHelpLanguageChanged (int language);
     void switchMixLinkOn();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorBusAudioProcessorEditor)

@@ -1,16 +1,10 @@
 #pragma once
 
 #include "velmor/kit/widgets/artwork_images.h"
-#include "velmor/kit/widgets/breathing_signature.h"
+#include "velmor/kit/widgets/drawn_area_slider.h"
 #include "velmor/kit/services/console_name_memory.h"
-#include "velmor/kit/services/flying_help.h"
+#include "velmor/kit/services/editor_shell.h"
 #include "velmor/kit/widgets/init_slider.h"
-#include "velmor/kit/widgets/level_match_lamp.h"
-#include "velmor/kit/widgets/metal_tint.h"
-#include "velmor/kit/services/options_page.h"
-#include "velmor/kit/services/owned_dialogs.h"
-#include "velmor/kit/widgets/scaled_backdrop.h"
-#include "velmor/kit/services/user_preset_store.h"
 #include "velmor/kit/services/web_link.h"
 #include "velmor/pre/processor/velmor_pre_processor.h"
 
@@ -22,10 +16,30 @@
 #include <functional>
 #include <memory>
 
+/*  What the channel strip's editor asks of its processor beyond parameters
+    and the view every editor reads: why a circuit has no working model, and
+    joining a console. The processor answers; tests may answer otherwise. */
+class PreEditorCommands
+{
+public:
+    explicit PreEditorCommands (VelmorPreAudioProcessor& p) : processor (p) {}
+    virtual ~PreEditorCommands() = default;
+
+    /** Why a circuit has no working model, empty while it has one. */
+    virtual juce::String circuitProblem (velmor::Circuit circuit) const;
+
+    /** Joins a console (0: none); whether it could be joined. */
+    virtual bool joinConsole (std::uint64_t consoleId);
+
+protected:
+    VelmorPreAudioProcessor& processor;
+};
+
 /*  The window of VELMOR PRE: every control of the channel strip drawn from the
     build-time artwork and bound to its parameter, the LED meters, the circuit
     display and the console status line, the preset menu and its dialogs, and
-    the interface kit's help bubble and tour, options page and console chooser.
+    the interface kit's help bubble and tour, options page and console chooser
+    (the editor shell's).
 
     The editor polls the processor on a 33 ms timer instead of listening to it,
     and repaints only the areas whose look changed. Everything it shows comes
@@ -34,16 +48,16 @@
 
     Its dialogs and pop-up menus belong to it and are closed, synchronously,
     when it is destroyed: a host may close the window at any moment. */
-class VelmorPreAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                      public juce::Timer
+class VelmorPreAudioProcessorEditor : public velmor::EditorShell
 {
 public:
-    explicit VelmorPreAudioProcessorEditor (VelmorPreAudioProcessor& processor);
+    /** The clock defaults to the system's, the commands to the processor's. */
+    explicit VelmorPreAudioProcessorEditor (VelmorPreAudioProcessor& processor, velmor::EditorClock clock = {},
+                                            std::unique_ptr<PreEditorCommands> commands = {});
     ~VelmorPreAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
-    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
     void timerCallback() override;
 
@@ -53,63 +67,22 @@ public:
     using LogoLinkButton = velmor::LogoLinkButton;
 
     //==============================================================================
-    // Layout and pages.
-    void setInterfaceSize (int index, bool save);
-    void setColourSet (int index, bool save);
-    void setOptionsVisible (bool shouldShow);
-    bool isOptionsShown() const noexcept { return optionsShown; }
-    int getInterfaceSize() const noexcept { return interfaceSize; }
-    int getColourSet() const noexcept { return tintCache.getColourSet(); }
+    /** The text the circuit display shows for a circuit; empty for a value
+        that names no circuit. */
+    juce::String getCircuitDisplayText (velmor::Circuit circuit) const;
 
-    /** A host-notified write of a plain value; nothing for an unknown id. */
-    void setParameterValue (const juce::String& id, float value);
-
-    //==============================================================================
-    // Time source of the timer (ms, high resolution); tests inject their own.
-    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
-
-    /** Why a circuit has no working model, empty while it has one. Reads the
-        processor's audio path unless replaced (tests). */
-    std::function<juce::String (int circuit)> circuitProblem;
-
-    /** Joins a console for the console chooser (the processor's
-        selectConsole unless replaced); returns whether it could be joined. */
-    std::function<bool (std::uint64_t consoleId)> joinConsole;
-
-    /** The console chooser's choice: joins it and, when joined, switches Dod
-        Uduv on for it; a failed join is reported and changes nothing else. */
-    void onConsoleChosen (std::uint64_t consoleId);
-
-    /** The areas the last timer tick asked to repaint, in pixels. */
-    const juce::Array<juce::Rectangle<int>>& getLastTickRepaints() const noexcept { return lastTickRepaints; }
-
-    /** The dialogs and message boxes now open (tests answer them). */
-    velmor::OwnedDialogs& getDialogs() noexcept { return dialogs; }
-
-    /** How often the still background has been resampled. */
-    int getBackdropBuildCount() const noexcept { return backdrop.getBuildCount(); }
-
-    /** The text the circuit display shows for a circuit; empty for an
-        index outside the circuit keys. */
-    juce::String getCircuitDisplayText (int circuit) const;
-
-    velmor::PreBusOptions* getOptionsPage() const noexcept { return options.get(); }
-    velmor::FlyingHelp* getFlyingHelp() const noexcept { return flyingHelp.get(); }
-    const juce::String& getCurrentUserPresetName() const noexcept { return currentUserPresetName; }
     float getMeterLevel (int index) const noexcept { return meterLevels[(size_t) juce::jlimit (0, 1, index)]; }
-    bool isCircuitUnavailable (int circuit) const noexcept;
+    bool isCircuitUnavailable (velmor::Circuit circuit) const noexcept;
 
-    /** Rebuilds the preset menu and shows a user preset's name (empty: none). */
-    void refreshPresetMenu (const juce::String& name);
+    /** Rebuilds the preset menu from the user presets on disk. */
+    void refreshPresetMenu();
 
-    static constexpr int timerIntervalMs = 33;
     static constexpr double circuitFadeMs = 420.0;
 
 private:
     //==============================================================================
-    velmor::LevelMatchLamp levelMatchLamp;
-    velmor::MetalTintCache tintCache;
     VelmorPreAudioProcessor& processorRef;
+    std::unique_ptr<PreEditorCommands> commands;
     std::unique_ptr<VelmorLookAndFeel> editorLookAndFeel;
 
     // Controls, named as the help texts expect (the look-and-feel draws each
@@ -120,13 +93,11 @@ private:
     juce::ToggleButton aliveButton { "ALIVE" };
     juce::ToggleButton mixLinkButton { "DOD UDUV" };
     juce::ToggleButton gainMatchButton { "MATCH" };
-    std::array<juce::ToggleButton, velmor::numCircuits> circuitButtons;
+    std::array<juce::ToggleButton, velmor::numCircuits> circuitButtons; // in the order of the "model" choice
     juce::ToggleButton lowCutButton { "OFF" };
     velmor::InitSlider lowCutSlider;
     std::array<juce::ToggleButton, 3> slopeButtons;
     juce::ComboBox presetBox;
-    juce::TextButton helpButton { "HELP" };
-    juce::ToggleButton optionsButton { "OPTIONS" };
     LogoLinkButton logoLink;
     juce::Label statusLabel;
 
@@ -136,50 +107,36 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> gainMatchAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowCutAttachment;
 
-    velmor::UserPresetStore presetStore;
     velmor::ConsoleNameMemory consoleNames { processorRef.getConnection() };
-    juce::String currentUserPresetName;
+    juce::StringArray presetMenuNames; // the user presets the menu lists
 
-    velmor::BreathingSignature signature;
     velmor::ArtworkAtSizes headerOverlayImages, surfaceImages, detailsSurfaceImages;
     std::array<juce::Image, 4> meterLedImages;
-    velmor::ScaledBackdrop backdrop;
 
-    std::unique_ptr<velmor::PreBusOptions> options;
-    std::unique_ptr<velmor::FlyingHelp> flyingHelp;
-    juce::ApplicationProperties settings;
-
-    bool optionsShown = false;
-    bool servicesInitialised = false;
-    int interfaceSize = 1;
     std::array<float, 2> meterLevels {};
     std::array<int, 2> shownMeterSteps { -1, -1 };
     float shownAlive = -1.0f;
-    int currentCircuit = -1, previousCircuit = -1;
+    velmor::Circuit currentCircuit {}, previousCircuit {};
     double circuitChangeMs = 0.0;
     float circuitFade = 1.0f;
-    std::array<bool, velmor::numCircuits> circuitUnavailable {};
-    juce::Array<juce::Rectangle<int>> lastTickRepaints;
-
-    // Declared last: closed before anything a dialog's choice touches goes.
-    velmor::OwnedDialogs dialogs;
+    std::array<bool, velmor::numCircuits> circuitUnavailable {}; // by circuit
 
     //==============================================================================
     void configureKnob (juce::Slider& slider, const juce::String& name, const juce::String& tooltip);
     void addControls();
 
-    void onCircuitClicked (int index);
+    juce::ToggleButton& circuitKey (velmor::Circuit circuit) { return circuitButtons[(size_t) velmor::choiceIndexOf (circuit)]; }
+    void onCircuitClicked (velmor::Circuit circuit);
     void migrateLegacyLowCut();
     void resetLowCut();
     void onLowCutClicked();
     void onLowCutSlopeClicked (int slope);
     void onMixLinkClicked();
-    void onHelpClicked();
-    void onOptionsClicked();
 
     // Layout (editor layout file).
+    void optionsVisibilityChanged() override;
     void updateOptionsVisibility();
-    void syncOptionsButtons();
+    void syncOptionsButtons() override;
 
     // Timer.
     void updateConsoleStatus();
@@ -190,26 +147,17 @@ private:
 
     // Painting.
     void drawLedMeter (juce::Graphics& g, juce::Rectangle<float> area, float level) const;
-    void drawCircuitDescriptor (juce::Graphics& g, juce::Rectangle<float> area, int circuit) const;
+    void drawCircuitDescriptor (juce::Graphics& g, juce::Rectangle<float> area, velmor::Circuit circuit) const;
 
     // Presets.
     void presetMenuChanged();
-    void showSavePresetDialog();
-    void confirmDeleteSelectedPreset();
-    void showPresetAlert (const juce::String& title, const juce::String& message);
+    void applyFactoryPreset (int row) override;
+    void userPresetListChanged() override;
 
     // Services.
-    void initialiseServices();
-    void syncHelpState();
-    void notifyHostOfStateChange();
-    void onInterfaceSizeChosen (int index);
-    void onColourSetChosen (int index);
-    void onRealtimeQualityChosen (int index);
-    void onBounceQualityChosen (int index);
-    void onOptionsClosed();
-    void onHelpActiveChanged (bool on);
-    void onHelpLanguageChanged (int language);
-    void startIntroductionTour();
+    bool joinConsole (std::uint64_t consoleId) override;
+    void consoleJoined() override;
+    void chooseRealtimeQuality (int index) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmorPreAudioProcessorEditor)
 };

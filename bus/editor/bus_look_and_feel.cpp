@@ -189,7 +189,7 @@ void VelmorBusAudioProcessorEditor::BusLookAndFeel::paintBusButton (juce::Graphi
         return;
     }
 
-    if (face == ControlFace::levelMatchKey)
+    if (face == ControlFace::gainMatchKey)
     {
         velmor::drawLevelMatchButton (g, button, serviceFaceImage, highlighted, down);
         return;

@@ -239,18 +239,18 @@ void VelmorBusAudioProcessorEditor::addControls()
     scoreboardResetButton.onClick = [this] { onScoreboardResetClicked(); };
     addAndMakeVisible (scoreboardResetButton);
 
-    velmor::setControlFace (levelMatchButton, velmor::ControlFace::levelMatchKey);
-    levelMatchButton.setName ("LEVEL MATCH");
-    levelMatchButton.setTooltip ("Measure for 0.8 seconds, write OUTPUT once, then switch off.");
-    addAndMakeVisible (levelMatchButton);
-    levelMatchAttachment = attach (levelMatchButton, ids::gainMatch);
+    velmor::setControlFace (gainMatchButton, velmor::ControlFace::gainMatchKey);
+    gainMatchButton.setName ("LEVEL MATCH");
+    gainMatchButton.setTooltip ("Measure for 0.8 seconds, write OUTPUT once, then switch off.");
+    addAndMakeVisible (gainMatchButton);
+    gainMatchAttachment = attach (gainMatchButton, ids::gainMatch);
 
     addAndMakeVisible (logoButton);
 
     // Keys of a plug-in window never take the keyboard focus from the host.
     for (auto* b : std::initializer_list<juce::Component*> { &sweetButton, &presetButton, &aliveButton, &mixLinkButton,
                                                              &optionsButton, &helpButton, &meterViewButton,
-                                                             &scoreboardResetButton, &levelMatchButton })
+                                                             &scoreboardResetButton, &gainMatchButton })
         b->setWantsKeyboardFocus (false);
     for (auto& b : characterButtons)
         b.setWantsKeyboardFocus (false);

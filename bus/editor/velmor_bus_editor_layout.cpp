@@ -74,7 +74,7 @@ void VelmorBusAudioProcessorEditor::resized()
         characterButtons[(size_t) i].setBounds (getLayoutRect (busDesign::characterFirst + i));
     sweetButton.setBounds (getLayoutRect (busDesign::sweet));
     meterViewButton.setBounds (getLayoutRect (busDesign::meterView));
-    levelMatchButton.setBounds (getLayoutRect (busDesign::levelMatch));
+    gainMatchButton.setBounds (getLayoutRect (busDesign::gainMatch));
     scoreboardResetButton.setBounds (getLayoutRect (busDesign::scoreboard));
 
     logoButton.setBounds (header.logoArea());

@@ -13,7 +13,7 @@ void VelmorBusAudioProcessorEditor::timerCallback()
 
     syncHelpState();
 
-    levelMatchLamp.update (levelMatchButton, parameterValue (ids::gainMatch) > 0.5f, p.getGainMatchCount(),
+    levelMatchLamp.update (gainMatchButton, parameterValue (ids::gainMatch) > 0.5f, p.getGainMatchCount(),
                            p.didLastGainMatchSucceed(), p.wasLastGainMatchLimited(), clock());
 
     p.maintainConsole();

@@ -280,7 +280,7 @@ void VelmorPreAudioProcessorEditor::VelmorLookAndFeel::drawToggleButton (juce::G
         case ControlFace::lowCutKey:
             drawImagePair (g, bounds, lowCutSwitchImages, on);
             break;
-        case ControlFace::levelMatchKey:
+        case ControlFace::gainMatchKey:
             velmor::drawLevelMatchButton (g, button, serviceFaceImage, highlighted, down);
             break;
         case ControlFace::slopeKey:

@@ -243,7 +243,7 @@ void VelmorPreAudioProcessorEditor::addControls()
     addAndMakeVisible (mixLinkButton);
 
     gainMatchButton.setClickingTogglesState (true);
-    velmor::setControlFace (gainMatchButton, velmor::ControlFace::levelMatchKey);
+    velmor::setControlFace (gainMatchButton, velmor::ControlFace::gainMatchKey);
     gainMatchButton.setName ("GAIN MATCH");
     gainMatchButton.setButtonText ("GAIN MATCH");
     gainMatchButton.setTooltip ("Press once: listen for about 0.7 seconds, write the correction into OUTPUT, then switch off "

@@ -69,7 +69,7 @@ TEST_P (BusHitAreaTest, MainPage)
                            rect (busDesign::characterFirst + i) });
     areas.push_back ({ "SWEET", &button ("SWEET"), rect (busDesign::sweet) });
     areas.push_back ({ "METER VIEW", &button ("METER VIEW"), rect (busDesign::meterView) });
-    areas.push_back ({ "LEVEL MATCH", &button ("LEVEL MATCH"), rect (busDesign::levelMatch) });
+    areas.push_back ({ "LEVEL MATCH", &button ("LEVEL MATCH"), rect (busDesign::gainMatch) });
     areas.push_back ({ "scoreboard", &button ("SCOREBOARD RESET"), rect (busDesign::scoreboard) });
 
     auto& strip = *editor->getCompareStrip();

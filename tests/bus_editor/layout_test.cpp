@@ -52,7 +52,7 @@ TEST_P (BusEditorSizeTest, ControlsSitAtTheirRectanglesOfThatSizeUnscaled)
         EXPECT_EQ (characterKey (i).getBounds(), rect (size, busDesign::characterFirst + i)) << i;
     EXPECT_EQ (button ("SWEET").getBounds(), rect (size, busDesign::sweet));
     EXPECT_EQ (button ("METER VIEW").getBounds(), rect (size, busDesign::meterView));
-    EXPECT_EQ (button ("LEVEL MATCH").getBounds(), rect (size, busDesign::levelMatch));
+    EXPECT_EQ (button ("LEVEL MATCH").getBounds(), rect (size, busDesign::gainMatch));
     EXPECT_EQ (button ("SCOREBOARD RESET").getBounds(), rect (size, busDesign::scoreboard));
 
     const auto& header = velmor::getHeaderLayout (entry.width);

@@ -299,7 +299,7 @@ juce::Image makeBusSurface (int sizeIndex)
                              key.getHeight() * 0.32f, s * px);
     }
 
-    drawRecess (g, pr (levelMatch).expanded (3.0f * s * px), 6.0f * s * px, s * px, juce::Colour (0xff0d1113), 0.8f);
+    drawRecess (g, pr (gainMatch).expanded (3.0f * s * px), 6.0f * s * px, s * px, juce::Colour (0xff0d1113), 0.8f);
 
     // Scoreboard well: four cells under one glass.
     {

@@ -24,17 +24,17 @@ protected:
         input.setTitle ("INPUT");
         circuit.setName ("CIRCUIT");
         circuit.setButtonText ("TR");
-        dodUduv.setName ("HEADER DOD UDUV");
-        dodUduv.setButtonText ("DOD UDUV");
+        mixLink.setName ("HEADER DOD UDUV");
+        mixLink.setButtonText ("DOD UDUV");
         gainMatch.setName ("GAIN MATCH");
         gainMatch.setButtonText ("GAIN MATCH");
 
         input.setBounds (100, 300, 80, 80);
         circuit.setBounds (300, 10, 60, 30);
-        dodUduv.setBounds (1000, 200, 50, 30);
+        mixLink.setBounds (1000, 200, 50, 30);
         gainMatch.setBounds (500, 400, 80, 30);
         status.setBounds (200, 200, 60, 20);
-        for (auto* c : std::initializer_list<juce::Component*> { &input, &circuit, &dodUduv, &gainMatch, &status })
+        for (auto* c : std::initializer_list<juce::Component*> { &input, &circuit, &mixLink, &gainMatch, &status })
             editor.addAndMakeVisible (c);
 
         help = std::make_unique<FlyingHelp> (editor, true);
@@ -76,7 +76,7 @@ protected:
 
     juce::Component editor;
     juce::Slider input;
-    juce::TextButton circuit, dodUduv, gainMatch;
+    juce::TextButton circuit, mixLink, gainMatch;
     juce::Label status;
     std::unique_ptr<FlyingHelp> help;
     double now = 1000.0;
@@ -140,7 +140,7 @@ TEST_F (FlyingHelpTest, BubbleKeepsInsideTheEditor)
     help->mouseDown (eventOn (circuit));
     EXPECT_EQ (help->getY(), 10 + 30 + 8); // no room above: below the key
 
-    help->mouseDown (eventOn (dodUduv));
+    help->mouseDown (eventOn (mixLink));
     EXPECT_EQ (help->getRight(), 1056 - 6); // pushed left to keep the margin
 }
 
@@ -201,7 +201,7 @@ TEST_F (FlyingHelpTest, TourWalksBackNextAndClose)
     EXPECT_EQ (help->tourStep, 0);
     EXPECT_TRUE (shows (input));
 
-    const juce::Component* expected[] = { &circuit, &dodUduv, &gainMatch };
+    const juce::Component* expected[] = { &circuit, &mixLink, &gainMatch };
     for (int step = 1; step <= 3; ++step)
     {
         test::clickNow (help->getNextKey());

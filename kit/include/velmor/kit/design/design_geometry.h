@@ -164,7 +164,7 @@ namespace bus
 
     /** Hand-set rectangles in pixels of each window size. 0-5 header (unused by
         the editor), 6-10 knobs, 11-12 side meters, 13-15 CHARACTER keys,
-        16 SWEET, 17 METER VIEW, 18 LEVEL MATCH, 19 scoreboard. */
+        16 SWEET, 17 METER VIEW, 18 LEVEL MATCH (gain match), 19 scoreboard. */
     constexpr std::array<Layout, 3> layouts {{
         { 1056, 510, {{ { 50, 25, 40, 44 }, { 254, 22, 99, 51 }, { 401, 22, 99, 51 }, { 549, 22, 99, 51 },
                         { 697, 22, 99, 51 }, { 844, 22, 99, 51 }, { 46, 187, 161, 160 }, { 324, 190, 106, 106 },
@@ -191,7 +191,7 @@ namespace bus
         characterFirst = 13,
         sweet = 16,
         meterView = 17,
-        levelMatch = 18,
+        gainMatch = 18,
         scoreboard = 19
     };
 

@@ -16,7 +16,7 @@ enum class ControlFace
     optionKnob,    // a rotary knob of the options page, where its bounds put it
     serviceKey,    // a lamp key of the header (HELP, OPTIONS, ALIVE, ...)
     serviceMenu,   // the header's preset menu, drawn as a lamp key
-    levelMatchKey, // the gain-match key with its lamp
+    gainMatchKey, // the gain-match key with its lamp
     circuitKey,    // a circuit key; index: the circuit
     lowCutKey,     // the low cut's on/off switch
     slopeKey,      // a low-cut slope key; index: the slope

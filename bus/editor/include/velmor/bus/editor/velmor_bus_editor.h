@@ -90,12 +90,12 @@ private:
     juce::ToggleButton mixLinkButton { "DOD UDUV" };
     juce::TextButton meterViewButton { "METER VIEW" };
     juce::TextButton scoreboardResetButton;
-    juce::ToggleButton levelMatchButton { "LEVEL MATCH" };
+    juce::ToggleButton gainMatchButton { "LEVEL MATCH" };
     LogoLinkButton logoButton;
 
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 5> knobAttachments;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> aliveAttachment, mixLinkAttachment,
-        levelMatchAttachment, sweetAttachment;
+        gainMatchAttachment, sweetAttachment;
 
     // PRE DRIVE, PRE ALIVE, BUS ALIVE and SWEET AMOUNT, shown on the options page.
     std::array<velmor::DrawnAreaSlider, 4> optionKnobs;

@@ -196,7 +196,6 @@ int main (int argc, char** argv)
         VelmorPreAudioProcessorEditor editor (processor);
         editor.timerCallback();
 
-
         for (int size = 0; size < 3; ++size)
         {
             editor.setInterfaceSize (size, false);
